@@ -1,0 +1,91 @@
+#include "dispatch.hpp"
+
+#include <exception>
+
+namespace pm {
+
+std::string unknown_command_text(std::string_view name) {
+  return "unknown command: " + std::string(name);
+}
+
+namespace detail {
+
+static std::string_view json_kind(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "text";
+    case json::value_t::object: return "an object";
+    case json::value_t::array: return "a list";
+    case json::value_t::discarded: return "nothing";
+    default: return "a number";
+  }
+}
+
+std::string argument_error(std::string_view arg, std::string_view command, std::string_view expected,
+                           const json* found) {
+  std::string text = "invalid argument \"" + std::string(arg) + "\" for command " + std::string(command) +
+                     ": expected " + std::string(expected) + ", ";
+  text += found ? "found " + std::string(json_kind(*found)) : std::string("missing");
+  return text;
+}
+
+static const json* member(const json& args, std::string_view name) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(name);
+  return it == args.end() ? nullptr : &*it;
+}
+
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<std::string>& out,
+             std::string& error) {
+  const json* v = member(args, arg);
+  if (!v || !v->is_string()) {
+    error = argument_error(arg, command, "text", v);
+    return false;
+  }
+  out = v->get<std::string>();
+  return true;
+}
+
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<bool>& out,
+             std::string& error) {
+  const json* v = member(args, arg);
+  if (!v || !v->is_boolean()) {
+    error = argument_error(arg, command, "a boolean", v);
+    return false;
+  }
+  out = v->get<bool>();
+  return true;
+}
+
+}  // namespace detail
+
+// A body must never take the process down: whatever escapes it becomes an
+// error text like any other failure.
+static Answer run_guarded(const CommandEntry& entry, CommandContext& ctx, const json& args) {
+  try {
+    return entry.run(ctx, args);
+  } catch (const std::exception& e) {
+    return fail("internal error in " + entry.name + ": " + e.what());
+  } catch (...) {
+    return fail("internal error in " + entry.name);
+  }
+}
+
+bool Dispatcher::dispatch(CommandContext ctx, std::string_view name, json args,
+                          std::function<void(Answer)> done) const {
+  for (const CommandEntry& entry : table_) {
+    if (entry.name != name) continue;
+    if (entry.kind == CommandKind::Sync) {
+      done(run_guarded(entry, ctx, args));
+    } else {
+      ctx.host.run_async([&entry, ctx, args = std::move(args), done = std::move(done)]() mutable {
+        done(run_guarded(entry, ctx, args));
+      });
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace pm

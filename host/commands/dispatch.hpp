@@ -1,0 +1,86 @@
+#pragma once
+// The one table of host commands and the rules every command shares:
+// exact names, arguments taken in parameter order before the body runs,
+// sync bodies inline, async bodies on the worker pool.
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../app_state.hpp"
+#include "../result.hpp"
+#include "host_services.hpp"
+
+namespace pm {
+
+using json = nlohmann::json;
+using Answer = Result<json>;
+
+enum class CommandKind { Sync, Async };
+
+struct CommandContext {
+  AppState& state;
+  HostServices& host;
+};
+
+using CommandBody = std::function<Answer(CommandContext&, const json& args)>;
+
+struct CommandEntry {
+  std::string name;
+  CommandKind kind;
+  CommandBody run;
+};
+
+std::string unknown_command_text(std::string_view name);
+
+namespace detail {
+std::string argument_error(std::string_view arg, std::string_view command, std::string_view expected,
+                           const json* found);
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<std::string>& out,
+             std::string& error);
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<bool>& out,
+             std::string& error);
+}  // namespace detail
+
+// Wraps a typed body so that each argument is looked up by name, in order,
+// and a missing or wrongly typed one fails before the body runs.
+template <typename... Args>
+CommandEntry command(std::string name, CommandKind kind, std::array<std::string_view, sizeof...(Args)> arg_names,
+                     Answer (*body)(CommandContext&, Args...)) {
+  CommandBody run = [name, arg_names, body](CommandContext& ctx, const json& args) -> Answer {
+    std::tuple<std::optional<Args>...> values;
+    std::string error;
+    bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (detail::extract(args, arg_names[I], name, std::get<I>(values), error) && ...);
+    }(std::index_sequence_for<Args...>{});
+    if (!ok) return fail(error);
+    return std::apply([&](auto&... v) { return body(ctx, std::move(*v)...); }, values);
+  };
+  return CommandEntry{std::move(name), kind, std::move(run)};
+}
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(std::vector<CommandEntry> table) : table_(std::move(table)) {}
+
+  // Runs the named command and hands its answer to `done` (on the worker
+  // thread for async commands). Answers false, and calls nothing, when no
+  // command has exactly that name.
+  bool dispatch(CommandContext ctx, std::string_view name, json args, std::function<void(Answer)> done) const;
+
+  const std::vector<CommandEntry>& entries() const { return table_; }
+
+ private:
+  std::vector<CommandEntry> table_;
+};
+
+// The reader's 17 commands.
+std::vector<CommandEntry> host_commands();
+
+}  // namespace pm

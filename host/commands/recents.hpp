@@ -1,0 +1,7 @@
+#pragma once
+#include "dispatch.hpp"
+
+namespace pm {
+Answer recent_list(CommandContext& ctx);
+Answer recent_add(CommandContext& ctx, std::string kind, std::string path);
+}  // namespace pm

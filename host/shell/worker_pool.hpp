@@ -1,0 +1,36 @@
+#pragma once
+// A fixed set of threads running queued tasks; the async command bodies run
+// here so the user-interface thread never waits on the disk.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace shell {
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned threads);
+  // Threads still busy at destruction are left to finish on their own: a
+  // task may be waiting for a dialog that the closing process never answers.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void submit(std::function<void()> task);
+
+ private:
+  struct Queue {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+  };
+  std::shared_ptr<Queue> queue_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace shell

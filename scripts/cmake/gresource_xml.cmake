@@ -1,0 +1,10 @@
+# Lists every file of the web build in a GResource manifest under /pm/web.
+file(GLOB_RECURSE files RELATIVE ${DIST} ${DIST}/*)
+list(SORT files)
+set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/pm/web\">\n")
+foreach(f IN LISTS files)
+  string(REPLACE "&" "&amp;" f_xml "${f}")
+  string(APPEND xml "    <file>${f_xml}</file>\n")
+endforeach()
+string(APPEND xml "  </gresource>\n</gresources>\n")
+file(WRITE ${OUTPUT} "${xml}")

@@ -1,0 +1,142 @@
+#include "commands/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <set>
+
+#include "shell/worker_pool.hpp"
+
+namespace pm {
+namespace {
+
+class PoolHost : public HostServices {
+ public:
+  void emit(const std::string&, const json&) override {}
+  void run_async(std::function<void()> task) override { pool_.submit(std::move(task)); }
+
+ private:
+  shell::WorkerPool pool_{4};
+};
+
+struct Outcome {
+  bool accepted = false;
+  std::optional<Answer> answer;
+};
+
+Outcome call(const Dispatcher& d, AppState& state, HostServices& host, const std::string& name, json args) {
+  std::promise<Answer> promise;
+  auto future = promise.get_future();
+  Outcome out;
+  out.accepted = d.dispatch({state, host}, name, std::move(args), [&](Answer a) { promise.set_value(std::move(a)); });
+  if (out.accepted) out.answer.emplace(future.get());
+  return out;
+}
+
+TEST(Dispatch, TableNamesEveryCommandOnceWithItsKind) {
+  const std::vector<std::pair<std::string, CommandKind>> expected = {
+      {"get_init", CommandKind::Sync},        {"open_path", CommandKind::Sync},
+      {"open_dropped", CommandKind::Sync},    {"resolve_link", CommandKind::Sync},
+      {"watch_doc", CommandKind::Sync},       {"watch_root", CommandKind::Sync},
+      {"open_print_window", CommandKind::Sync}, {"recent_list", CommandKind::Sync},
+      {"recent_add", CommandKind::Sync},      {"fs_tree", CommandKind::Async},
+      {"fs_read_text", CommandKind::Async},   {"fs_stat", CommandKind::Async},
+      {"fs_asset", CommandKind::Async},       {"fs_search", CommandKind::Async},
+      {"fs_backlinks", CommandKind::Async},   {"export_html", CommandKind::Async},
+      {"open_external", CommandKind::Async},
+  };
+  const auto table = host_commands();
+  ASSERT_EQ(table.size(), expected.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].name, expected[i].first);
+    EXPECT_EQ(table[i].kind, expected[i].second) << table[i].name;
+  }
+}
+
+TEST(Dispatch, NamesArgumentsAndAnswers) {
+  PoolHost host;
+  AppState state(std::filesystem::path("/notes"), std::string("a.md"));
+  auto table = host_commands();
+  table.push_back(command("answers_null", CommandKind::Sync, {}, +[](CommandContext&) -> Answer { return json(); }));
+  table.push_back(command("throws", CommandKind::Async, {"rel"},
+                          +[](CommandContext&, std::string) -> Answer { throw std::runtime_error("boom"); }));
+  const Dispatcher d(std::move(table));
+
+  struct Case {
+    const char* what;
+    std::string name;
+    json args;
+    bool accepted;
+    std::optional<json> value;        // expected success
+    std::optional<std::string> error;  // expected failure text
+  };
+  const json init = {{"root", "/notes"}, {"initialDoc", "a.md"}};
+  const Case cases[] = {
+      {"unknown name", "no_such_command", json::object(), false, {}, {}},
+      {"name differing in case", "get_Init", json::object(), false, {}, {}},
+      {"empty name", "", json::object(), false, {}, {}},
+      {"no arguments", "get_init", json::object(), true, init, {}},
+      {"extra members are ignored", "get_init", {{"extra", 1}, {"path", true}}, true, init, {}},
+      {"argument object that is no object", "get_init", json("text"), true, init, {}},
+      {"missing argument", "open_path", json::object(), true, {},
+       "invalid argument \"path\" for command open_path: expected text, missing"},
+      {"wrong-typed argument", "fs_tree", {{"includeData", "yes"}}, true, {},
+       "invalid argument \"includeData\" for command fs_tree: expected a boolean, found text"},
+      {"null where text is wanted", "watch_doc", {{"rel", nullptr}}, true, {},
+       "invalid argument \"rel\" for command watch_doc: expected text, found null"},
+      {"first bad argument in parameter order", "resolve_link", {{"href", 3}}, true, {},
+       "invalid argument \"docRel\" for command resolve_link: expected text, missing"},
+      {"success with nothing answers null", "answers_null", json::object(), true, json(), {}},
+      {"an escaping exception becomes a text", "throws", {{"rel", "a"}}, true, {},
+       "internal error in throws: boom"},
+  };
+  for (const Case& c : cases) {
+    const Outcome out = call(d, state, host, c.name, c.args);
+    ASSERT_EQ(out.accepted, c.accepted) << c.what;
+    if (!c.accepted) continue;
+    if (c.value) {
+      ASSERT_TRUE(out.answer->ok()) << c.what << ": " << out.answer->error();
+      EXPECT_EQ(out.answer->value(), *c.value) << c.what;
+    } else {
+      ASSERT_FALSE(out.answer->ok()) << c.what;
+      EXPECT_EQ(out.answer->error(), *c.error) << c.what;
+    }
+  }
+}
+
+TEST(Dispatch, AsyncAnswersArriveInCompletionOrder) {
+  PoolHost host;
+  AppState state;
+  static std::promise<void> release_first;
+  release_first = std::promise<void>();
+  std::vector<CommandEntry> table;
+  table.push_back(command("slow", CommandKind::Async, {}, +[](CommandContext&) -> Answer {
+    release_first.get_future().wait();
+    return json("slow");
+  }));
+  table.push_back(command("fast", CommandKind::Async, {}, +[](CommandContext&) -> Answer { return json("fast"); }));
+  const Dispatcher d(std::move(table));
+
+  std::mutex lock;
+  std::vector<std::string> order;
+  std::promise<void> both;
+  auto record = [&](Answer a) {
+    std::lock_guard g(lock);
+    order.push_back(a.value().get<std::string>());
+    if (order.size() == 2) both.set_value();
+  };
+  ASSERT_TRUE(d.dispatch({state, host}, "slow", json::object(), record));
+  std::promise<void> fast_done;
+  ASSERT_TRUE(d.dispatch({state, host}, "fast", json::object(), [&](Answer a) {
+    record(std::move(a));
+    fast_done.set_value();
+  }));
+  fast_done.get_future().wait();  // the second call finished while the first still runs
+  release_first.set_value();
+  both.get_future().wait();
+  EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+}
+
+}  // namespace
+}  // namespace pm

@@ -1,0 +1,29 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import { resolve } from "node:path";
+
+// Three entry pages; the output is embedded in the reader executable, so
+// everything must be reachable from the page origin with no network.
+export default defineConfig({
+  root: __dirname,
+  base: "/",
+  plugins: [react()],
+  build: {
+    outDir: resolve(__dirname, "dist"),
+    emptyOutDir: true,
+    // The CSP forbids inline script; Vite's module preload polyfill is inline.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      input: {
+        index: resolve(__dirname, "index.html"),
+        print: resolve(__dirname, "print.html"),
+        preview: resolve(__dirname, "preview.html"),
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}", "renderer/**/*.test.{ts,tsx}"],
+  },
+});
