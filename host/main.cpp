@@ -1,0 +1,43 @@
+// Start-up: scan the command line, build the shared state, register
+// everything with the shell and hand control to it.
+#include <cstdio>
+#include <memory>
+
+#include "app_config.hpp"
+#include "commands/dispatch.hpp"
+#include "host_services_adapter.hpp"
+#include "setup.hpp"
+#include "startup_scan.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const pm::StartupChoice start = pm::scan_arguments(args);
+  const pm::LaunchOptions options = pm::launch_options(args);
+
+  shell::App app(pm::app_config(options));
+  app.set_dialogs(options.dialog_answers.empty() ? shell::native_dialogs()
+                                                 : shell::scripted_dialogs(options.dialog_answers));
+  auto state = std::make_shared<pm::AppState>(start.root, start.initial_doc);
+  app.manage(state);
+  app.on_setup(pm::setup_main_window);
+  app.on_window_event([](shell::App&, shell::Window&, const shell::WindowEvent&) {});
+
+  auto services = std::make_shared<pm::ShellHostServices>(app);
+  auto dispatcher = std::make_shared<pm::Dispatcher>(pm::host_commands());
+  app.on_command([state, services, dispatcher](shell::App&, const std::string&, const std::string& name,
+                                               nlohmann::json args, shell::Reply reply) {
+    return dispatcher->dispatch({*state, *services}, name, std::move(args), [reply](pm::Answer answer) {
+      if (answer) {
+        reply.ok(answer.value());
+      } else {
+        reply.fail(answer.error());
+      }
+    });
+  });
+
+  if (app.run() != 0) {
+    std::fputs("error while running parchlet-markdown\n", stderr);
+    return 1;
+  }
+  return 0;
+}

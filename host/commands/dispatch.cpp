@@ -4,10 +4,6 @@
 
 namespace pm {
 
-std::string unknown_command_text(std::string_view name) {
-  return "unknown command: " + std::string(name);
-}
-
 namespace detail {
 
 static std::string_view json_kind(const json& v) {

@@ -37,8 +37,6 @@ struct CommandEntry {
   CommandBody run;
 };
 
-std::string unknown_command_text(std::string_view name);
-
 namespace detail {
 std::string argument_error(std::string_view arg, std::string_view command, std::string_view expected,
                            const json* found);

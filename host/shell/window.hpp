@@ -1,0 +1,77 @@
+#pragma once
+// One top-level GTK window holding one web view. Sizes and positions in this
+// interface are physical pixels, as the window state file stores them.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+
+namespace shell {
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class App;
+
+class Window {
+ public:
+  Window(App& app, const WindowSpec& spec, WebKitWebContext* context, GtkWindow* owner);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  App& app() const { return app_; }
+  const std::string& label() const { return label_; }
+  bool is_alive() const { return window_ != nullptr; }
+  GtkWindow* gtk() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+
+  std::optional<Point> outer_position() const;
+  Size inner_size() const;
+  bool is_maximized() const;
+  bool is_visible() const;
+  int scale_factor() const;
+  std::vector<Rect> monitors() const;
+
+  void set_inner_size(Size size);
+  void set_outer_position(Point p);
+  void center();
+  void maximize();
+  void show();
+  void set_enabled(bool enabled);
+  void focus();
+  void set_title(const std::string& title);
+  // Asks to close: the window-event hook sees the request, then the window goes.
+  void close();
+
+  // Runs JavaScript in the page; its result is ignored.
+  void evaluate(const std::string& script);
+
+ private:
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  App& app_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;  // null once GTK has destroyed it
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* manager_ = nullptr;
+  std::optional<Point> last_position_;
+  std::optional<Size> last_size_;
+};
+
+}  // namespace shell

@@ -1,0 +1,104 @@
+// Every host command with its argument object and answer, and both host
+// events. The host's command table names the same commands; a test keeps the
+// two lists in step.
+
+export interface InitInfo {
+  root: string | null;
+  initialDoc: string | null;
+}
+
+export interface TreeNode {
+  name: string;
+  rel: string;
+  isDir: boolean;
+  modifiedMs?: number | null;
+  children?: TreeNode[];
+}
+
+export interface FileStat {
+  size: number;
+  modifiedMs: number | null;
+  createdMs: number | null;
+}
+
+export interface SearchHit {
+  line: number;
+  preview: string;
+  matchStart: number;
+  matchEnd: number;
+}
+
+export interface SearchResult {
+  rel: string;
+  name: string;
+  hits: SearchHit[];
+}
+
+export interface Backlink {
+  rel: string;
+  name: string;
+  count: number;
+  preview: string;
+}
+
+export interface LinkResolution {
+  targetAbs: string;
+  higherAbs: string;
+  inRoot: boolean;
+}
+
+export interface RecentEntry {
+  path: string;
+  name: string;
+  at: string;
+}
+
+export interface Recents {
+  folders: RecentEntry[];
+  docs: RecentEntry[];
+}
+
+export interface Commands {
+  get_init: { args: Record<string, never>; answer: InitInfo };
+  open_path: { args: { path: string }; answer: "rooted" | "spawned" };
+  open_dropped: { args: { path: string }; answer: string | null };
+  resolve_link: { args: { docRel: string; href: string }; answer: LinkResolution };
+  watch_doc: { args: { rel: string }; answer: null };
+  watch_root: { args: Record<string, never>; answer: null };
+  open_print_window: { args: { rel: string; theme: string; wide: boolean }; answer: null };
+  recent_list: { args: Record<string, never>; answer: Recents };
+  recent_add: { args: { kind: string; path: string }; answer: null };
+  fs_tree: { args: { includeData: boolean }; answer: TreeNode };
+  fs_read_text: { args: { rel: string }; answer: string };
+  fs_stat: { args: { rel: string }; answer: FileStat };
+  fs_asset: { args: { rel: string }; answer: string };
+  fs_search: { args: { query: string; includeData: boolean }; answer: SearchResult[] };
+  fs_backlinks: { args: { rel: string }; answer: Backlink[] };
+  export_html: { args: { defaultName: string; html: string }; answer: string | null };
+  open_external: { args: { url: string }; answer: null };
+}
+
+export type CommandName = keyof Commands;
+
+export const COMMAND_NAMES: readonly CommandName[] = [
+  "get_init",
+  "open_path",
+  "open_dropped",
+  "resolve_link",
+  "watch_doc",
+  "watch_root",
+  "open_print_window",
+  "recent_list",
+  "recent_add",
+  "fs_tree",
+  "fs_read_text",
+  "fs_stat",
+  "fs_asset",
+  "fs_search",
+  "fs_backlinks",
+  "export_html",
+  "open_external",
+];
+
+export type HostEvent = "tree-changed" | "doc-changed";
+export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed"];
