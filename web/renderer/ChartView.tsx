@@ -1,0 +1,143 @@
+import { useEffect, useRef, useState } from "react";
+import type { Theme } from "./context";
+import { chartConfig, findDataUrl, toVegaLite, type ChartKind } from "./chartSpec";
+import { loadChartEngine } from "./engines";
+import { errorMessage } from "./errorMessage";
+
+export interface ChartViewProps {
+  kind: ChartKind;
+  code: string;
+  theme: Theme;
+}
+
+const REDRAW_DELAY_MS = 150;
+const WIDTH_STEP_PX = 8;
+const SCALE_STEP = 0.001;
+
+function textScale(el: Element): number {
+  const v = parseFloat(getComputedStyle(el).getPropertyValue("--text-scale"));
+  return Number.isFinite(v) && v > 0 ? v : 1;
+}
+
+/** The specification to draw, checked for remote data before any engine sees it. */
+export function prepareSpec(kind: ChartKind, code: string): Record<string, unknown> {
+  const parsed: unknown = JSON.parse(code);
+  const spec = (kind === "chart" ? toVegaLite(parsed) : parsed) as Record<string, unknown>;
+  const url = findDataUrl(spec);
+  if (url !== null) throw new Error(`remote chart data (url: ${url}) is not allowed`);
+  return spec;
+}
+
+export function ChartView({ kind, code, theme }: ChartViewProps) {
+  const outer = useRef<HTMLDivElement>(null);
+  const inner = useRef<HTMLDivElement>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    const el = outer.current;
+    const target = inner.current;
+    if (!el || !target) return;
+    let ended = false;
+    let view: { finalize(): void } | null = null;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let rememberedWidth = -1;
+    let lastScale = 1;
+    let watchers: Array<{ disconnect(): void }> = [];
+
+    const draw = async (): Promise<boolean> => {
+      try {
+        const scale = textScale(el);
+        const spec = { ...prepareSpec(kind, code) };
+        const measured = Math.round(el.getBoundingClientRect().width);
+        lastScale = scale;
+        if (spec.width === "container") {
+          // Inside a hidden panel there is nothing to fit yet; the size watcher draws later.
+          if (measured <= 0) {
+            setError(null);
+            return true;
+          }
+          spec.width = measured;
+          rememberedWidth = measured;
+        } else if (typeof spec.width === "number") {
+          const w = Math.round(spec.width * scale);
+          spec.width = measured > 0 ? Math.min(w, measured) : w;
+          rememberedWidth = measured;
+        }
+        if (typeof spec.height === "number") spec.height = Math.round(spec.height * scale);
+
+        const { embed, expressionInterpreter } = await loadChartEngine();
+        if (ended) return false;
+        view?.finalize();
+        view = null;
+        target.replaceChildren();
+        const result = await embed(target, spec as never, {
+          mode: kind === "vega" ? "vega" : "vega-lite",
+          actions: false,
+          renderer: "svg",
+          // The page's policy forbids generated code: interpret the expression trees instead.
+          ast: true,
+          expr: expressionInterpreter,
+          config: chartConfig(theme, scale) as never,
+        });
+        if (ended) {
+          result.finalize();
+          return false;
+        }
+        view = result;
+        setError(null);
+        return true;
+      } catch (e) {
+        if (!ended) setError(errorMessage(e));
+        return false;
+      }
+    };
+
+    const check = () => {
+      const width = Math.round(el.getBoundingClientRect().width);
+      const scale = textScale(el);
+      if (Math.abs(width - rememberedWidth) < WIDTH_STEP_PX && Math.abs(scale - lastScale) <= SCALE_STEP) return;
+      clearTimeout(timer);
+      timer = setTimeout(() => void draw(), REDRAW_DELAY_MS);
+    };
+
+    const watch = () => {
+      if (typeof ResizeObserver !== "undefined") {
+        const ro = new ResizeObserver(check);
+        ro.observe(el);
+        watchers.push(ro);
+      }
+      // The reading zoom is a style variable on the root element.
+      const mo = new MutationObserver(check);
+      mo.observe(document.documentElement, { attributes: true, attributeFilter: ["style"] });
+      watchers.push(mo);
+    };
+
+    setError(null);
+    void draw().then((ok) => {
+      if (ok && !ended) watch();
+    });
+
+    return () => {
+      ended = true;
+      clearTimeout(timer);
+      for (const w of watchers) w.disconnect();
+      watchers = [];
+      view?.finalize();
+      view = null;
+    };
+  }, [kind, code, theme]);
+
+  return (
+    <div className="pm-chart" ref={outer}>
+      <div ref={inner} hidden={error !== null} />
+      {error !== null && (
+        <div className="pm-diagram pm-diagram--error" role="img" aria-label="Chart failed to render">
+          <p className="pm-diagram__msg">{`Chart error: ${error}`}</p>
+          <pre>
+            <code>{code}</code>
+          </pre>
+        </div>
+      )}
+    </div>
+  );
+}

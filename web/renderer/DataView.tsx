@@ -1,0 +1,81 @@
+import { useMemo, useState } from "react";
+import { CodeBlock } from "./CodeBlock";
+import { parseData, prettyData, type DataFormat } from "./dataFormat";
+
+export const CLIP_LINES = 28;
+
+export function lineCount(text: string): number {
+  return text.replace(/\n+$/, "").split("\n").length;
+}
+
+export interface DataViewProps {
+  text: string;
+  format: DataFormat;
+  embedded?: boolean;
+}
+
+export function DataView({ text, format, embedded = false }: DataViewProps) {
+  const [raw, setRaw] = useState(false);
+  const [expanded, setExpanded] = useState(false);
+  // A changed block starts over at Pretty and clipped, even when React keeps the instance.
+  const [inputs, setInputs] = useState({ text, format });
+  if (inputs.text !== text || inputs.format !== format) {
+    setInputs({ text, format });
+    setRaw(false);
+    setExpanded(false);
+  }
+  const parsed = useMemo(() => parseData(text, format), [text, format]);
+  const pretty = useMemo(() => prettyData(text, format, parsed), [text, format, parsed]);
+
+  const shown = raw || !parsed.ok ? text : pretty;
+  const lines = lineCount(shown);
+  const clippable = embedded && lines > CLIP_LINES;
+  const clipped = clippable && !expanded;
+
+  return (
+    <div className="pm-dataview">
+      <div className="pm-dataview__bar">
+        <span className="pm-dataview__fmt">{format.toUpperCase()}</span>
+        {parsed.ok ? (
+          <div className="pm-dataview__toggle" role="group" aria-label="Data view">
+            <button
+              type="button"
+              className={raw ? "pm-dataview__tab" : "pm-dataview__tab is-on"}
+              aria-pressed={!raw}
+              title="Pretty-printed in the native format"
+              onClick={() => setRaw(false)}
+            >
+              Pretty
+            </button>
+            <button
+              type="button"
+              className={raw ? "pm-dataview__tab is-on" : "pm-dataview__tab"}
+              aria-pressed={raw}
+              title="Exactly as supplied"
+              onClick={() => setRaw(true)}
+            >
+              Raw
+            </button>
+          </div>
+        ) : (
+          <span className="pm-dataview__err" title={parsed.error}>
+            couldn't parse — showing raw
+          </span>
+        )}
+      </div>
+      <div className={clipped ? "pm-dataview__body is-clipped" : "pm-dataview__body"}>
+        <CodeBlock lang={format} code={shown} />
+      </div>
+      {clippable && (
+        <button
+          type="button"
+          className="pm-dataview__more"
+          aria-expanded={expanded}
+          onClick={() => setExpanded((e) => !e)}
+        >
+          {expanded ? "Show less" : `Show more — ${lines} lines`}
+        </button>
+      )}
+    </div>
+  );
+}

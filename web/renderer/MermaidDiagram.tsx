@@ -1,0 +1,76 @@
+import { useEffect, useRef, useState } from "react";
+import type { Theme } from "./context";
+import { loadMermaid } from "./engines";
+import { errorMessage } from "./errorMessage";
+import { scaleSvgToText } from "./svgScale";
+
+// Page-wide so that two diagrams never hand the engine the same element id.
+let renderCount = 0;
+
+export interface MermaidDiagramProps {
+  code: string;
+  theme: Theme;
+}
+
+export function MermaidDiagram({ code, theme }: MermaidDiagramProps) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [svg, setSvg] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    setError(null);
+    (async () => {
+      try {
+        const { mermaid, DOMPurify } = await loadMermaid();
+        if (!live) return;
+        const width = Math.round(ref.current?.getBoundingClientRect().width ?? 0);
+        // The engine's configuration is global and other diagrams may have
+        // changed it since, so it is set again before every render.
+        mermaid.initialize({
+          startOnLoad: false,
+          securityLevel: "strict",
+          theme: theme === "dark" ? "dark" : "default",
+          htmlLabels: false,
+          flowchart: { htmlLabels: false },
+          themeCSS: ".grid .tick text { font-size: 13px; }",
+          // Without this a failed parse leaves the engine's error picture in the page body.
+          suppressErrorRendering: true,
+          ...(width > 0 ? { gantt: { useWidth: width } } : {}),
+        });
+        const id = `pm-mermaid-${++renderCount}`;
+        const out = await mermaid.render(id, code);
+        if (!live) return;
+        const clean = DOMPurify.sanitize(out.svg, {
+          USE_PROFILES: { svg: true, svgFilters: true },
+          ADD_TAGS: ["style"],
+        });
+        setSvg(scaleSvgToText(clean));
+      } catch (e) {
+        if (live) setError(errorMessage(e));
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [code, theme]);
+
+  if (error !== null) {
+    return (
+      <div className="pm-diagram pm-diagram--error" ref={ref} role="img" aria-label="Diagram failed to render">
+        <p className="pm-diagram__msg">{`Diagram error: ${error}`}</p>
+        <pre>
+          <code>{code}</code>
+        </pre>
+      </div>
+    );
+  }
+  if (svg === null) {
+    return (
+      <div className="pm-diagram pm-diagram--loading" ref={ref}>
+        Rendering diagram…
+      </div>
+    );
+  }
+  return <div className="pm-diagram" ref={ref} dangerouslySetInnerHTML={{ __html: svg }} />;
+}

@@ -1,0 +1,2 @@
+export { default as mermaid } from "mermaid";
+export { default as DOMPurify } from "dompurify";

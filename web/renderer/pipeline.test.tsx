@@ -1,0 +1,180 @@
+import { describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import { renderToString } from "react-dom/server";
+import { makeContext, mount, renderMarkdown } from "./testing";
+import { MarkdownView } from "./MarkdownView";
+import { slugify } from "./slug";
+import { splitFrontMatter } from "./frontMatter";
+
+const squash = (s: string) => s.replace(/\s*\n\s*/g, "").trim();
+
+describe("math and dollar signs", () => {
+  it.each([
+    ["two prices stay text", "It costs $5 to $9 today.", 0, 0, "It costs $5 to $9 today."],
+    ["double dollars inline", "Area is $$a^2$$ here.", 1, 0, null],
+    ["dollar fence is display math", "$$\nx = 1\n$$", 1, 1, null],
+    ["math fence is display math", "```math\ny = 2\n```", 1, 1, null],
+  ])("%s", async (_name, md, katex, display, text) => {
+    const el = await renderMarkdown(md);
+    expect(el.querySelectorAll(".katex")).toHaveLength(katex);
+    expect(el.querySelectorAll(".katex-display")).toHaveLength(display);
+    expect(el.querySelector("pre")).toBeNull();
+    if (text) expect(el.textContent).toBe(text);
+  });
+
+  it("shows a rejected formula in place and renders the rest", async () => {
+    const el = await renderMarkdown("$$\n\\frac{1}{\n$$\n\nafter");
+    const err = el.querySelector(".katex-error");
+    expect(err?.getAttribute("title")).toMatch(/ParseError/);
+    expect(el.querySelector("p")?.textContent).toBe("after");
+  });
+});
+
+describe("headings", () => {
+  it.each([
+    ["Tables (column alignment)", "tables-column-alignment"],
+    ["A — B", "a-b"],
+    ["A - B", "a---b"],
+    ["Café", "caf"],
+    ["  Mixed_case   words  ", "mixed_case-words"],
+  ])("slug of %j is %j", (text, slug) => {
+    expect(slugify(text)).toBe(slug);
+  });
+
+  it("gives every heading only its slug id; duplicates share it", async () => {
+    const el = await renderMarkdown("# Notes\n\ntext\n\n## Notes {.x}\n\n### `code` and *em*");
+    const hs = [...el.querySelectorAll("h1,h2,h3")];
+    expect(hs.map((h) => h.id)).toEqual(["notes", "notes-x", "code-and-em"]);
+    expect(hs.every((h) => h.attributes.length === 1)).toBe(true);
+  });
+});
+
+describe("code choice", () => {
+  it.each([
+    ["one-line fence without language is inline code", "```\nsolo\n```", "code.pm-inline-code", null],
+    ["one-line fence with language is a block", "```sh\nls\n```", ".pm-code", "sh"],
+    ["inline code span", "a `b` c", "p > code.pm-inline-code", null],
+    ["several lines without language", "```\na\nb\n```", ".pm-code", "text"],
+    ["Mermaid in capitals is code", "```Mermaid\ngraph TD\n```", ".pm-code", "Mermaid"],
+    ["typed data fence", "```JSON\n{\"a\": 1}\n```", ".pm-dataview", null],
+    ["untyped data fence", "```\nname = \"x\"\nsize = 2\n```", ".pm-dataview", null],
+  ])("%s", async (_name, md, selector, label) => {
+    const el = await renderMarkdown(md);
+    expect(el.querySelector(selector)).not.toBeNull();
+    if (label) expect(el.querySelector(".pm-code__lang")?.textContent).toBe(label);
+  });
+});
+
+describe("raw HTML and URLs", () => {
+  it("keeps a div's class, prefixes its id and drops handlers and script", async () => {
+    const el = await renderMarkdown('<div class="note" id="a" onclick="x()">hi<script>alert(1)</script></div>');
+    expect(squash(el.innerHTML)).toBe('<div class="note" id="user-content-a">hi</div>');
+  });
+
+  it.each([
+    ["iframe", '<iframe src="https://example.com"></iframe>\n\nafter', "<p>after</p>"],
+    ["style element, leaving its text", "<style>body{display:none}</style>\n\nafter", "body{display:none}<p>after</p>"],
+    ["inline svg keeps only its text", "<svg><text>label</text><script>x()</script></svg>", "<p>label</p>"],
+  ])("removes %s", async (_name, md, html) => {
+    const el = await renderMarkdown(md);
+    expect(squash(el.innerHTML).replace(/ data-source-line="\d+"/g, "")).toBe(html);
+  });
+
+  it("renders a raw img through the picture component without its handler", async () => {
+    const assetUrl = vi.fn(async () => "data:image/png;base64,AAAA");
+    const el = await renderMarkdown('<img src="pic.png" onerror="alert(1)">', { fileAccess: { assetUrl } });
+    await act(async () => {});
+    const img = el.querySelector("img.pm-img");
+    expect(img?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
+    expect(img?.hasAttribute("onerror")).toBe(false);
+    expect(assetUrl).toHaveBeenCalledWith("pic.png");
+  });
+
+  it("shows a data URL picture directly", async () => {
+    const assetUrl = vi.fn();
+    const src = "data:image/png;base64,iVBORw0KGgo=";
+    const el = await renderMarkdown(`![dot](${src})`, { fileAccess: { assetUrl } });
+    expect(el.querySelector("img")?.getAttribute("src")).toBe(src);
+    expect(assetUrl).not.toHaveBeenCalled();
+  });
+
+  it("keeps footnote links pointing at their targets", async () => {
+    const el = await renderMarkdown("Claim[^n].\n\n[^n]: Source.");
+    const ref = el.querySelector("sup a")!;
+    const note = el.querySelector(ref.getAttribute("href")!)!;
+    expect(note.tagName).toBe("LI");
+    const back = note.querySelector("a")!.getAttribute("href")!;
+    expect(el.querySelector(back)).toBe(ref);
+  });
+
+  it("renders tables with alignment and task lists", async () => {
+    const el = await renderMarkdown("| a | b |\n|:-:|---|\n| 1 | 2 |\n\n- [x] done\n- [ ] open");
+    expect(el.querySelector("th")?.getAttribute("style")).toBe("text-align: center;");
+    const boxes = [...el.querySelectorAll("li.task-list-item > input")] as HTMLInputElement[];
+    expect(boxes.map((b) => [b.type, b.disabled, b.checked])).toEqual([
+      ["checkbox", true, true],
+      ["checkbox", true, false],
+    ]);
+  });
+});
+
+describe("links", () => {
+  const cases: Array<[string, string, "external" | "link" | "none", string?]> = [
+    ["web link", "[x](https://example.com/a?b=1)", "external", "https://example.com/a?b=1"],
+    ["autolink", "<https://example.com>", "external", "https://example.com"],
+    ["document with fragment", "[x](notes/other.md#part-two)", "link", "notes/other.md#part-two"],
+    ["spaces are percent-encoded", "[x](<my notes.md>)", "link", "my%20notes.md"],
+    ["mailto", "[x](mailto:a@b.c)", "link", "mailto:a@b.c"],
+    ["in-page anchor", "[x](#intro)", "none"],
+    ["script scheme", "[x](javascript:alert(1))", "link", ""],
+    ["script scheme with entities", "[x](jav&#x09;ascript:alert(1))", "link", ""],
+    ["data URL", "[x](data:text/html;base64,PHNjcmlwdD4=)", "link", ""],
+  ];
+  it.each(cases)("%s", async (_name, md, kind, arg) => {
+    const openExternal = vi.fn();
+    const onLink = vi.fn();
+    const el = await renderMarkdown(md, { openExternal, onLink });
+    const a = el.querySelector("a")!;
+    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+    await act(async () => {
+      a.dispatchEvent(click);
+    });
+    expect(click.defaultPrevented).toBe(kind !== "none");
+    expect(openExternal.mock.calls).toEqual(kind === "external" ? [[arg]] : []);
+    expect(onLink.mock.calls).toEqual(kind === "link" ? [[arg]] : []);
+    expect([...a.attributes].map((x) => x.name).filter((n) => n !== "href" && n !== "class")).toEqual([]);
+  });
+});
+
+describe("source lines and front matter", () => {
+  it("marks top-level blocks with their file line, after the front matter", async () => {
+    const file = "---\ntitle: T\ntags: a\n---\n\nFirst para.\n\n# Head\n\n- item\n\n  nested\n\n> quote";
+    const fm = splitFrontMatter(file);
+    expect(fm.lineOffset).toBe(4);
+    const el = await renderMarkdown(fm.body, {}, fm.lineOffset);
+    const marks = [...el.querySelectorAll("[data-source-line]")].map((n) => [n.tagName, n.getAttribute("data-source-line")]);
+    expect(marks).toEqual([
+      ["P", "6"],
+      ["UL", "10"],
+      ["BLOCKQUOTE", "14"],
+    ]);
+    expect(file.split("\n")[5]).toBe("First para.");
+  });
+});
+
+describe("context", () => {
+  it("refuses to render outside a provider", () => {
+    const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => renderToString(<MarkdownView source="x" />)).toThrow("useReader must be used within ReaderContext");
+    spy.mockRestore();
+  });
+
+  it("keeps diagrams and code mounted across unrelated context changes", async () => {
+    const ctx = makeContext();
+    const m = await mount(<MarkdownView source={"```js\na\nb\n```"} />, ctx);
+    const before = m.container.querySelector(".pm-code");
+    await m.rerender(<MarkdownView source={"```js\na\nb\n```"} />, { ...ctx, docRel: "other.md" });
+    expect(m.container.querySelector(".pm-code")).toBe(before);
+    m.unmount();
+  });
+});

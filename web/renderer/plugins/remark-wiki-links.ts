@@ -1,0 +1,80 @@
+import type { Root, Nodes, Parents, PhrasingContent, Text } from "mdast";
+import { relativePath } from "../paths";
+import { slugify } from "../slug";
+
+export interface WikiLinkOptions {
+  resolve: (target: string) => string | null;
+  docDir: string;
+}
+
+// ! [[ target (# heading)? (| label)? ]]
+const WIKI = /(!?)\[\[([^\]|#]+)(?:#([^\]|]+))?(?:\|([^\]]+))?\]\]/g;
+const PICTURE = /\.(png|jpe?g|gif|svg|webp|avif|bmp|ico)$/i;
+
+function labelNode(text: string, classes: string[]): PhrasingContent {
+  // A node type of our own, turned into a span by its hName when converted to HTML.
+  return {
+    type: "wikiLabel",
+    data: {
+      hName: "span",
+      hProperties: { className: classes },
+      hChildren: [{ type: "text", value: text }],
+    },
+  } as unknown as PhrasingContent;
+}
+
+function replaceMatch(m: RegExpExecArray, opts: WikiLinkOptions): PhrasingContent {
+  const bang = m[1] === "!";
+  const target = m[2].trim();
+  const heading = m[3]?.trim();
+  const label = m[4]?.trim();
+  if (bang && PICTURE.test(target)) {
+    return { type: "image", url: target, alt: label || target };
+  }
+  const text = label || target;
+  const path = opts.resolve(target);
+  if (path === null) return labelNode(text, ["pm-wikilink", "pm-wikilink--unresolved"]);
+  const url = relativePath(opts.docDir, path) + (heading ? `#${slugify(heading)}` : "");
+  return { type: "link", url, children: [labelNode(text, ["pm-wikilink"])] };
+}
+
+function split(node: Text, opts: WikiLinkOptions): PhrasingContent[] | null {
+  const value = node.value;
+  WIKI.lastIndex = 0;
+  let m: RegExpExecArray | null;
+  let last = 0;
+  const out: PhrasingContent[] = [];
+  while ((m = WIKI.exec(value))) {
+    if (m.index > last) out.push({ type: "text", value: value.slice(last, m.index) });
+    out.push(replaceMatch(m, opts));
+    last = m.index + m[0].length;
+  }
+  if (out.length === 0) return null;
+  if (last < value.length) out.push({ type: "text", value: value.slice(last) });
+  return out;
+}
+
+/** `[[target#heading|label]]` and `![[picture.png]]`, resolved by the page's index. */
+export function remarkWikiLinks(options: WikiLinkOptions) {
+  return (tree: Root) => {
+    const walk = (parent: Parents) => {
+      const kids = parent.children as Nodes[];
+      for (let i = 0; i < kids.length; i++) {
+        const child = kids[i];
+        if (child.type === "text") {
+          if (!child.value.includes("[[")) continue;
+          const pieces = split(child, options);
+          if (!pieces) continue;
+          kids.splice(i, 1, ...pieces);
+          i += pieces.length - 1;
+        } else if (child.type === "link" || child.type === "linkReference") {
+          // A link's own text stays literal: links cannot nest.
+          continue;
+        } else if ("children" in child) {
+          walk(child);
+        }
+      }
+    };
+    walk(tree);
+  };
+}

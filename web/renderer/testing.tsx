@@ -1,0 +1,57 @@
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import type { ReactNode } from "react";
+import { ReaderContext, type ReaderContextValue } from "./context";
+import { MarkdownView } from "./MarkdownView";
+
+// React checks this flag before accepting act() outside its own test renderer.
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+export function makeContext(over: Partial<ReaderContextValue> = {}): ReaderContextValue {
+  return {
+    fileAccess: { assetUrl: async (rel: string) => `data:image/png;base64,${btoa(rel)}` },
+    docDir: "",
+    docRel: "doc.md",
+    theme: "light",
+    openExternal: () => {},
+    onLink: () => {},
+    resolveWiki: () => null,
+    ...over,
+  };
+}
+
+export interface Mounted {
+  container: HTMLElement;
+  rerender(node: ReactNode, ctx?: ReaderContextValue): Promise<void>;
+  unmount(): void;
+}
+
+export async function mount(node: ReactNode, ctx: ReaderContextValue = makeContext()): Promise<Mounted> {
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  const root = createRoot(container);
+  const render = async (n: ReactNode, c: ReaderContextValue) => {
+    await act(async () => {
+      root.render(<ReaderContext.Provider value={c}>{n}</ReaderContext.Provider>);
+    });
+  };
+  await render(node, ctx);
+  return {
+    container,
+    rerender: (n, c = ctx) => render(n, c),
+    unmount: () => {
+      act(() => root.unmount());
+      container.remove();
+    },
+  };
+}
+
+/** Renders markdown and hands back the article's element, settled. */
+export async function renderMarkdown(
+  source: string,
+  over: Partial<ReaderContextValue> = {},
+  sourceLineOffset = 0,
+): Promise<HTMLElement> {
+  const { container } = await mount(<MarkdownView source={source} sourceLineOffset={sourceLineOffset} />, makeContext(over));
+  return container;
+}
