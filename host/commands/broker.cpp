@@ -1,14 +1,82 @@
+// The file broker's commands: each takes the root lock for its whole body
+// (resolve_link only long enough to copy the root), answers "no_root" when
+// no folder is open, and turns the broker's records into wire JSON with the
+// members in their wire order.
 #include "broker.hpp"
 
+#include <mutex>
+
+#include "../fsbroker/broker_error.hpp"
+#include "../fsbroker/read.hpp"
+#include "../fsbroker/tree.hpp"
 #include "not_implemented.hpp"
 
 namespace pm {
 
+namespace {
+
+template <typename Body>
+Answer with_root(CommandContext& ctx, Body&& body) {
+  std::lock_guard lock(ctx.state.root_lock);
+  if (!ctx.state.root) return fail(broker_error::kNoRoot);
+  return body(*ctx.state.root);
+}
+
+json optional_ms(const std::optional<std::uint64_t>& ms) { return ms ? json(*ms) : json(nullptr); }
+
+json tree_json(const TreeNode& node) {
+  json out = json::object();
+  out["name"] = node.name;
+  out["rel"] = node.rel;
+  out["isDir"] = node.is_dir;
+  if (!node.is_dir && node.modified_ms) out["modifiedMs"] = *node.modified_ms;
+  if (node.is_dir) {
+    json children = json::array();
+    for (const TreeNode& c : node.children) children.push_back(tree_json(c));
+    out["children"] = std::move(children);
+  }
+  return out;
+}
+
+}  // namespace
+
+Answer fs_tree_command(CommandContext& ctx, bool include_data) {
+  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+    auto tree = fs_tree(root, include_data);
+    if (!tree) return tree.failure();
+    return tree_json(*tree);
+  });
+}
+
+Answer fs_read_text_command(CommandContext& ctx, std::string rel) {
+  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+    auto text = fs_read_text(root, rel);
+    if (!text) return text.failure();
+    return json(std::move(*text));
+  });
+}
+
+Answer fs_stat_command(CommandContext& ctx, std::string rel) {
+  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+    auto st = fs_stat(root, rel);
+    if (!st) return st.failure();
+    json out = json::object();
+    out["size"] = st->size;
+    out["modifiedMs"] = optional_ms(st->modified_ms);
+    out["createdMs"] = optional_ms(st->created_ms);
+    return out;
+  });
+}
+
+Answer fs_asset_command(CommandContext& ctx, std::string rel) {
+  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+    auto url = fs_asset(root, rel);
+    if (!url) return url.failure();
+    return json(std::move(*url));
+  });
+}
+
 Answer resolve_link_command(CommandContext&, std::string, std::string) { return not_implemented("resolve_link"); }
-Answer fs_tree_command(CommandContext&, bool) { return not_implemented("fs_tree"); }
-Answer fs_read_text_command(CommandContext&, std::string) { return not_implemented("fs_read_text"); }
-Answer fs_stat_command(CommandContext&, std::string) { return not_implemented("fs_stat"); }
-Answer fs_asset_command(CommandContext&, std::string) { return not_implemented("fs_asset"); }
 Answer fs_search_command(CommandContext&, std::string, bool) { return not_implemented("fs_search"); }
 Answer fs_backlinks_command(CommandContext&, std::string) { return not_implemented("fs_backlinks"); }
 

@@ -1,0 +1,34 @@
+#pragma once
+// The path rules every broker command shares: turning a root-relative path
+// from the interface into a canonical path inside the root, the way back to
+// root-relative text, and the two file-kind predicates.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "../result.hpp"
+
+namespace pm {
+
+// Canonical path inside the root, or "out_of_root" / "not_found". Absolute
+// forms, colons and NUL characters are refused before the disk is touched;
+// existence is tested before containment.
+Result<std::filesystem::path> confine_rel(const std::filesystem::path& root, std::string_view rel);
+
+// Root-relative text of a path below the root ("" when it is not below it).
+std::string relative_form(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// The raw bytes after the root and its separator, for opening beneath a root
+// descriptor; "" for the root itself. `path` must be inside the root.
+std::string_view below_root(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// Lower-cased extension of a final name, "" when it has none or it is not
+// valid UTF-8. A name whose only "." is its first character has none.
+std::string extension_lower(std::string_view name);
+
+bool is_markdown_file(const std::filesystem::path& path);
+bool is_data_file(const std::filesystem::path& path);
+bool is_markdown_name(std::string_view name);
+bool is_data_name(std::string_view name);
+
+}  // namespace pm

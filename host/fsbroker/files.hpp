@@ -1,0 +1,72 @@
+#pragma once
+// Opening and reading files beneath the root without a race out of it: every
+// open is relative to a descriptor of the root and refuses links on the way,
+// so a link swapped into a path after the confinement check is never
+// followed. Only regular files are read; a FIFO or device would block the
+// broker while it holds the root lock.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../result.hpp"
+
+namespace pm {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// A descriptor of the root folder (O_PATH), or the io text.
+Result<Fd> open_root(const std::filesystem::path& root);
+
+// Opens `rel` ("/"-separated names, "" for the root itself) beneath `root_fd`
+// without following any link. Answers the descriptor or -errno: ELOOP for a
+// link on the way, EXDEV for a way out of the root. Uses openat2 where the
+// kernel has it, otherwise walks name by name with O_NOFOLLOW.
+int open_beneath(int root_fd, std::string_view rel, int flags);
+int open_beneath_by_names(int root_fd, std::string_view rel, int flags);
+
+// The failure text for -errno from open_beneath in a reading command: gone
+// is "not_found", a link or a way out is "out_of_root", the rest is io.
+std::string open_failure_text(int neg_errno);
+
+// Reads a whole regular file. Folders answer EISDIR, other kinds ENXIO.
+// Answers 0 or an errno.
+int read_regular(int fd, const struct stat& st, std::string& out);
+
+// Whole milliseconds since 1970; nothing for an earlier time.
+std::optional<std::uint64_t> millis_since_epoch(std::int64_t sec, std::int64_t nsec);
+
+// Largest document the walks read.
+inline constexpr std::uint64_t kMaxDocumentBytes = 5'242'880;
+
+}  // namespace pm

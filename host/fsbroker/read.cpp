@@ -1,0 +1,120 @@
+#include "read.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "broker_error.hpp"
+#include "confine.hpp"
+#include "files.hpp"
+#include "path_text.hpp"
+#include "text.hpp"
+
+namespace pm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Confined {
+  fs::path path;
+  Fd fd;
+};
+
+// Confines `rel`, then opens the very names that were checked beneath a
+// descriptor of the root, refusing links, so that nothing swapped in between
+// the check and the open can lead out of the root. O_NONBLOCK keeps a FIFO
+// from hanging the open; the readers refuse anything but regular files.
+Result<Confined> open_confined(const fs::path& root, std::string_view rel, int flags) {
+  auto canonical = confine_rel(root, rel);
+  if (!canonical) return canonical.failure();
+  auto root_fd = open_root(root);
+  if (!root_fd) return root_fd.failure();
+  // openat2 refuses any flag beside O_PATH that does not apply to it.
+  if (!(flags & O_PATH)) flags |= O_NONBLOCK | O_NOCTTY;
+  int fd = open_beneath(root_fd->get(), below_root(root, *canonical), flags);
+  if (fd < 0) return fail(open_failure_text(fd));
+  return Confined{std::move(*canonical), Fd(fd)};
+}
+
+Result<std::string> read_bytes(const Confined& file) {
+  struct stat st;
+  if (::fstat(file.fd.get(), &st) != 0) return fail(io_error_text(errno));
+  std::string bytes;
+  if (int err = read_regular(file.fd.get(), st, bytes)) return fail(io_error_text(err));
+  return bytes;
+}
+
+const char* media_type(const std::string& ext) {
+  if (ext == "svg") return "image/svg+xml";
+  if (ext == "png") return "image/png";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "gif") return "image/gif";
+  if (ext == "webp") return "image/webp";
+  return nullptr;
+}
+
+}  // namespace
+
+Result<std::string> fs_read_text(const fs::path& root, std::string_view rel) {
+  auto file = open_confined(root, rel, O_RDONLY);
+  if (!file) return file.failure();
+  auto bytes = read_bytes(*file);
+  if (!bytes) return bytes;
+  if (!text::valid_utf8(*bytes)) return fail(broker_error::kNotUtf8);
+  return bytes;
+}
+
+Result<FileStat> fs_stat(const fs::path& root, std::string_view rel) {
+  auto file = open_confined(root, rel, O_PATH);
+  if (!file) return file.failure();
+  struct statx sx;
+  if (::statx(file->fd.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return fail(io_error_text(errno));
+  FileStat out;
+  out.size = sx.stx_size;
+  out.modified_ms = millis_since_epoch(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  if (sx.stx_mask & STATX_BTIME) out.created_ms = millis_since_epoch(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
+  return out;
+}
+
+Result<std::string> fs_asset(const fs::path& root, std::string_view rel) {
+  auto file = open_confined(root, rel, O_RDONLY);
+  if (!file) return file.failure();
+  auto bytes = read_bytes(*file);
+  if (!bytes) return bytes.failure();
+  const char* type = media_type(extension_lower(file->path.filename().native()));
+  if (!type) return fail(broker_error::kOutOfRoot);
+  std::string encoded = base64_encode(*bytes);
+  bytes->clear();
+  bytes->shrink_to_fit();
+  return "data:" + std::string(type) + ";base64," + encoded;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (std::size_t rest = bytes.size() - i) {
+    unsigned v = at(i) << 16;
+    if (rest == 2) v |= at(i + 1) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace pm

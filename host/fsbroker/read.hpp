@@ -1,0 +1,30 @@
+#pragma once
+// Single files inside the root: a document's text, a file's size and times,
+// and a picture as a data URL.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../result.hpp"
+
+namespace pm {
+
+struct FileStat {
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> modified_ms;  // null before 1970
+  std::optional<std::uint64_t> created_ms;   // null before 1970 or when the file system keeps none
+};
+
+// The whole file as UTF-8 text, unchanged (a byte order mark stays).
+Result<std::string> fs_read_text(const std::filesystem::path& root, std::string_view rel);
+Result<FileStat> fs_stat(const std::filesystem::path& root, std::string_view rel);
+// "data:<media type>;base64,<bytes>" for a picture type; the file is read
+// before its type is checked.
+Result<std::string> fs_asset(const std::filesystem::path& root, std::string_view rel);
+
+// Standard alphabet with "=" padding, no line breaks.
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace pm

@@ -1,0 +1,55 @@
+#pragma once
+// Unicode facts the broker relies on: UTF-8 validity, counting scalar
+// values, full lower-casing and the White_Space property (all from ICU), and
+// the line splitting shared by search and backlinks.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pm::text {
+
+bool valid_utf8(std::string_view s);
+
+// Number of Unicode scalar values in valid UTF-8.
+std::size_t count_scalars(std::string_view s);
+
+// Byte offset of the n-th scalar value (clamped to the end).
+std::size_t scalar_offset(std::string_view s, std::size_t n);
+
+// Full Unicode lower-casing, locale independent (final sigma included).
+std::string to_lower(std::string_view s);
+void to_lower_into(std::string_view s, std::string& out);
+
+bool is_white_space(char32_t c);
+
+// The scalar value starting at s[i]; advances i. Input must be valid UTF-8.
+char32_t decode(std::string_view s, std::size_t& i);
+
+// Whitespace removed at both ends (White_Space property).
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+
+// The first n scalar values of s.
+std::string_view first_scalars(std::string_view s, std::size_t n);
+
+// Lines end at "\n"; a "\r" right before it is not part of the line; a final
+// piece after the last "\n" is a line when it is not empty.
+template <typename F>
+void for_each_line(std::string_view s, F&& f) {
+  std::size_t number = 1;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t nl = s.find('\n', pos);
+    if (nl == std::string_view::npos) {
+      if (!f(number, s.substr(pos))) return;
+      return;
+    }
+    std::size_t end = nl;
+    if (end > pos && s[end - 1] == '\r') --end;
+    if (!f(number, s.substr(pos, end - pos))) return;
+    ++number;
+    pos = nl + 1;
+  }
+}
+
+}  // namespace pm::text

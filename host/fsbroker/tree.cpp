@@ -1,0 +1,58 @@
+#include "tree.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "files.hpp"
+#include "path_text.hpp"
+#include "text.hpp"
+#include "walk.hpp"
+
+namespace pm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<std::vector<TreeNode>> tree_walk(int dir_fd, const std::string& rel, int depth, bool include_data) {
+  std::vector<TreeNode> out;
+  if (depth >= kMaxWalkDepth) return out;
+  auto listing = list_folder(dir_fd, include_data);
+  if (!listing) return listing.failure();
+  for (const FolderEntry& f : listing->folders) {
+    auto sub = open_subfolder(dir_fd, f);
+    if (!sub) return sub.failure();
+    if (!sub->valid()) continue;
+    std::string child_rel = rel + f.name;
+    auto children = tree_walk(sub->get(), child_rel + "/", depth + 1, include_data);
+    if (!children) return children;
+    if (children->empty()) continue;
+    out.push_back(TreeNode{f.name, std::move(child_rel), true, std::nullopt, std::move(*children)});
+  }
+  for (const FolderEntry& f : listing->files) {
+    // Linux listings carry no times, so each listed file costs one status
+    // query; it also drops an entry that vanished or changed kind meanwhile.
+    struct stat st;
+    if (::fstatat(dir_fd, f.raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back(TreeNode{f.name, rel + f.name, false, millis_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), {}});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<TreeNode> fs_tree(const fs::path& root, bool include_data) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_text(errno));
+  Fd owner(fd);
+  auto children = tree_walk(fd, "", 0, include_data);
+  if (!children) return children.failure();
+  const std::string own = root.filename().native();
+  TreeNode node;
+  node.name = (own.empty() || !text::valid_utf8(own)) ? std::string("/") : own;
+  node.is_dir = true;
+  node.children = std::move(*children);
+  return node;
+}
+
+}  // namespace pm

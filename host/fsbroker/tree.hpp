@@ -1,0 +1,24 @@
+#pragma once
+// The folder tree: every listed document (and data file on request) below
+// the root, grouped in folders, with folders that hold nothing left out.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../result.hpp"
+
+namespace pm {
+
+struct TreeNode {
+  std::string name;
+  std::string rel;
+  bool is_dir = false;
+  std::optional<std::uint64_t> modified_ms;  // files only, absent before 1970
+  std::vector<TreeNode> children;            // folders only: folders first, then files
+};
+
+Result<TreeNode> fs_tree(const std::filesystem::path& root, bool include_data);
+
+}  // namespace pm

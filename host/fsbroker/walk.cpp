@@ -1,0 +1,227 @@
+#include "walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "confine.hpp"
+#include "files.hpp"
+#include "path_text.hpp"
+#include "text.hpp"
+
+namespace pm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LinuxDirent64 {
+  ino64_t d_ino;
+  off64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+// The entry's kind without following it: a link is never entered or read,
+// and a FIFO, socket or device is not a document.
+unsigned char entry_type(int dir_fd, const char* name, unsigned char d_type) {
+  if (d_type != DT_UNKNOWN) return d_type;
+  struct stat st;
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  if (S_ISDIR(st.st_mode)) return DT_DIR;
+  if (S_ISREG(st.st_mode)) return DT_REG;
+  return DT_LNK;  // anything else is skipped like a link
+}
+
+}  // namespace
+
+void sort_siblings(std::vector<FolderEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const FolderEntry& a, const FolderEntry& b) { return a.key < b.key; });
+}
+
+Result<FolderListing> list_folder(int dir_fd, bool include_data) {
+  FolderListing out;
+  alignas(8) char buf[32768];
+  // A separate open file description, so that its read position is ours.
+  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_text(errno));
+  Fd owner(fd);
+  while (true) {
+    long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    if (n == 0) break;
+    for (long off = 0; off < n;) {
+      auto* d = reinterpret_cast<LinuxDirent64*>(buf + off);
+      off += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.') continue;  // ".", ".." and every hidden name
+      unsigned char type = entry_type(dir_fd, name, d->d_type);
+      if (type != DT_DIR && type != DT_REG) continue;
+      std::string_view raw(name, std::strlen(name));
+      if (type == DT_REG && !is_markdown_name(raw) && !(include_data && is_data_name(raw))) continue;
+      FolderEntry e;
+      e.raw = raw;
+      e.name = text::valid_utf8(raw) ? e.raw : lossy_utf8(raw);
+      e.key = text::to_lower(e.name);
+      e.type = type;
+      (type == DT_DIR ? out.folders : out.files).push_back(std::move(e));
+    }
+  }
+  sort_siblings(out.folders);
+  sort_siblings(out.files);
+  return out;
+}
+
+Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry) {
+  int fd = ::openat(dir_fd, entry.raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return Fd(fd);
+  if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Fd();
+  return fail(io_error_text(errno));
+}
+
+namespace {
+
+Result<Unit> collect_documents(int dir_fd, const std::string& rel, const std::string& raw, int depth, bool include_data,
+                               std::vector<DocumentRef>& out) {
+  if (depth >= kMaxWalkDepth) return Unit{};
+  auto listing = list_folder(dir_fd, include_data);
+  if (!listing) return listing.failure();
+  for (const FolderEntry& f : listing->folders) {
+    auto sub = open_subfolder(dir_fd, f);
+    if (!sub) return sub.failure();
+    if (!sub->valid()) continue;
+    auto r = collect_documents(sub->get(), rel + f.name + "/", raw + f.raw + "/", depth + 1, include_data, out);
+    if (!r) return r;
+  }
+  for (const FolderEntry& f : listing->files) out.push_back(DocumentRef{rel + f.name, raw + f.raw});
+  return Unit{};
+}
+
+// Answers true and fills `text` when the document is one the walks read.
+bool read_document(int root_fd, const DocumentRef& doc, std::string& text) {
+  int fd = open_beneath(root_fd, doc.raw, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  Fd owner(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes) return false;
+  if (read_regular(fd, st, text) != 0) return false;
+  return text::valid_utf8(text);
+}
+
+}  // namespace
+
+Result<std::vector<DocumentRef>> list_documents(const fs::path& root, bool include_data) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_text(errno));
+  Fd owner(fd);
+  std::vector<DocumentRef> out;
+  auto r = collect_documents(fd, "", "", 0, include_data, out);
+  if (!r) return r.failure();
+  return out;
+}
+
+unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsigned threads,
+                                  const DocumentVisitor& visitor) {
+  auto docs = list_documents(root, include_data);
+  if (!docs) return docs.failure();
+  auto root_fd = open_root(root);
+  if (!root_fd) return root_fd.failure();
+  const std::size_t n = docs->size();
+  const int rfd = root_fd->get();
+
+  if (threads <= 1 || n < 2) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (read_document(rfd, (*docs)[i], text)) visitor.scan(i, (*docs)[i], text);
+      if (!visitor.merge(i)) break;
+    }
+    return n;
+  }
+
+  // Readers run ahead of the merge by at most `window` documents, so a
+  // search that reaches its limit early reads little past that point.
+  const std::size_t window = 16 * threads;
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<char> done(n, 0);
+  std::size_t merged = 0;
+  bool stop = false;
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+
+  auto reader = [&] {
+    std::string text;
+    while (true) {
+      std::size_t i = next.fetch_add(1);
+      if (i >= n) return;
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return stop || i < merged + window; });
+        if (stop) return;
+      }
+      try {
+        if (read_document(rfd, (*docs)[i], text)) visitor.scan(i, (*docs)[i], text);
+      } catch (...) {
+        std::lock_guard lock(m);
+        if (!failure) failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(m);
+        done[i] = 1;
+      }
+      cv.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(reader);
+  // Whatever a scan or merge throws is passed on only after every reader
+  // has stopped, so no thread outlives the command.
+  try {
+    for (std::size_t i = 0; i < n; ++i) {
+      {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return done[i] != 0; });
+        if (failure) break;
+      }
+      bool go_on = visitor.merge(i);
+      {
+        std::lock_guard lock(m);
+        merged = i + 1;
+        if (!go_on) stop = true;
+      }
+      cv.notify_all();
+      if (!go_on) break;
+    }
+  } catch (...) {
+    std::lock_guard lock(m);
+    if (!failure) failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(m);
+    stop = true;
+  }
+  cv.notify_all();
+  for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+  return n;
+}
+
+}  // namespace pm

@@ -1,0 +1,74 @@
+#pragma once
+// The folder entry rules shared by the tree and the document walk, and the
+// document walk itself (search and backlinks read every document with it).
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../result.hpp"
+#include "files.hpp"
+
+namespace pm {
+
+// A folder entered at this depth or deeper is treated as empty.
+inline constexpr int kMaxWalkDepth = 32;
+
+struct FolderEntry {
+  std::string name;  // as text, U+FFFD for bytes that are not UTF-8
+  std::string raw;   // as stored
+  std::string key;   // the sibling order: name lower-cased, compared as bytes
+  unsigned char type = 0;  // DT_DIR, DT_REG or DT_UNKNOWN
+};
+
+struct FolderListing {
+  std::vector<FolderEntry> folders;  // sorted
+  std::vector<FolderEntry> files;    // sorted, kinds filtered by include_data
+};
+
+// Lists an open folder by the entry rules: no dot names, no links, no
+// special files, files by kind; folders and files each in sibling order.
+// Fails with the io text only when the folder itself cannot be listed.
+Result<FolderListing> list_folder(int dir_fd, bool include_data);
+
+// Opens a listed subfolder for listing, never through a link. A folder that
+// is gone or was replaced meanwhile answers an invalid descriptor (skip it,
+// like any other entry error); one that cannot be opened fails the walk.
+Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry);
+
+// Stable sort by the sibling order.
+void sort_siblings(std::vector<FolderEntry>& entries);
+
+struct DocumentRef {
+  std::string rel;  // root-relative text
+  std::string raw;  // the same below the root as stored bytes
+};
+
+// Every document below the root in visiting order: subfolders (in order)
+// before the files of their folder.
+Result<std::vector<DocumentRef>> list_documents(const std::filesystem::path& root, bool include_data);
+
+// How a walk hands documents to its command. `scan` may run on several
+// threads at once, once per readable document (at most 5 MiB, regular,
+// valid UTF-8); `merge` runs on the calling thread in visiting order, once
+// per document, after that document's scan, and stops the reading when it
+// answers false (nothing later can change the answer).
+struct DocumentVisitor {
+  std::function<void(std::size_t index, const DocumentRef& doc, std::string_view text)> scan;
+  std::function<bool(std::size_t index)> merge;
+};
+
+// Lists every folder first (a folder that cannot be listed fails the walk
+// before anything is read), then reads the documents with up to `threads`
+// readers. Answers the number of documents listed.
+Result<std::size_t> document_walk(const std::filesystem::path& root, bool include_data, unsigned threads,
+                                  const DocumentVisitor& visitor);
+
+// Readers for a walk on this machine.
+unsigned walk_threads();
+
+}  // namespace pm

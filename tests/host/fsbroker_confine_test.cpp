@@ -1,0 +1,138 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fsbroker/broker_error.hpp"
+#include "fsbroker/confine.hpp"
+#include "fsbroker/files.hpp"
+#include "fsbroker_fixture.hpp"
+
+namespace pm {
+namespace {
+
+using testing::BrokerFolder;
+
+// base/notes is the root; everything else in base lies beside it.
+struct ConfineFixture {
+  BrokerFolder dir;
+  std::filesystem::path root;
+  ConfineFixture() {
+    dir.write("notes/a/b.md", "b");
+    dir.write("notes/top.md", "top");
+    dir.write("existing.md", "beside the root");
+    dir.write("notes-evil/x.md", "prefix sibling");
+    dir.write("outside/secret.md", "secret");
+    dir.link("notes/escape.md", "../outside/secret.md");
+    dir.link("notes/outdir", "../outside");
+    dir.link("notes/inner.md", "a/b.md");
+    dir.link("notes/loop", "loop");
+    dir.link("alias", "notes");
+    root = dir.base() / "notes";
+  }
+};
+
+TEST(Confine, TableOfPaths) {
+  ConfineFixture f;
+  struct Case {
+    std::string rel;
+    std::string expect;  // root-relative canonical path, or the error text
+  };
+  const std::string out = broker_error::kOutOfRoot, missing = broker_error::kNotFound;
+  const Case cases[] = {
+      {"", ""},
+      {".", ""},
+      {"a/b.md", "a/b.md"},
+      {"a\\b.md", "a/b.md"},
+      {"a//./b.md", "a/b.md"},
+      {"missing/../top.md", "top.md"},  // the join is lexical
+      {"/etc/hostname", out},
+      {"\\a\\b.md", out},
+      {"C:/x.md", out},
+      {"C:x.md", out},
+      {"a.md:x", out},
+      {"//server/share/a.md", out},
+      {"\\\\?\\C:\\x.md", out},
+      {"https://example.com/a.md", out},
+      {std::string("top.md\0.png", 11), out},
+      {std::string("\0", 1), out},
+      {"../missing.md", missing},
+      {"../existing.md", out},
+      {"../notes/top.md", "top.md"},
+      {"../alias/top.md", "top.md"},  // out and back in through a link to the root
+      {"../notes-evil/x.md", out},
+      {"../notes-evil/missing.md", missing},
+      {"escape.md", out},
+      {"outdir", out},
+      {"outdir/secret.md", out},
+      {"inner.md", "a/b.md"},
+      {"loop", missing},
+      {"loop/x.md", missing},
+      {"a/missing.md", missing},
+      {"../../../../../../../../../../../../etc", out},
+  };
+  for (const Case& c : cases) {
+    auto r = confine_rel(f.root, c.rel);
+    std::string got = r ? relative_form(f.root, *r) : r.error();
+    if (r && *r != f.root && got.empty()) got = "<outside: " + r->string() + ">";
+    EXPECT_EQ(got, c.expect) << "rel: " << c.rel;
+  }
+}
+
+TEST(Confine, RelativeForm) {
+  EXPECT_EQ(relative_form("/x/notes", "/x/notes/a/b.md"), "a/b.md");
+  EXPECT_EQ(relative_form("/x/notes", "/x/notes"), "");
+  EXPECT_EQ(relative_form("/x/notes", "/x/notes-evil/a.md"), "");
+  EXPECT_EQ(relative_form("/x/notes", "/x/other.md"), "");
+  EXPECT_EQ(relative_form("/", "/a/b.md"), "a/b.md");
+  EXPECT_EQ(relative_form("/x/notes", "/x/notes/bad\xff.md"), "bad\xEF\xBF\xBD.md");
+}
+
+TEST(Confine, FileKinds) {
+  struct Case {
+    std::string name;
+    bool markdown, data;
+  };
+  const Case cases[] = {
+      {"a.md", true, false},         {"notes.MD", true, false},    {"x.Markdown", true, false},
+      {"data.YAML", false, true},    {"c.json", false, true},      {"c.yml", false, true},
+      {"c.toml", false, true},       {"c.TXT", false, true},       {"a.md.txt", false, true},
+      {".md", false, false},         {"..md", true, false},        {"README", false, false},
+      {"a.", false, false},          {"a.mdx", false, false},      {"a.\xff", false, false},
+      {"\xff.md", true, false},      {"pic.png", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_markdown_file("dir/" + c.name), c.markdown) << c.name;
+    EXPECT_EQ(is_data_file("dir/" + c.name), c.data) << c.name;
+  }
+}
+
+// What a read does after the check: open the checked names beneath the root
+// descriptor. A link on the way (as if swapped in after the check) or a
+// climb out is refused by both ways of opening.
+TEST(Confine, OpeningBeneathTheRootRefusesLinks) {
+  ConfineFixture f;
+  auto root_fd = open_root(f.root);
+  ASSERT_TRUE(root_fd);
+  struct Case {
+    std::string rel;
+    int expect;  // 0 for success, else -errno
+  };
+  const Case cases[] = {
+      {"a/b.md", 0}, {"", 0},           {"a", 0},           {"escape.md", -ELOOP}, {"inner.md", -ELOOP},
+      {"outdir/secret.md", -ELOOP},     {"outdir", -ELOOP}, {"missing.md", -ENOENT}, {"../existing.md", -EXDEV},
+  };
+  for (auto open : {&open_beneath, &open_beneath_by_names}) {
+    for (const Case& c : cases) {
+      int fd = open(root_fd->get(), c.rel, O_RDONLY);
+      EXPECT_EQ(fd >= 0 ? 0 : fd, c.expect) << c.rel << (open == &open_beneath ? " (openat2)" : " (by names)");
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  EXPECT_EQ(open_failure_text(-ELOOP), broker_error::kOutOfRoot);
+  EXPECT_EQ(open_failure_text(-ENOENT), broker_error::kNotFound);
+  EXPECT_EQ(open_failure_text(-EACCES), "io: Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace pm

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "fsbroker/broker_error.hpp"
+#include "fsbroker/read.hpp"
+#include "fsbroker_fixture.hpp"
+
+namespace pm {
+namespace {
+
+using testing::BrokerFolder;
+
+struct ReadFixture {
+  BrokerFolder dir;
+  std::filesystem::path root;
+  ReadFixture() {
+    dir.write("notes/bom.md", "\xEF\xBB\xBF# Title\r\nline\r\n");
+    dir.write("notes/latin1.md", "caf\xE9");
+    dir.write("notes/empty.md", "");
+    dir.write("notes/x.png", "");
+    dir.write("notes/pics/Logo.PNG", "hello");
+    dir.write("notes/pics/a.Jpeg", "hi");
+    dir.write("notes/pics/d.svg", "<svg/>");
+    dir.write("notes/pics/e.gif", "g");
+    dir.write("notes/pics/f.webp", "w");
+    dir.write("notes/doc.pdf", "%PDF");
+    dir.write("notes/noext", "x");
+    dir.mkdir("notes/folder.png");
+    dir.write("notes/sub/a.md", "a");
+    dir.write("x.md", "beside the root");
+    dir.fifo("notes/pipe.md");
+    dir.fifo("notes/pipe.png");
+    dir.link("notes/escape.png", "../x.md");
+    root = dir.base() / "notes";
+  }
+};
+
+TEST(Read, TextAndAssetTable) {
+  ReadFixture f;
+  const std::string not_regular = "io: No such device or address (os error 6)";
+  const std::string is_dir = "io: Is a directory (os error 21)";
+  struct Case {
+    std::string rel;
+    std::string text;   // fs_read_text: the text or the error
+    std::string asset;  // fs_asset: the data URL or the error
+  };
+  const Case cases[] = {
+      {"bom.md", "\xEF\xBB\xBF# Title\r\nline\r\n", broker_error::kOutOfRoot},
+      {"latin1.md", broker_error::kNotUtf8, broker_error::kOutOfRoot},
+      {"empty.md", "", broker_error::kOutOfRoot},
+      {"x.png", "", "data:image/png;base64,"},
+      {"pics/Logo.PNG", "hello", "data:image/png;base64,aGVsbG8="},
+      {"pics/a.Jpeg", "hi", "data:image/jpeg;base64,aGk="},
+      {"pics/d.svg", "<svg/>", "data:image/svg+xml;base64,PHN2Zy8+"},
+      {"pics/e.gif", "g", "data:image/gif;base64,Zw=="},
+      {"pics/f.webp", "w", "data:image/webp;base64,dw=="},
+      {"doc.pdf", "%PDF", broker_error::kOutOfRoot},
+      {"noext", "x", broker_error::kOutOfRoot},
+      {"sub", is_dir, is_dir},
+      {"", is_dir, is_dir},
+      {"folder.png", is_dir, is_dir},  // read before the type is checked
+      {"pipe.md", not_regular, not_regular},
+      {"pipe.png", not_regular, not_regular},
+      {"missing.md", broker_error::kNotFound, broker_error::kNotFound},
+      {"../x.md", broker_error::kOutOfRoot, broker_error::kOutOfRoot},
+      {"escape.png", broker_error::kOutOfRoot, broker_error::kOutOfRoot},
+      {"sub\\a.md", "a", broker_error::kOutOfRoot},
+  };
+  for (const Case& c : cases) {
+    auto text = fs_read_text(f.root, c.rel);
+    EXPECT_EQ(text ? *text : text.error(), c.text) << "fs_read_text " << c.rel;
+    auto asset = fs_asset(f.root, c.rel);
+    EXPECT_EQ(asset ? *asset : asset.error(), c.asset) << "fs_asset " << c.rel;
+  }
+}
+
+TEST(Read, Base64Vectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(in), out) << in;
+  std::string big(100'000, 'x');
+  EXPECT_EQ(base64_encode(big).find('\n'), std::string::npos);
+}
+
+TEST(Read, StatSizesAndTimes) {
+  ReadFixture f;
+  f.dir.write("notes/old.md", "twelve bytes");
+  f.dir.set_mtime("notes/old.md", -1'000'000);
+  f.dir.set_mtime("notes/bom.md", 1'700'000'000, 5'500'000);
+  auto old = fs_stat(f.root, "old.md");
+  ASSERT_TRUE(old) << old.error();
+  EXPECT_EQ(old->size, 12u);
+  EXPECT_FALSE(old->modified_ms);
+  auto bom = fs_stat(f.root, "bom.md");
+  ASSERT_TRUE(bom);
+  EXPECT_EQ(bom->modified_ms, 1'700'000'000'005u);
+  auto folder = fs_stat(f.root, "sub");
+  EXPECT_TRUE(folder) << folder.error();
+  EXPECT_TRUE(fs_stat(f.root, "pipe.md"));  // the status of a FIFO blocks nothing
+  EXPECT_EQ(fs_stat(f.root, "missing.md").error(), broker_error::kNotFound);
+  EXPECT_EQ(fs_stat(f.root, "../x.md").error(), broker_error::kOutOfRoot);
+  EXPECT_EQ(fs_stat(f.root, "escape.png").error(), broker_error::kOutOfRoot);
+}
+
+}  // namespace
+}  // namespace pm
