@@ -8,7 +8,9 @@
 
 #include "../fsbroker/broker_error.hpp"
 #include "../fsbroker/read.hpp"
+#include "../fsbroker/search.hpp"
 #include "../fsbroker/tree.hpp"
+#include "../fsbroker/walk.hpp"
 #include "not_implemented.hpp"
 
 namespace pm {
@@ -77,7 +79,32 @@ Answer fs_asset_command(CommandContext& ctx, std::string rel) {
 }
 
 Answer resolve_link_command(CommandContext&, std::string, std::string) { return not_implemented("resolve_link"); }
-Answer fs_search_command(CommandContext&, std::string, bool) { return not_implemented("fs_search"); }
+Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data) {
+  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+    auto found = fs_search(root, query, include_data, walk_threads());
+    if (!found) return found.failure();
+    json out = json::array();
+    for (const SearchResult& r : *found) {
+      json hits = json::array();
+      for (const SearchHit& h : r.hits) {
+        json hit = json::object();
+        hit["line"] = h.line;
+        hit["ordinal"] = h.ordinal;
+        hit["preview"] = h.preview;
+        hit["start"] = h.start;
+        hit["len"] = h.len;
+        hits.push_back(std::move(hit));
+      }
+      json result = json::object();
+      result["rel"] = r.rel;
+      result["name"] = r.name;
+      result["hits"] = std::move(hits);
+      result["truncated"] = r.truncated;
+      out.push_back(std::move(result));
+    }
+    return out;
+  });
+}
 Answer fs_backlinks_command(CommandContext&, std::string) { return not_implemented("fs_backlinks"); }
 
 }  // namespace pm

@@ -146,12 +146,13 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
   if (!root_fd) return root_fd.failure();
   const std::size_t n = docs->size();
   const int rfd = root_fd->get();
+  if (visitor.begin) visitor.begin(n);
 
   if (threads <= 1 || n < 2) {
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
       if (read_document(rfd, (*docs)[i], text)) visitor.scan(i, (*docs)[i], text);
-      if (!visitor.merge(i)) break;
+      if (!visitor.merge(i, (*docs)[i])) break;
     }
     return n;
   }
@@ -201,7 +202,7 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
         cv.wait(lock, [&] { return done[i] != 0; });
         if (failure) break;
       }
-      bool go_on = visitor.merge(i);
+      bool go_on = visitor.merge(i, (*docs)[i]);
       {
         std::lock_guard lock(m);
         merged = i + 1;

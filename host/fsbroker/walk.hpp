@@ -58,8 +58,9 @@ Result<std::vector<DocumentRef>> list_documents(const std::filesystem::path& roo
 // per document, after that document's scan, and stops the reading when it
 // answers false (nothing later can change the answer).
 struct DocumentVisitor {
+  std::function<void(std::size_t count)> begin;  // once, after the listing
   std::function<void(std::size_t index, const DocumentRef& doc, std::string_view text)> scan;
-  std::function<bool(std::size_t index)> merge;
+  std::function<bool(std::size_t index, const DocumentRef& doc)> merge;
 };
 
 // Lists every folder first (a folder that cannot be listed fails the walk

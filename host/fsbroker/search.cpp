@@ -1,0 +1,292 @@
+#include "search.hpp"
+
+#include <emmintrin.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "text.hpp"
+#include "walk.hpp"
+
+namespace pm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Non-ASCII characters whose full lower case holds ASCII bytes (such as the
+// Kelvin sign, whose lower case is "k"). Taken from ICU once.
+const std::vector<std::pair<std::string, std::string>>& ascii_producers() {
+  static std::vector<std::pair<std::string, std::string>> table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+      if (!u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_CHANGES_WHEN_LOWERCASED)) continue;
+      char buf[4];
+      std::size_t n;
+      if (cp < 0x800) {
+        buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+        buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 2;
+      } else if (cp < 0x10000) {
+        buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 3;
+      } else {
+        buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        n = 4;
+      }
+      std::string_view ch(buf, n);
+      std::string low = text::to_lower(ch);
+      if (std::any_of(low.begin(), low.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        table.emplace_back(std::string(ch), std::move(low));
+    }
+  });
+  return table;
+}
+
+// Appends the occurrences in one line. `lowered` is the line lower-cased,
+// `line` as written; columns count the characters of the lower-cased line.
+struct LineScan {
+  const Needle& needle;
+  std::size_t limit;
+  std::vector<SearchHit>& hits;
+
+  bool full() const { return hits.size() >= limit; }
+
+  void run(std::uint32_t number, std::string_view lowered, std::string_view line) {
+    std::size_t pos = 0, counted = 0, column = 0;
+    while (!full()) {
+      std::size_t at = lowered.find(needle.lower, pos);
+      if (at == std::string_view::npos) return;
+      column += text::count_scalars(lowered.substr(counted, at - counted));
+      counted = at;
+      Preview p = make_preview(line, column);
+      hits.push_back(SearchHit{number, static_cast<std::uint32_t>(hits.size()), std::move(p.text), p.start,
+                               needle.chars});
+      pos = at + needle.lower.size();
+    }
+  }
+};
+
+bool equal_ascii_ci(const char* text, const std::string& lower) {
+  for (std::size_t k = 0; k < lower.size(); ++k)
+    if (ascii_lower(text[k]) != lower[k]) return false;
+  return true;
+}
+
+// First position at or after `from` where the ASCII needle occurs, ignoring
+// ASCII case. Sixteen places at a time are filtered on the needle's first and
+// last byte (either case) before the whole needle is compared.
+std::size_t find_ascii_ci(std::string_view s, const std::string& lower, std::size_t from) {
+  const std::size_t m = lower.size();
+  if (m == 0 || s.size() < m) return std::string_view::npos;
+  const std::size_t last = s.size() - m;  // last possible start
+  const char f = lower[0], l = lower[m - 1];
+  const char fu = (f >= 'a' && f <= 'z') ? static_cast<char>(f - 32) : f;
+  const char lu = (l >= 'a' && l <= 'z') ? static_cast<char>(l - 32) : l;
+  std::size_t i = from;
+  const __m128i vf = _mm_set1_epi8(f), vfu = _mm_set1_epi8(fu), vl = _mm_set1_epi8(l), vlu = _mm_set1_epi8(lu);
+  while (i + 16 <= last + 1) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + m - 1));
+    __m128i ma = _mm_or_si128(_mm_cmpeq_epi8(a, vf), _mm_cmpeq_epi8(a, vfu));
+    __m128i mb = _mm_or_si128(_mm_cmpeq_epi8(b, vl), _mm_cmpeq_epi8(b, vlu));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ma, mb)));
+    while (mask) {
+      unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (equal_ascii_ci(s.data() + i + bit, lower)) return i + bit;
+      mask &= mask - 1;
+    }
+    i += 16;
+  }
+  for (; i <= last; ++i)
+    if (equal_ascii_ci(s.data() + i, lower)) return i;
+  return std::string_view::npos;
+}
+
+// Counts "\n" in [from, to) and returns the count.
+std::size_t count_newlines(std::string_view s, std::size_t from, std::size_t to) {
+  std::size_t n = 0;
+  const char* p = s.data() + from;
+  const char* end = s.data() + to;
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+    ++n;
+    ++p;
+  }
+  return n;
+}
+
+// The line around byte `at` of `s`: [begin, end) without a "\r" before "\n",
+// and the position after its line break.
+struct LineSpan {
+  std::size_t begin, end, next;
+};
+LineSpan line_around(std::string_view s, std::size_t at) {
+  std::size_t begin = at;
+  while (begin > 0 && s[begin - 1] != '\n') --begin;
+  std::size_t nl = s.find('\n', at);
+  std::size_t end = nl == std::string_view::npos ? s.size() : nl;
+  std::size_t next = nl == std::string_view::npos ? s.size() : nl + 1;
+  if (nl != std::string_view::npos && end > begin && s[end - 1] == '\r') --end;
+  return {begin, end, next};
+}
+
+// Finds the lines holding candidates in `haystack` (the text itself, or its
+// lower-cased form, which has the same lines) and scans each one exactly.
+template <typename FindCandidate, typename ScanLine>
+void scan_candidate_lines(std::string_view haystack, std::string_view text, FindCandidate find, ScanLine scan,
+                          const LineScan& ls) {
+  std::size_t pos = 0;               // search position in haystack
+  std::size_t counted_to = 0;        // haystack bytes whose newlines are counted
+  std::uint32_t line_no = 1;         // number of the line at counted_to
+  std::size_t text_pos = 0;          // start of that line in text
+  while (!ls.full() && pos < haystack.size()) {
+    std::size_t at = find(haystack, pos);
+    if (at == std::string_view::npos) return;
+    LineSpan hl = line_around(haystack, at);
+    std::size_t skipped = count_newlines(haystack, counted_to, hl.begin);
+    line_no += static_cast<std::uint32_t>(skipped);
+    for (std::size_t k = 0; k < skipped; ++k) text_pos = text.find('\n', text_pos) + 1;
+    counted_to = hl.begin;
+    LineSpan tl = line_around(text, text_pos);
+    scan(line_no, haystack.substr(hl.begin, hl.end - hl.begin), text.substr(tl.begin, tl.end - tl.begin));
+    pos = hl.next;
+  }
+}
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+Needle::Needle(std::string_view query) : lower(text::to_lower(query)) {
+  chars = static_cast<std::uint32_t>(text::count_scalars(lower));
+  ascii = is_ascii(lower);
+  if (ascii) {
+    for (const auto& [source, low] : ascii_producers())
+      if (std::any_of(low.begin(), low.end(), [&](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && lower.find(c) != std::string::npos;
+          }))
+        ascii_sources.push_back(source);
+  }
+}
+
+Preview make_preview(std::string_view line, std::size_t column) {
+  std::vector<std::size_t> offs;  // byte offset of every character, and the end
+  offs.reserve(line.size() + 1);
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) offs.push_back(i);
+  const std::size_t total = offs.size();
+  offs.push_back(line.size());
+  auto is_ws = [&](std::size_t k) {
+    std::size_t i = offs[k];
+    return text::is_white_space(text::decode(line, i));
+  };
+  std::size_t lead = 0;
+  while (lead < total && is_ws(lead)) ++lead;
+  std::size_t trail = 0;
+  while (trail < total && is_ws(total - 1 - trail)) ++trail;
+  const std::size_t width = total > lead + trail ? total - lead - trail : 0;
+  const std::size_t c = std::min(column > lead ? column - lead : 0, width);
+  std::size_t from = c > kPreviewLead ? c - kPreviewLead : 0;
+  if (from + kPreviewChars > width) from = width > kPreviewChars ? width - kPreviewChars : 0;
+  const std::size_t to = std::min(from + kPreviewChars, width);
+  Preview p;
+  p.start = static_cast<std::uint32_t>(c - from);
+  if (from > 0) {
+    p.text = "\u2026";
+    ++p.start;
+  }
+  if (to > from) p.text.append(line.substr(offs[lead + from], offs[lead + to] - offs[lead + from]));
+  if (to < width) p.text += "\u2026";
+  return p;
+}
+
+std::vector<SearchHit> search_document(std::string_view text, const Needle& needle, std::size_t limit, bool fast) {
+  std::vector<SearchHit> hits;
+  LineScan ls{needle, limit, hits};
+  if (needle.lower.empty() || limit == 0) return hits;
+  std::string lowered_line;
+  if (fast && needle.ascii) {
+    bool producers = std::any_of(needle.ascii_sources.begin(), needle.ascii_sources.end(),
+                                 [&](const std::string& s) { return text.find(s) != std::string_view::npos; });
+    if (!producers) {
+      // Without those characters an occurrence in the lower-cased text is an
+      // ASCII-case-insensitive occurrence in the text as written.
+      scan_candidate_lines(
+          text, text, [&](std::string_view s, std::size_t from) { return find_ascii_ci(s, needle.lower, from); },
+          [&](std::uint32_t no, std::string_view, std::string_view line) {
+            text::to_lower_into(line, lowered_line);
+            ls.run(no, lowered_line, line);
+          },
+          ls);
+      return hits;
+    }
+  }
+  if (fast && is_ascii(text)) {
+    // ASCII text lowers byte by byte: the needle must be ASCII to match.
+    if (!needle.ascii) return hits;
+  }
+  // Lower-casing never crosses a line break (final sigma looks no further
+  // than the letters around it), so the lower-cased text has the same lines
+  // as the text, each the lower case of its own.
+  std::string lowered = text::to_lower(text);
+  scan_candidate_lines(
+      lowered, text, [&](std::string_view s, std::size_t from) { return s.find(needle.lower, from); },
+      [&](std::uint32_t no, std::string_view low, std::string_view line) { ls.run(no, low, line); }, ls);
+  return hits;
+}
+
+std::string_view final_name(std::string_view rel) {
+  std::size_t slash = rel.rfind('/');
+  return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+}
+
+Result<std::vector<SearchResult>> fs_search(const fs::path& root, std::string_view query, bool include_data,
+                                            unsigned threads) {
+  std::vector<SearchResult> results;
+  if (text::count_scalars(query) < kMinQueryChars) return results;
+  const Needle needle(query);
+  std::vector<std::vector<SearchHit>> found;
+  std::size_t total = 0;
+  DocumentVisitor visitor;
+  visitor.begin = [&](std::size_t count) { found.resize(count); };
+  visitor.scan = [&](std::size_t i, const DocumentRef&, std::string_view text) {
+    found[i] = search_document(text, needle, kMaxHitsPerDocument);
+  };
+  visitor.merge = [&](std::size_t i, const DocumentRef& doc) {
+    std::vector<SearchHit> hits = std::move(found[i]);
+    found[i] = {};
+    if (hits.empty()) return true;
+    const std::size_t room = kMaxHitsInAll - total;
+    bool truncated = hits.size() >= kMaxHitsPerDocument;
+    if (hits.size() >= room) {
+      hits.resize(room);
+      truncated = true;
+    }
+    total += hits.size();
+    SearchResult r;
+    r.rel = doc.rel;
+    r.name = std::string(final_name(r.rel));
+    r.hits = std::move(hits);
+    r.truncated = truncated;
+    results.push_back(std::move(r));
+    // Nothing can be added after the last occurrence in all: stop reading.
+    return total < kMaxHitsInAll;
+  };
+  auto walked = document_walk(root, include_data, threads, visitor);
+  if (!walked) return walked.failure();
+  return results;
+}
+
+}  // namespace pm

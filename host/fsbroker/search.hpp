@@ -1,0 +1,64 @@
+#pragma once
+// Folder search: every occurrence of a text in the documents below the root,
+// ignoring case, with a short preview around each, bounded per document and
+// in all.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../result.hpp"
+
+namespace pm {
+
+inline constexpr std::size_t kMinQueryChars = 2;
+inline constexpr std::size_t kMaxHitsPerDocument = 200;
+inline constexpr std::size_t kMaxHitsInAll = 2000;
+inline constexpr std::size_t kPreviewChars = 160;
+inline constexpr std::size_t kPreviewLead = 80;
+
+struct SearchHit {
+  std::uint32_t line = 0;
+  std::uint32_t ordinal = 0;
+  std::string preview;
+  std::uint32_t start = 0;
+  std::uint32_t len = 0;
+};
+
+struct SearchResult {
+  std::string rel;
+  std::string name;
+  std::vector<SearchHit> hits;
+  bool truncated = false;
+};
+
+// The query as the search looks for it.
+struct Needle {
+  std::string lower;        // full Unicode lower-casing of the query
+  std::uint32_t chars = 0;  // scalar values in `lower`
+  bool ascii = false;
+  std::vector<std::string> ascii_sources;  // non-ASCII characters whose lower case shares bytes with `lower`
+  explicit Needle(std::string_view query);
+};
+
+// The occurrences in one document, in order, at most `limit`. `fast` allows
+// the ASCII shortcut; the answer is the same either way.
+std::vector<SearchHit> search_document(std::string_view text, const Needle& needle, std::size_t limit,
+                                       bool fast = true);
+
+// The preview window around the character at `column` of `line`.
+struct Preview {
+  std::string text;
+  std::uint32_t start = 0;
+};
+Preview make_preview(std::string_view line, std::size_t column);
+
+Result<std::vector<SearchResult>> fs_search(const std::filesystem::path& root, std::string_view query,
+                                            bool include_data, unsigned threads);
+
+// The part of a root-relative path after its last "/".
+std::string_view final_name(std::string_view rel);
+
+}  // namespace pm

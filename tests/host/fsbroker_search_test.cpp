@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fsbroker/search.hpp"
+#include "fsbroker_fixture.hpp"
+
+namespace pm {
+namespace {
+
+using testing::BrokerFolder;
+
+// "line:start:len:preview" for each hit of one document.
+std::vector<std::string> hits_of(std::string_view text, std::string_view query) {
+  std::vector<std::string> out;
+  for (const SearchHit& h : search_document(text, Needle(query), kMaxHitsPerDocument))
+    out.push_back(std::to_string(h.line) + ":" + std::to_string(h.start) + ":" + std::to_string(h.len) + ":" +
+                  h.preview);
+  return out;
+}
+
+TEST(Search, OccurrencesInOneDocument) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::string text, query;
+    V expect;
+  };
+  const std::string k = "\u212A";  // Kelvin sign, lower case "k"
+  const Case cases[] = {
+      {"any case", "foo FOO fOo", "Foo", {"1:0:3:foo FOO fOo", "1:4:3:foo FOO fOo", "1:8:3:foo FOO fOo"}},
+      {"no overlap", "aaa", "aa", {"1:0:2:aaa"}},
+      {"trimmed", "   hello world", "world", {"1:6:5:hello world"}},
+      {"unicode whitespace trimmed", "\u3000\u00a0hello\u2003", "hello", {"1:0:5:hello"}},
+      {"a final line without a break", "one\ntwo", "tw", {"2:0:2:two"}},
+      {"no match across lines", "one\ntwo", "e\nt", {}},
+      {"line numbers", "ab\nno\r\nab\nab", "ab", {"1:0:2:ab", "3:0:2:ab", "4:0:2:ab"}},
+      {"crlf: \\r belongs to no line", "ab \r\nab\r\n", "ab ", {"1:0:3:ab"}},
+      {"crlf: no match across it", "ab\r\ncd", "b\r", {}},
+      {"bare \\r stays in the line", "ab\rcd", "b\rc", {"1:1:3:ab\rcd"}},
+      {"characters, not bytes", "Ünïcode wörld", "WÖRLD", {"1:8:5:Ünïcode wörld"}},
+      {"kelvin sign lowers to k", "o" + k + "a ok", "oka", {"1:0:3:o" + k + "a ok"}},
+      {"final sigma in the query", "ΟΔΟΣ ΚΑΙ", "ΟΔΟΣ", {"1:0:4:ΟΔΟΣ ΚΑΙ"}},
+      {"non-ASCII query, ASCII text", "plain text", "tëxt", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hits_of(c.text, c.query), c.expect) << c.what;
+  }
+}
+
+TEST(Search, PreviewWindow) {
+  std::string line;
+  for (int i = 0; i < 400; ++i) line += static_cast<char>('a' + i % 26);
+  Preview p = make_preview("  " + line + " ", 302);  // column 300 of the trimmed line
+  EXPECT_EQ(p.text, "\u2026" + line.substr(220, 160) + "\u2026");
+  EXPECT_EQ(p.start, 81u);
+  struct Case {
+    std::size_t width, column;
+    std::size_t from, to, start;  // window in the trimmed line
+  };
+  const Case cases[] = {
+      {400, 10, 0, 160, 10},  {400, 80, 0, 160, 80},   {400, 81, 1, 161, 81},
+      {400, 399, 240, 400, 160}, {400, 500, 240, 400, 161}, {100, 90, 0, 100, 90},
+  };
+  for (const Case& c : cases) {
+    std::string l = line.substr(0, c.width);
+    Preview q = make_preview(l, c.column);
+    std::string expect = (c.from > 0 ? "\u2026" : "") + l.substr(c.from, c.to - c.from) + (c.to < c.width ? "\u2026" : "");
+    EXPECT_EQ(q.text, expect) << c.width << "/" << c.column;
+    EXPECT_EQ(q.start, c.start) << c.width << "/" << c.column;
+  }
+  EXPECT_EQ(make_preview("   ", 1).text, "");
+}
+
+// The ASCII shortcut and the plain lower-case-every-line way agree on texts
+// full of characters whose lower case is special.
+TEST(Search, ShortcutAgreesWithPlainWay) {
+  const std::vector<std::string> pieces = {"a", "K", "k", "\u212A", "İ", "i", "\u0307", "Σ", "σ", "ς", " ",
+                                           "\n", "\r\n", "é", "É", "ß", "ẞ", "x", "ka", "日本", "\t", "ǅ"};
+  const std::vector<std::string> queries = {"ka", "ik", "i\u0307", "ki", "aK", "σ ", "ς", "ss", "ß", " k", "xk",
+                                            "k\n", "日本k"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    // Every other text lacks the two characters that lower to ASCII letters,
+    // so that the shortcut runs on it.
+    for (int n = 0; n < 60; ++n) {
+      const std::string& piece = pieces[rng() % pieces.size()];
+      if (round % 2 == 0 || (piece != "\u212A" && piece != "İ")) text += piece;
+    }
+    for (const std::string& q : queries) {
+      Needle needle(q);
+      auto fast = search_document(text, needle, kMaxHitsPerDocument, true);
+      auto plain = search_document(text, needle, kMaxHitsPerDocument, false);
+      ASSERT_EQ(fast.size(), plain.size()) << q << " in " << text;
+      for (std::size_t i = 0; i < fast.size(); ++i) {
+        EXPECT_EQ(fast[i].line, plain[i].line);
+        EXPECT_EQ(fast[i].preview, plain[i].preview);
+        EXPECT_EQ(fast[i].start, plain[i].start);
+      }
+    }
+  }
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Search, FolderWalkAndLimits) {
+  BrokerFolder dir;
+  dir.write("a.md", "needle in a");
+  dir.write("z.md", "needle in z");
+  dir.write("sub/b.md", "NEEDLE in b");
+  dir.write("config.yaml", "needle: data");
+  dir.write("latin1.md", "needle caf\xE9");
+  dir.write("big.md", "needle\n" + std::string(6 * 1024 * 1024, 'x'));
+  dir.write(".hidden/h.md", "needle");
+  dir.fifo("pipe.md");
+  for (unsigned threads : {1u, 3u}) {
+    auto r = fs_search(dir.base(), "needle", false, threads);
+    ASSERT_TRUE(r) << r.error();
+    std::vector<std::string> rels;
+    for (auto& x : *r) rels.push_back(x.rel + (x.truncated ? "!" : ""));
+    EXPECT_EQ(rels, (std::vector<std::string>{"sub/b.md", "a.md", "z.md"})) << threads;
+    auto d = fs_search(dir.base(), "needle", true, threads);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->size(), 4u);
+    EXPECT_EQ((*d)[2].rel, "config.yaml");
+    EXPECT_EQ((*d)[0].name, "b.md");
+  }
+  EXPECT_TRUE(fs_search(dir.base(), "n", false, 1)->empty());
+  EXPECT_TRUE(fs_search(dir.base(), "é", false, 1)->empty());
+  EXPECT_EQ(fs_search(dir.base(), "in", false, 1)->size(), 3u);
+}
+
+TEST(Search, OccurrenceLimits) {
+  BrokerFolder dir;
+  dir.write("a200.md", repeat("x ab\n", 200));
+  dir.write("b201.md", repeat("ab ", 201));
+  auto r = fs_search(dir.base(), "ab", false, 1);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].hits.size(), 200u);
+  EXPECT_TRUE((*r)[0].truncated);
+  EXPECT_EQ((*r)[0].hits.back().line, 200u);
+  EXPECT_EQ((*r)[0].hits.back().ordinal, 199u);
+  EXPECT_EQ((*r)[1].hits.size(), 200u);
+  EXPECT_TRUE((*r)[1].truncated);
+  EXPECT_EQ((*r)[1].hits[199].start, 156u);  // the window stops at the line's end
+  BrokerFolder some;
+  some.write("one.md", "ab once");
+  EXPECT_FALSE((*fs_search(some.base(), "ab", false, 1))[0].truncated);
+
+  // 13 documents of 150 give 1950; the 14th holds the 2000th occurrence at
+  // its 50th hit, and nothing after it is listed.
+  BrokerFolder many;
+  for (int i = 0; i < 20; ++i) many.write("d" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".md", repeat("ab\n", 150));
+  for (unsigned threads : {1u, 2u, 5u}) {
+    auto all = fs_search(many.base(), "ab", false, threads);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 14u) << threads;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < all->size(); ++i) {
+      total += (*all)[i].hits.size();
+      EXPECT_EQ((*all)[i].truncated, i == 13) << i;
+    }
+    EXPECT_EQ(total, 2000u);
+    EXPECT_EQ(all->back().rel, "d13.md");
+    EXPECT_EQ(all->back().hits.size(), 50u);
+  }
+}
+
+}  // namespace
+}  // namespace pm
