@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "../fsbroker/backlinks.hpp"
 #include "../fsbroker/broker_error.hpp"
 #include "../fsbroker/read.hpp"
 #include "../fsbroker/search.hpp"
@@ -105,6 +106,21 @@ Answer fs_search_command(CommandContext& ctx, std::string query, bool include_da
     return out;
   });
 }
-Answer fs_backlinks_command(CommandContext&, std::string) { return not_implemented("fs_backlinks"); }
+Answer fs_backlinks_command(CommandContext& ctx, std::string rel) {
+  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+    auto found = fs_backlinks(root, rel, walk_threads());
+    if (!found) return found.failure();
+    json out = json::array();
+    for (const Backlink& b : *found) {
+      json link = json::object();
+      link["rel"] = b.rel;
+      link["name"] = b.name;
+      link["count"] = b.count;
+      link["previews"] = b.previews;
+      out.push_back(std::move(link));
+    }
+    return out;
+  });
+}
 
 }  // namespace pm

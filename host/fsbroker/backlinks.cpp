@@ -1,0 +1,154 @@
+#include "backlinks.hpp"
+
+#include <algorithm>
+
+#include "search.hpp"
+#include "text.hpp"
+#include "walk.hpp"
+
+namespace pm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::string_view without_markdown_extension(std::string_view s) {
+  if (ends_with(s, ".md")) return s.substr(0, s.size() - 3);
+  if (ends_with(s, ".markdown")) return s.substr(0, s.size() - 9);
+  return s;
+}
+
+bool opens_fence(std::string_view line) {
+  std::string_view rest = text::trim_start(line);
+  return rest.substr(0, 3) == "```" || rest.substr(0, 3) == "~~~";
+}
+
+// End of a link target: the first whitespace character or ")".
+std::size_t target_end(std::string_view line, std::size_t from) {
+  std::size_t i = from;
+  while (i < line.size()) {
+    std::size_t next = i;
+    char32_t c = text::decode(line, next);
+    if (c == ')' || text::is_white_space(c)) break;
+    i = next;
+  }
+  return i;
+}
+
+bool wiki_name_counts(std::string_view inner, const BacklinkTarget& t) {
+  inner = inner.substr(0, inner.find_first_of("#|"));
+  std::string name = text::to_lower(text::trim(inner));
+  if (name.empty()) return false;
+  std::string_view stem = without_markdown_extension(name);
+  return stem == t.stem || stem == t.stem_path;
+}
+
+bool link_target_counts(std::string_view target, std::string_view folder, const BacklinkTarget& t) {
+  target = target.substr(0, target.find('#'));
+  if (target.find("://") != std::string_view::npos) return false;
+  std::string lower = text::to_lower(target);
+  if (!ends_with(lower, ".md") && !ends_with(lower, ".markdown")) return false;
+  if (target.substr(0, 2) == "./") target.remove_prefix(2);
+  std::string joined = folder.empty() ? std::string(target) : std::string(folder) + "/" + std::string(target);
+  return text::to_lower(normalize_slashes(joined)) == t.path;
+}
+
+}  // namespace
+
+std::string normalize_slashes(std::string_view path) {
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view piece = path.substr(i, j - i);
+    if (piece == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      names.push_back(piece);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k) out += '/';
+    out += names[k];
+  }
+  return out;
+}
+
+BacklinkTarget::BacklinkTarget(std::string_view rel) {
+  std::string slashed(rel);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  path = text::to_lower(slashed);
+  stem_path = std::string(without_markdown_extension(path));
+  stem = std::string(final_name(stem_path));
+}
+
+std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text, const BacklinkTarget& target) {
+  if (text::to_lower(doc) == target.path) return std::nullopt;  // never a backlink to itself
+  // Without either opener there is nothing to count, whatever the fences.
+  if (text.find("[[") == std::string_view::npos && text.find("](") == std::string_view::npos) return std::nullopt;
+  const std::size_t slash = doc.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : doc.substr(0, slash);
+  Backlink out;
+  bool fenced = false;
+  text::for_each_line(text, [&](std::size_t, std::string_view line) {
+    if (opens_fence(line)) {
+      fenced = !fenced;
+      return true;
+    }
+    if (fenced) return true;
+    std::uint32_t here = 0;
+    for (std::size_t pos = 0;;) {
+      std::size_t open = line.find("[[", pos);
+      if (open == std::string_view::npos) break;
+      std::size_t close = line.find("]]", open + 2);
+      if (close == std::string_view::npos) break;
+      here += wiki_name_counts(line.substr(open + 2, close - open - 2), target);
+      pos = close + 2;
+    }
+    for (std::size_t pos = 0;;) {
+      std::size_t open = line.find("](", pos);
+      if (open == std::string_view::npos) break;
+      std::size_t begin = open + 2;
+      std::size_t end = target_end(line, begin);
+      if (end > begin) here += link_target_counts(line.substr(begin, end - begin), folder, target);
+      pos = end;
+    }
+    if (here > 0) {
+      out.count += here;
+      if (out.previews.size() < kMaxBacklinkPreviews)
+        out.previews.emplace_back(text::first_scalars(text::trim(line), kBacklinkPreviewChars));
+    }
+    return true;
+  });
+  if (out.count == 0) return std::nullopt;
+  out.rel = std::string(doc);
+  out.name = std::string(final_name(doc));
+  return out;
+}
+
+Result<std::vector<Backlink>> fs_backlinks(const fs::path& root, std::string_view rel, unsigned threads) {
+  const BacklinkTarget target(rel);
+  std::vector<std::optional<Backlink>> found;
+  std::vector<Backlink> out;
+  DocumentVisitor visitor;
+  visitor.begin = [&](std::size_t count) { found.resize(count); };
+  visitor.scan = [&](std::size_t i, const DocumentRef& doc, std::string_view text) {
+    found[i] = backlinks_in(doc.rel, text, target);
+  };
+  visitor.merge = [&](std::size_t i, const DocumentRef&) {
+    if (found[i]) out.push_back(std::move(*found[i]));
+    found[i].reset();
+    return true;
+  };
+  auto walked = document_walk(root, false, threads, visitor);
+  if (!walked) return walked.failure();
+  return out;
+}
+
+}  // namespace pm

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "fsbroker/backlinks.hpp"
+#include "fsbroker_fixture.hpp"
+
+namespace pm {
+namespace {
+
+using testing::BrokerFolder;
+
+std::uint32_t count_in(std::string_view doc, std::string_view text) {
+  auto b = backlinks_in(doc, text, BacklinkTarget("guide/Setup.md"));
+  return b ? b->count : 0;
+}
+
+TEST(Backlinks, TargetKeys) {
+  BacklinkTarget t("guide\\Setup.md");
+  EXPECT_EQ(t.path, "guide/setup.md");
+  EXPECT_EQ(t.stem_path, "guide/setup");
+  EXPECT_EQ(t.stem, "setup");
+  EXPECT_EQ(BacklinkTarget("Ünï.markdown").stem, "ünï");
+}
+
+TEST(Backlinks, WhatCountsForGuideSetup) {
+  struct Case {
+    const char* doc;
+    std::string text;
+    std::uint32_t count;
+  };
+  const Case cases[] = {
+      {"guide/intro.md", "see [setup](setup.md)", 1},
+      {"guide/intro.md", "[x](./Setup.md#install)", 1},
+      {"guide/intro.md", "[x](../guide/setup.md)", 1},
+      {"guide/intro.md", "[x](/setup.md)", 1},  // relative to the linking folder
+      {"guide/intro.md", "[x](setup.md \"title\")", 1},
+      {"index.md", "[x](guide/setup.md)", 1},
+      {"index.md", "[x](setup.md)", 0},
+      {"index.md", "[[setup]]", 1},
+      {"index.md", "[[Setup|the setup page]]", 1},
+      {"index.md", "[[guide/setup#step-2]]", 1},
+      {"index.md", "[[setup.md]]", 1},
+      {"index.md", "[[ SETUP.markdown ]]", 1},
+      {"other/deep/x.md", "[[setup]]", 1},
+      {"index.md", "[x](file://guide/setup.md)", 0},
+      {"index.md", "[x](guide/set%75p.md)", 0},
+      {"index.md", "[x](<guide/setup.md>)", 0},
+      {"index.md", "[x]: guide/setup.md", 0},
+      {"index.md", "<a href=\"guide/setup.md\">x</a>", 0},
+      {"index.md", "[[../guide/setup]]", 0},
+      {"index.md", "[[guide\\setup]]", 0},
+      {"index.md", "[x](guide/setup)", 0},
+      {"index.md", "[x](guide/setup.markdown)", 0},
+      {"index.md", "[[setup]] and [x](guide/setup.md) and `[[setup]]`", 3},
+      {"index.md", "[[setup", 0},
+      {"index.md", "[]() [x]( guide/setup.md)", 0},
+      {"index.md", "```\n[[setup]]\n~~~\n[[setup]]", 1},
+      {"index.md", "    ```js\n[[setup]]\n```\n", 0},
+      {"index.md", "\u3000~~~\n[[setup]]", 0},
+      {"guide/setup.md", "[[setup]]", 0},
+      {"Guide/SETUP.md", "[[setup]]", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(count_in(c.doc, c.text), c.count) << c.doc << ": " << c.text;
+}
+
+TEST(Backlinks, PreviewsAndWalk) {
+  BrokerFolder dir;
+  std::string five;
+  for (int i = 1; i <= 5; ++i) five += "  line " + std::to_string(i) + " [[setup]] [x](guide/setup.md)\t\n";
+  dir.write("index.md", five);
+  dir.write("long.md", "   " + std::string(250, 'a') + " [[setup]]");
+  dir.write("guide/intro.md", "[s](setup.md)");
+  dir.write("guide/setup.md", "[[setup]]");
+  dir.write("guide/x.txt", "[[setup]]");
+  dir.write("none.md", "[[other]]");
+  auto r = fs_backlinks(dir.base(), "guide/Setup.md", 2);
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0].rel, "guide/intro.md");
+  EXPECT_EQ((*r)[0].name, "intro.md");
+  EXPECT_EQ((*r)[1].rel, "index.md");
+  EXPECT_EQ((*r)[1].count, 10u);
+  EXPECT_EQ((*r)[1].previews,
+            (std::vector<std::string>{"line 1 [[setup]] [x](guide/setup.md)", "line 2 [[setup]] [x](guide/setup.md)",
+                                      "line 3 [[setup]] [x](guide/setup.md)"}));
+  EXPECT_EQ((*r)[2].previews, std::vector<std::string>{std::string(200, 'a')});
+  auto nothing = fs_backlinks(dir.base(), "no/such/doc.md", 1);
+  ASSERT_TRUE(nothing);
+  EXPECT_TRUE(nothing->empty());
+}
+
+}  // namespace
+}  // namespace pm
