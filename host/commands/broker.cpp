@@ -9,10 +9,10 @@
 #include "../fsbroker/backlinks.hpp"
 #include "../fsbroker/broker_error.hpp"
 #include "../fsbroker/read.hpp"
+#include "../fsbroker/resolve_link.hpp"
 #include "../fsbroker/search.hpp"
 #include "../fsbroker/tree.hpp"
 #include "../fsbroker/walk.hpp"
-#include "not_implemented.hpp"
 
 namespace pm {
 
@@ -79,7 +79,22 @@ Answer fs_asset_command(CommandContext& ctx, std::string rel) {
   });
 }
 
-Answer resolve_link_command(CommandContext&, std::string, std::string) { return not_implemented("resolve_link"); }
+Answer resolve_link_command(CommandContext& ctx, std::string doc_rel, std::string href) {
+  std::filesystem::path root;
+  {
+    // Pure path arithmetic: the lock is held only while the root is copied,
+    // so a running walk never delays it for long and it never delays a walk.
+    std::lock_guard lock(ctx.state.root_lock);
+    if (!ctx.state.root) return fail(broker_error::kNoRoot);
+    root = *ctx.state.root;
+  }
+  const LinkResolution r = resolve_link(root, doc_rel, href);
+  json out = json::object();
+  out["targetAbs"] = r.target_abs;
+  out["higherAbs"] = r.higher_abs;
+  out["inRoot"] = r.in_root;
+  return out;
+}
 Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data) {
   return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
     auto found = fs_search(root, query, include_data, walk_threads());

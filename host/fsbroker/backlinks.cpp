@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "confine.hpp"
 #include "search.hpp"
 #include "text.hpp"
 #include "walk.hpp"
@@ -61,17 +62,7 @@ bool link_target_counts(std::string_view target, std::string_view folder, const 
 
 std::string normalize_slashes(std::string_view path) {
   std::vector<std::string_view> names;
-  for (std::size_t i = 0; i <= path.size();) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view piece = path.substr(i, j - i);
-    if (piece == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!piece.empty() && piece != ".") {
-      names.push_back(piece);
-    }
-    i = j + 1;
-  }
+  append_names(names, path, "/");
   std::string out;
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (k) out += '/';

@@ -1,7 +1,5 @@
 #include "confine.hpp"
 
-#include <vector>
-
 #include "broker_error.hpp"
 #include "path_text.hpp"
 #include "text.hpp"
@@ -21,6 +19,20 @@ bool inside(const std::string& root, const std::string& path) {
 
 }  // namespace
 
+void append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators) {
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = path.find_first_of(separators, i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view piece = path.substr(i, j - i);
+    if (piece == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      names.push_back(piece);
+    }
+    i = j + 1;
+  }
+}
+
 Result<fs::path> confine_rel(const fs::path& root, std::string_view rel) {
   // A C string would silently end at the NUL and name another file.
   if (rel.find('\0') != std::string_view::npos) return fail(broker_error::kOutOfRoot);
@@ -29,29 +41,14 @@ Result<fs::path> confine_rel(const fs::path& root, std::string_view rel) {
 
   std::vector<std::string_view> names;
   const std::string& root_text = root.native();
-  for (std::size_t i = 0; i < root_text.size();) {
-    std::size_t j = root_text.find('/', i);
-    if (j == std::string::npos) j = root_text.size();
-    if (j > i) names.push_back(std::string_view(root_text).substr(i, j - i));
-    i = j + 1;
-  }
-  for (std::size_t i = 0; i <= rel.size();) {
-    std::size_t j = rel.find_first_of("/\\", i);
-    if (j == std::string_view::npos) j = rel.size();
-    std::string_view piece = rel.substr(i, j - i);
-    if (piece == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!piece.empty() && piece != ".") {
-      names.push_back(piece);
-    }
-    i = j + 1;
-  }
+  append_names(names, root_text, "/");
+  append_names(names, rel, "/\\");
   std::string joined;
   for (auto n : names) {
     joined += '/';
     joined += n;
   }
-  if (joined.empty()) joined = "/";
+  if (joined.empty()) joined.push_back('/');
 
   auto canonical = canonicalize(joined);
   if (!canonical) return fail(broker_error::kNotFound);

@@ -5,10 +5,16 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../result.hpp"
 
 namespace pm {
+
+// The lexical join shared by confinement, backlinks and link resolution:
+// `path` split at any of `separators`, empty names and "." ignored, ".."
+// taking away the last name collected (never more than there are).
+void append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators);
 
 // Canonical path inside the root, or "out_of_root" / "not_found". Absolute
 // forms, colons and NUL characters are refused before the disk is touched;
