@@ -33,6 +33,16 @@ void append_names(std::vector<std::string_view>& names, std::string_view path, s
   }
 }
 
+std::string absolute_path(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (auto n : names) {
+    out += '/';
+    out += n;
+  }
+  if (out.empty()) out.push_back('/');
+  return out;
+}
+
 Result<fs::path> confine_rel(const fs::path& root, std::string_view rel) {
   // A C string would silently end at the NUL and name another file.
   if (rel.find('\0') != std::string_view::npos) return fail(broker_error::kOutOfRoot);
@@ -43,14 +53,7 @@ Result<fs::path> confine_rel(const fs::path& root, std::string_view rel) {
   const std::string& root_text = root.native();
   append_names(names, root_text, "/");
   append_names(names, rel, "/\\");
-  std::string joined;
-  for (auto n : names) {
-    joined += '/';
-    joined += n;
-  }
-  if (joined.empty()) joined.push_back('/');
-
-  auto canonical = canonicalize(joined);
+  auto canonical = canonicalize(absolute_path(names));
   if (!canonical) return fail(broker_error::kNotFound);
   if (!inside(root_text, canonical->native())) return fail(broker_error::kOutOfRoot);
   return std::move(*canonical);

@@ -16,6 +16,9 @@ namespace pm {
 // taking away the last name collected (never more than there are).
 void append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators);
 
+// The absolute path made of `names` below "/".
+std::string absolute_path(const std::vector<std::string_view>& names);
+
 // Canonical path inside the root, or "out_of_root" / "not_found". Absolute
 // forms, colons and NUL characters are refused before the disk is touched;
 // existence is tested before containment.

@@ -72,12 +72,7 @@ LinkResolution resolve_link(const fs::path& root, std::string_view doc_rel, std:
     append_names(names, root.native(), "/");
     append_names(names, folder, "/\\");
     append_names(names, href, "/\\");
-    std::string joined;
-    for (auto n : names) {
-      joined += '/';
-      joined += n;
-    }
-    target = joined.empty() ? "/" : joined;
+    target = absolute_path(names);
   }
 
   const fs::path norm_target = lexical_normalize(target);
