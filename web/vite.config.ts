@@ -8,6 +8,9 @@ export default defineConfig({
   root: __dirname,
   base: "/",
   plugins: [react()],
+  // Tests read host sources beside the web folder (the injected bridge
+  // script, the command table).
+  server: { fs: { allow: [resolve(__dirname, "..")] } },
   build: {
     outDir: resolve(__dirname, "dist"),
     emptyOutDir: true,

@@ -1,0 +1,172 @@
+// Starts the real reader under WebKitWebDriver and drives it over plain
+// WebDriver HTTP. Each reader gets its own temporary home, so settings and
+// local storage never leak between tests or into the user's.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export const BINARY = process.env.PM_BINARY ?? new URL("../../build/parchlet-markdown", import.meta.url).pathname;
+export const SAMPLES = process.env.PM_SAMPLES ?? new URL("../../samples", import.meta.url).pathname;
+export const OUTPUT = process.env.PM_TEST_OUTPUT ?? new URL("../../test-output/e2e", import.meta.url).pathname;
+const AUTOMATION_NAME = "parchlet-markdown";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function request(base, method, path, body) {
+  const res = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await res.json().catch(() => ({}));
+  if (!res.ok) {
+    const v = json.value ?? {};
+    throw new Error(`WebDriver ${method} ${path}: ${v.error ?? res.status} ${v.message ?? ""}`);
+  }
+  return json.value;
+}
+
+// Launches the reader on `folder`. `dialogAnswers` (an object) answers the
+// native dialogs through the reader's test seam.
+export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers } = {}) {
+  const home = mkdtempSync(join(tmpdir(), "pm-e2e-"));
+  for (const d of [".config", ".local/share", ".cache", ".local/state"]) mkdirSync(join(home, d), { recursive: true });
+  const extra = [];
+  let answersFile;
+  if (dialogAnswers) {
+    answersFile = join(home, "dialog-answers.json");
+    writeFileSync(answersFile, JSON.stringify(dialogAnswers));
+    extra.push(`--dialog-answers=${answersFile}`);
+  }
+  const port = await freePort();
+  const driverLog = [];
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      XDG_DATA_HOME: join(home, ".local/share"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      XDG_STATE_HOME: join(home, ".local/state"),
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      NO_AT_BRIDGE: "1",
+      GSETTINGS_BACKEND: "memory",
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driver.stdout.on("data", (d) => driverLog.push(String(d)));
+  driver.stderr.on("data", (d) => driverLog.push(String(d)));
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; i++) {
+    try {
+      const status = await request(base, "GET", "/status");
+      if (status.ready !== false) break;
+    } catch (e) {
+      if (i > 100) {
+        driver.kill();
+        throw new Error(`WebKitWebDriver did not start: ${e.message}\n${driverLog.join("")}`);
+      }
+    }
+    await sleep(100);
+  }
+  let created;
+  try {
+    created = await request(base, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          browserName: AUTOMATION_NAME,
+          "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation", ...extra, ...args, folder] },
+        },
+      },
+    });
+  } catch (e) {
+    driver.kill();
+    throw new Error(`${e.message}\n${driverLog.join("")}`);
+  }
+  return new ReaderSession(base, created.sessionId, driver, home, answersFile, driverLog);
+}
+
+export class ReaderSession {
+  constructor(base, id, driver, home, answersFile, log) {
+    this.base = base;
+    this.id = id;
+    this.driver = driver;
+    this.home = home;
+    this.answersFile = answersFile;
+    this.log = log;
+  }
+
+  cmd(method, path, body) {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  // Runs `fn` (a function or its source) in the page and answers its result.
+  execute(fn, ...args) {
+    const body = typeof fn === "function" ? `return (${fn}).apply(null, arguments);` : fn;
+    return this.cmd("POST", "/execute/sync", { script: body, args });
+  }
+
+  // Runs an async function in the page and answers what its promise settles to,
+  // as {ok, value} or {ok: false, error}.
+  settle(fn, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => (${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: typeof error === "string" ? error : String(error && error.message || error) }));`;
+    return this.cmd("POST", "/execute/async", { script, args });
+  }
+
+  invoke(cmd, args) {
+    return this.settle((c, a) => window.__PM_HOST__.invoke(c, a), cmd, args);
+  }
+
+  async waitFor(fn, { timeout = 10000, what = "condition" } = {}, ...args) {
+    const end = Date.now() + timeout;
+    let last;
+    while (Date.now() < end) {
+      try {
+        last = await this.execute(fn, ...args);
+        if (last) return last;
+      } catch (e) {
+        last = e.message;
+      }
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  }
+
+  // A picture of the X screen the reader runs on. WebKitWebDriver's own
+  // screenshot never answers while compositing is off, and shows a blank page
+  // while it is on, so the display itself is photographed.
+  async screenshot(name) {
+    await new Promise((r) => setTimeout(r, 300));
+    mkdirSync(OUTPUT, { recursive: true });
+    const file = join(OUTPUT, `${name}.png`);
+    execFileSync("import", ["-window", "root", file], { env: process.env, stdio: "ignore" });
+    return file;
+  }
+
+  async close() {
+    try {
+      await this.cmd("DELETE", "");
+    } catch {
+      // the reader may already be gone
+    }
+    this.driver.kill();
+    await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,110 @@
+// The script the reader injects into every page, run against a stand-in
+// for WebKit's message handler: the contract the interface and the
+// end-to-end tests stand on.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import bridgeSource from "../../../host/shell/page_bridge.js?raw";
+import commandTable from "../../../host/commands/command_table.cpp?raw";
+import { COMMAND_NAMES } from "./protocol";
+import { hostBridge } from "./bridge";
+
+type Posted = { cmd?: string; shell?: string; args?: unknown };
+
+function installBridge(answer: (msg: Posted) => Promise<string>) {
+  const posted: Posted[] = [];
+  const postMessage = vi.fn((body: string) => {
+    const msg = JSON.parse(body) as Posted;
+    posted.push(msg);
+    return answer(msg);
+  });
+  (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { pm: { postMessage } } };
+  // The injected script defines a non-configurable global, so each test
+  // gets a fresh window object.
+  new Function("window", bridgeSource)(fakeWindow);
+  return posted;
+}
+
+let fakeWindow: Window & { webkit?: unknown };
+
+beforeEach(() => {
+  fakeWindow = Object.create(window);
+  Object.defineProperty(fakeWindow, "webkit", {
+    get: () => (window as unknown as { webkit: unknown }).webkit,
+  });
+});
+
+describe("page bridge", () => {
+  it("sends commands with their argument object and parses the JSON answer", async () => {
+    const posted = installBridge(async () => JSON.stringify({ root: "/notes", initialDoc: null }));
+    const host = fakeWindow.__PM_HOST__!;
+    await expect(host.invoke("get_init")).resolves.toEqual({ root: "/notes", initialDoc: null });
+    await host.invoke("fs_tree", { includeData: true });
+    expect(posted).toEqual([
+      { cmd: "get_init", args: {} },
+      { cmd: "fs_tree", args: { includeData: true } },
+    ]);
+  });
+
+  it("rejects with the host's error text, whatever form the engine gives it", async () => {
+    installBridge(async (msg) => {
+      if (msg.cmd === "a") throw new Error("out_of_root");
+      throw "not_found";
+    });
+    const host = fakeWindow.__PM_HOST__!;
+    await expect(host.invoke("a", {})).rejects.toBe("out_of_root");
+    await expect(host.invoke("b", {})).rejects.toBe("not_found");
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    await expect(host.invoke("c", cyclic)).rejects.toMatch(/circular|cyclic/i);
+  });
+
+  it("delivers events to every listener until it unsubscribes, past a throwing one", () => {
+    installBridge(async () => "null");
+    const host = fakeWindow.__PM_HOST__! as ReturnType<typeof hostBridge> & {
+      __dispatch(e: string, p: unknown): void;
+      __drop(paths: string[]): void;
+    };
+    const seen: string[] = [];
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    host!.listen("tree-changed", () => {
+      throw new Error("listener bug");
+    });
+    const off = host!.listen("tree-changed", (p) => seen.push(`a:${p}`));
+    host!.listen("doc-changed", () => seen.push("doc"));
+    host.__dispatch("tree-changed", null);
+    off();
+    host.__dispatch("tree-changed", null);
+    host.__dispatch("doc-changed", null);
+    expect(seen).toEqual(["a:null", "doc"]);
+
+    const drops: string[][] = [];
+    const stop = host!.shell.onFileDrop((paths) => drops.push(paths));
+    host.__drop(["/x/a.md", "/x/b.md"]);
+    stop();
+    host.__drop(["/x/c.md"]);
+    expect(drops).toEqual([["/x/a.md", "/x/b.md"]]);
+  });
+
+  it("carries the shell's own operations on the same channel", async () => {
+    const posted = installBridge(async () => JSON.stringify("/home/me/notes"));
+    const shell = fakeWindow.__PM_HOST__!.shell;
+    await expect(shell.openFolder()).resolves.toBe("/home/me/notes");
+    await shell.openFile({ filters: [{ name: "Markdown", extensions: ["md", "markdown"] }] });
+    await shell.setTitle("a.md — parchlet-markdown");
+    expect(posted).toEqual([
+      { shell: "open_folder", args: {} },
+      { shell: "open_file", args: { filters: [{ name: "Markdown", extensions: ["md", "markdown"] }] } },
+      { shell: "set_title", args: { title: "a.md — parchlet-markdown" } },
+    ]);
+  });
+});
+
+describe("protocol", () => {
+  it("names the same commands, in the same order, as the host's command table", () => {
+    const hostNames = [...commandTable.matchAll(/command\("(\w+)"/g)].map((m) => m[1]);
+    expect(hostNames).toEqual([...COMMAND_NAMES]);
+  });
+
+  it("finds no bridge in a plain browser", () => {
+    expect(hostBridge()).toBeNull();
+  });
+});
