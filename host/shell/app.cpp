@@ -206,6 +206,14 @@ void App::handle_shell_operation(Window& window, const std::string& op, const js
       spec.default_button = args["defaultButton"].get<int>();
     }
     dialogs_->message(window.gtk(), spec, [reply](int index) { reply.ok(index); });
+  } else if (op == "set_zoom") {
+    // The interface scale goes through the view's own zoom, so that layout
+    // measurements inside the page stay in CSS pixels.
+    double level = 1.0;
+    if (args.is_object() && args.contains("level") && args["level"].is_number()) level = args["level"].get<double>();
+    if (!(level >= 0.25 && level <= 5.0)) return reply.fail("zoom level out of range");
+    webkit_web_view_set_zoom_level(window.view(), level);
+    reply.ok(nullptr);
   } else if (op == "set_title") {
     window.set_title(text_member(args, "title"));
     reply.ok(nullptr);

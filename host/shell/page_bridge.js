@@ -49,6 +49,7 @@
       saveFile: (options) => callShell("save_file", options),
       message: (options) => callShell("message", options),
       setTitle: (title) => callShell("set_title", { title: String(title) }),
+      setZoom: (level) => callShell("set_zoom", { level: Number(level) }),
       closeWindow: () => callShell("close_window", {}),
       onFileDrop(handler) {
         const entry = (paths) => handler(paths);

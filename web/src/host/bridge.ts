@@ -13,6 +13,8 @@ export interface ShellOperations {
   saveFile(options: { title?: string; defaultName: string; filters?: FileFilterSpec[] }): Promise<string | null>;
   message(options: { title: string; text: string; buttons: string[]; defaultButton?: number }): Promise<number>;
   setTitle(title: string): Promise<null>;
+  // The whole page's zoom (the interface scale), 0.25 … 5.
+  setZoom(level: number): Promise<null>;
   closeWindow(): Promise<null>;
   onFileDrop(handler: (paths: string[]) => void): () => void;
 }
