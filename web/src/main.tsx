@@ -1,10 +1,25 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { FoundationApp } from "./FoundationApp";
-import "./foundation.css";
+import { App } from "./app/App";
+import { pageServices } from "./files/page";
+import { PrefsStore } from "./prefs/store";
+import { PrefsContext } from "./prefs/usePrefs";
+import "./styles/tokens.css";
+import "./styles/app.css";
+import "./styles/nav.css";
+import "./styles/dialogs.css";
+
+const { files, host } = pageServices();
+const store = new PrefsStore(
+  window.localStorage,
+  { root: document.documentElement, setZoom: host ? (level) => void host.setZoom(level).catch(() => {}) : undefined },
+  () => window.matchMedia?.("(prefers-color-scheme: dark)").matches ?? false,
+);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <FoundationApp />
+    <PrefsContext.Provider value={store}>
+      <App files={files} host={host} />
+    </PrefsContext.Provider>
   </StrictMode>,
 );

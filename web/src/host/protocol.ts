@@ -23,22 +23,25 @@ export interface FileStat {
 
 export interface SearchHit {
   line: number;
+  ordinal: number;
   preview: string;
-  matchStart: number;
-  matchEnd: number;
+  // Match position inside `preview`, in code points.
+  start: number;
+  len: number;
 }
 
 export interface SearchResult {
   rel: string;
   name: string;
   hits: SearchHit[];
+  truncated: boolean;
 }
 
 export interface Backlink {
   rel: string;
   name: string;
   count: number;
-  preview: string;
+  previews: string[];
 }
 
 export interface LinkResolution {

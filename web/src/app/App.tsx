@@ -1,0 +1,96 @@
+// The window's frame: lays out the toolbar, the body and the status bar and
+// routes the shell's state to them.
+import { useCallback } from "react";
+import type { FileAccess } from "../files/fileAccess";
+import type { HostCalls } from "../files/hostCalls";
+import { usePrefs, usePrefsStore } from "../prefs/usePrefs";
+import { NavPane } from "../nav/NavPane";
+import { Splitter } from "../nav/Splitter";
+import { DocumentArea } from "../doc/DocumentArea";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { StartPage } from "./StartPage";
+import { StatusBar } from "./StatusBar";
+import { Toolbar } from "./Toolbar";
+import { useShell } from "./useShell";
+import { useShortcuts } from "./useShortcuts";
+
+const ignore = () => {};
+
+function focusFolderSearch() {
+  requestAnimationFrame(() => {
+    const input = document.querySelector<HTMLInputElement>(".pm-fsearch__input");
+    input?.focus();
+    input?.select();
+  });
+}
+
+export function App({ files, host }: { files: FileAccess; host: HostCalls | null }) {
+  const store = usePrefsStore();
+  const prefs = usePrefs();
+  const shell = useShell(files, host, store);
+  const { doc } = shell;
+
+  const print = useCallback(() => {
+    if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide)).catch(ignore);
+  }, [files, doc, prefs.theme, prefs.contentWide]);
+  const find = ignore;
+  const exportHtml = ignore;
+  const setWidth = useCallback((px: number) => store.update({ navWidth: px }), [store]);
+
+  useShortcuts({
+    hasRoot: shell.root !== null,
+    hasDoc: doc !== null,
+    back: shell.back,
+    forward: shell.forward,
+    zoomIn: store.zoomIn,
+    zoomOut: store.zoomOut,
+    zoomReset: store.zoomReset,
+    folderSearch: () => {
+      if (store.get().navCollapsed) store.update({ navCollapsed: false });
+      focusFolderSearch();
+    },
+    find,
+    print,
+  });
+
+  return (
+    <div className="pm-app">
+      <Toolbar shell={shell} prefs={prefs} store={store} onFind={find} onExport={exportHtml} onPrint={print} />
+      <div className="pm-body">
+        {!prefs.navCollapsed && (
+          <>
+            <NavPane
+              root={shell.root}
+              tree={shell.tree}
+              doc={doc}
+              isMock={files.isMock}
+              prefs={prefs}
+              store={store}
+              onOpen={(rel) => shell.openDocument(rel)}
+              onSettings={() => shell.setSettingsOpen(true)}
+            />
+            <Splitter width={Number(prefs.navWidth)} onWidth={setWidth} />
+          </>
+        )}
+        <main className="pm-main">
+          {doc ? (
+            <DocumentArea
+              files={files}
+              shell={shell}
+              doc={doc}
+              tree={shell.tree}
+              theme={prefs.theme === "dark" ? "dark" : "light"}
+              wide={Boolean(prefs.contentWide)}
+              split={Boolean(prefs.sourceSplit)}
+            />
+          ) : (
+            <StartPage shell={shell} isMock={files.isMock} />
+          )}
+        </main>
+        {doc && shell.outlineVisible && <aside className="pm-rail" aria-label="Outline" />}
+      </div>
+      {doc && <StatusBar files={files} doc={doc} reload={shell.reload} note={shell.note} />}
+      {shell.settingsOpen && <SettingsDialog prefs={prefs} store={store} onClose={() => shell.setSettingsOpen(false)} />}
+    </div>
+  );
+}

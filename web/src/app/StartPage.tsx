@@ -1,0 +1,42 @@
+import type { RecentEntry } from "../host/protocol";
+import { VERSION } from "./version";
+import type { Shell } from "./useShell";
+
+function RecentSection({ heading, entries, onOpen }: { heading: string; entries: RecentEntry[]; onOpen: (path: string) => void }) {
+  if (entries.length === 0) return null;
+  return (
+    <section className="pm-start__recent">
+      <h2 className="pm-start__head">{heading}</h2>
+      {entries.map((e) => (
+        <button key={e.path} type="button" className="pm-start__item" title={e.path} onClick={() => onOpen(e.path)}>
+          <b className="pm-start__name">{e.name}</b>
+          <small className="pm-start__path">{e.path}</small>
+        </button>
+      ))}
+    </section>
+  );
+}
+
+export function StartPage({ shell, isMock }: { shell: Shell; isMock: boolean }) {
+  return (
+    <div className="pm-start">
+      <div className="pm-start__col">
+        <h1 className="pm-start__title">parchlet-markdown</h1>
+        <p className="pm-start__lead">
+          A folder-confined markdown reader. <span className="pm-start__version">v{VERSION}</span>
+        </p>
+        <div className="pm-start__actions">
+          <button type="button" className="pm-btn pm-btn--primary" onClick={shell.openFolderDialog}>
+            Open folder…
+          </button>
+          <button type="button" className="pm-btn" onClick={shell.openFileDialog}>
+            Open file…
+          </button>
+        </div>
+        {isMock && <p className="pm-start__demo">Showing a built-in sample folder (development mode).</p>}
+        <RecentSection heading="Recent folders" entries={shell.recents.folders} onOpen={(p) => shell.openPath(p, "folder")} />
+        <RecentSection heading="Recent documents" entries={shell.recents.docs} onOpen={(p) => shell.openPath(p, "doc")} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,81 @@
+import { useEffect, useState } from "react";
+import type { FileAccess } from "../files/fileAccess";
+import type { FileStat } from "../host/protocol";
+import { VERSION } from "./version";
+import { formatCount, formatModified, formatSize, readingMinutes, wordCount } from "./statusFormat";
+
+interface Props {
+  files: FileAccess;
+  doc: string;
+  reload: number;
+  note: string | null;
+}
+
+// A failed read or stat only leaves out the items it would have fed.
+export function StatusBar({ files, doc, reload, note }: Props) {
+  const [stat, setStat] = useState<FileStat | null>(null);
+  const [words, setWords] = useState<number | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    setStat(null);
+    setWords(null);
+    files.stat(doc).then((s) => live && setStat(s), () => {});
+    files.readText(doc).then((t) => live && setWords(wordCount(t)), () => {});
+    return () => {
+      live = false;
+    };
+  }, [files, doc, reload]);
+
+  const items: JSX.Element[] = [
+    <b key="name" className="pm-statusbar__name" title={doc}>
+      {doc.split("/").pop()}
+    </b>,
+  ];
+  if (stat) items.push(<span key="size">{formatSize(stat.size)}</span>);
+  if (words !== null) {
+    items.push(<span key="words">{formatCount(words)} words</span>);
+    items.push(
+      <span key="read" title="Estimated reading time">
+        {readingMinutes(words)} min read
+      </span>,
+    );
+  }
+  if (stat?.modifiedMs != null) {
+    items.push(
+      <span key="modified" title="Last modified">
+        modified {formatModified(stat.modifiedMs)}
+      </span>,
+    );
+  }
+
+  return (
+    <footer className="pm-statusbar">
+      <div className="pm-statusbar__left">
+        {items.flatMap((item, i) =>
+          i === 0
+            ? [item]
+            : [
+                <span key={`dot${i}`} className="pm-statusbar__dot" aria-hidden="true">
+                  ·
+                </span>,
+                item,
+              ],
+        )}
+      </div>
+      <div className="pm-statusbar__right">
+        {note && (
+          <span className="pm-statusbar__note" role="status">
+            {note}
+          </span>
+        )}
+        <span className="pm-statusbar__version">v{VERSION}</span>
+        <span aria-hidden="true">·</span>
+        <span className="pm-statusbar__ai" title="AI review arrives in a later phase">
+          <span className="pm-statusbar__aidot" aria-hidden="true" />
+          AI · later
+        </span>
+      </div>
+    </footer>
+  );
+}

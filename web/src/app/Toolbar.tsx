@@ -1,0 +1,115 @@
+import type { Prefs } from "../prefs/prefs";
+import { percent } from "../prefs/prefs";
+import type { PrefsStore } from "../prefs/store";
+import { FileMenu } from "./FileMenu";
+import type { Shell } from "./useShell";
+
+interface Props {
+  shell: Shell;
+  prefs: Prefs;
+  store: PrefsStore;
+  onFind: () => void;
+  onExport: () => void;
+  onPrint: () => void;
+}
+
+function IconButton(props: {
+  face: string;
+  label: string;
+  title?: string;
+  onClick: () => void;
+  disabled?: boolean;
+  pressed?: boolean;
+  extra?: string;
+}) {
+  const { face, label, title, onClick, disabled, pressed, extra } = props;
+  const classes = ["pm-btn", extra ?? "pm-btn--icon"];
+  if (pressed) classes.push("is-on");
+  return (
+    <button
+      type="button"
+      className={classes.join(" ")}
+      aria-label={label}
+      title={title}
+      onClick={onClick}
+      disabled={disabled}
+      aria-pressed={pressed === undefined ? undefined : pressed}
+    >
+      {face}
+    </button>
+  );
+}
+
+const Sep = () => <span className="pm-toolbar__sep" aria-hidden="true" />;
+
+export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint }: Props) {
+  const hasDoc = shell.doc !== null;
+  return (
+    <header className="pm-toolbar">
+      <div className="pm-toolbar__left">
+        <IconButton
+          face="☰"
+          label="Toggle file sidebar"
+          title="Toggle file sidebar"
+          onClick={() => store.update({ navCollapsed: !prefs.navCollapsed })}
+        />
+        <FileMenu shell={shell} onExport={onExport} onPrint={onPrint} />
+      </div>
+      {hasDoc && (
+        <div className="pm-toolbar__center" role="group" aria-label="Document view controls">
+          <IconButton face="🔍" label="Find in document (Ctrl+F)" title="Find (Ctrl/Cmd+F)" onClick={onFind} />
+          <IconButton face="⟳" label="Reload document" title="Reload" onClick={shell.reloadDocument} />
+          <Sep />
+          <IconButton
+            face="↔"
+            label="Toggle full-width reading"
+            title={prefs.contentWide ? "Comfortable width" : "Full width"}
+            onClick={store.toggleWide}
+            pressed={Boolean(prefs.contentWide)}
+          />
+          <IconButton
+            face="</>"
+            label="Toggle markdown source"
+            title={prefs.sourceSplit ? "Hide source" : "Show source (split)"}
+            onClick={store.toggleSource}
+            pressed={Boolean(prefs.sourceSplit)}
+          />
+          <Sep />
+          <div className="pm-toolbar__group" role="group" aria-label="Text size (Ctrl/Cmd +/− or Ctrl+wheel)">
+            <IconButton face="−" label="Zoom out" onClick={store.zoomOut} />
+            <IconButton
+              face={percent(Number(prefs.textScale))}
+              label="Reset zoom"
+              title="Reset zoom"
+              onClick={store.zoomReset}
+              extra="pm-btn--zoom"
+            />
+            <IconButton face="+" label="Zoom in" onClick={store.zoomIn} />
+          </div>
+          <Sep />
+          <div className="pm-toolbar__group" role="group" aria-label="Navigation history">
+            <IconButton face="|<" label="Oldest in history" title="Oldest" onClick={shell.first} disabled={!shell.canBack} />
+            <IconButton face="<" label="Back (Alt+Left / mouse back)" title="Back" onClick={shell.back} disabled={!shell.canBack} />
+            <IconButton
+              face=">"
+              label="Forward (Alt+Right / mouse forward)"
+              title="Forward"
+              onClick={shell.forward}
+              disabled={!shell.canForward}
+            />
+            <IconButton face=">|" label="Newest in history" title="Newest" onClick={shell.last} disabled={!shell.canForward} />
+          </div>
+        </div>
+      )}
+      <div className="pm-toolbar__right">
+        <IconButton
+          face={prefs.theme === "dark" ? "☀️" : "🌙"}
+          label="Toggle light/dark theme"
+          title="Toggle theme"
+          onClick={store.toggleTheme}
+        />
+        {hasDoc && <IconButton face="⊟" label="Toggle outline sidebar" title="Toggle outline" onClick={shell.toggleOutline} />}
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,246 @@
+// The development fixture: a pretend host over an in-memory folder, for a
+// plain browser and for component tests. It answers the host's commands with
+// records of the host's shapes and fails with the host's error words.
+import type { Backlink, InitInfo, Recents, SearchResult, TreeNode } from "../host/protocol";
+import { createFileAccess, type FileAccess, type Transport } from "./fileAccess";
+
+export interface FixtureFile {
+  text: string;
+  modifiedMs?: number | null;
+}
+
+export interface FixtureFolder {
+  [rel: string]: FixtureFile | string;
+}
+
+const MARKDOWN = /\.(md|markdown)$/i;
+const DATA = /\.(json|ya?ml|toml|txt)$/i;
+
+const DAY = 86_400_000;
+const BASE = Date.UTC(2026, 2, 1, 9, 30);
+
+export const DEMO_ROOT = "/demo/notes";
+
+export const DEMO_FOLDER: FixtureFolder = {
+  "index.md": {
+    text: "# Welcome\n\nThis is the built-in sample folder. See [[setup]] and [the ideas](notes/ideas.md).\n\n## Contents\n\n- Guides\n- Notes\n",
+    modifiedMs: BASE + 5 * DAY,
+  },
+  "changelog.md": { text: "# Changelog\n\n## 1.3.3\n\n- Reader interface.\n", modifiedMs: BASE + 2 * DAY },
+  "guides/setup.md": { text: "# Setup\n\nOpen a folder and read. Back to [[index]].\n", modifiedMs: BASE + 3 * DAY },
+  "guides/advanced/tips.md": { text: "# Tips\n\nUse Ctrl+wheel to zoom the text.\n", modifiedMs: BASE + DAY },
+  "notes/ideas.md": { text: "# Ideas\n\n| Idea | State |\n|---|---|\n| Outline | done |\n", modifiedMs: BASE + 4 * DAY },
+  "data/config.json": { text: '{ "theme": "light", "sizes": [600, 900, 1200] }\n', modifiedMs: BASE },
+  "data/readme.txt": { text: "Plain text beside the data.\n", modifiedMs: BASE },
+};
+
+function lowerKey(a: TreeNode, b: TreeNode) {
+  const x = a.name.toLowerCase();
+  const y = b.name.toLowerCase();
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+function fileOf(entry: FixtureFile | string): FixtureFile {
+  return typeof entry === "string" ? { text: entry } : entry;
+}
+
+export class FixtureHost {
+  root: string | null;
+  initialDoc: string | null;
+  files: FixtureFolder;
+  /** Folders that open_path can root into, by absolute path. */
+  folders: Record<string, FixtureFolder> = {};
+  recentsRecord: Recents = { folders: [], docs: [] };
+  pickFolderAnswer: unknown = null;
+  pickFileAnswer: unknown = null;
+  /** Commands that fail, with the error text the host would send. */
+  failures: Record<string, string> = {};
+  readonly calls: { cmd: string; args: Record<string, unknown> }[] = [];
+
+  constructor(options: { root?: string | null; initialDoc?: string | null; files?: FixtureFolder } = {}) {
+    this.root = options.root === undefined ? DEMO_ROOT : options.root;
+    this.initialDoc = options.initialDoc ?? null;
+    this.files = options.files ?? DEMO_FOLDER;
+    if (this.root) this.folders[this.root] = this.files;
+  }
+
+  transport(): Transport {
+    return {
+      invoke: (cmd, args) => this.invoke(cmd, args),
+      openFolder: async () => this.pickFolderAnswer,
+      openFile: async () => this.pickFileAnswer,
+    };
+  }
+
+  fileAccess(): FileAccess {
+    return createFileAccess(this.transport(), true);
+  }
+
+  commands(): string[] {
+    return this.calls.map((c) => c.cmd);
+  }
+
+  async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    this.calls.push({ cmd, args });
+    await Promise.resolve();
+    if (cmd in this.failures) throw this.failures[cmd];
+    switch (cmd) {
+      case "get_init":
+        return { root: this.root, initialDoc: this.initialDoc } satisfies InitInfo;
+      case "fs_tree":
+        return this.tree(Boolean(args.includeData));
+      case "fs_read_text":
+        return this.file(args.rel).text;
+      case "fs_stat": {
+        const f = this.file(args.rel);
+        const ms = f.modifiedMs ?? null;
+        return { size: new TextEncoder().encode(f.text).length, modifiedMs: ms, createdMs: ms };
+      }
+      case "fs_asset":
+        this.file(args.rel);
+        return "data:image/svg+xml;base64," + btoa('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
+      case "recent_list":
+        return structuredClone(this.recentsRecord);
+      case "recent_add":
+        return this.addRecent(String(args.kind), String(args.path));
+      case "open_path":
+        return this.openPath(String(args.path));
+      case "resolve_link":
+        return this.resolveLink(String(args.docRel), String(args.href));
+      case "fs_search":
+        return this.search(String(args.query), Boolean(args.includeData));
+      case "fs_backlinks":
+        return this.backlinks(String(args.rel));
+      case "export_html":
+        return `${this.root ?? "/demo"}/${String(args.defaultName)}`;
+      case "open_external":
+      case "open_print_window":
+      case "watch_doc":
+      case "watch_root":
+        return null;
+      case "open_dropped":
+        return null;
+      default:
+        throw `unknown command: ${cmd}`;
+    }
+  }
+
+  private requireRoot() {
+    if (!this.root) throw "no_root";
+  }
+
+  private file(rel: unknown): FixtureFile {
+    this.requireRoot();
+    const r = String(rel);
+    if (r.startsWith("/") || r.split("/").includes("..")) throw "out_of_root";
+    const entry = this.files[r];
+    if (entry === undefined) throw "not_found";
+    return fileOf(entry);
+  }
+
+  private listed(includeData: boolean) {
+    return Object.keys(this.files).filter((rel) => MARKDOWN.test(rel) || (includeData && DATA.test(rel)));
+  }
+
+  private tree(includeData: boolean): TreeNode {
+    this.requireRoot();
+    const top: TreeNode = { name: this.root!.split("/").filter(Boolean).pop() ?? "/", rel: "", isDir: true, children: [] };
+    for (const rel of this.listed(includeData)) {
+      const parts = rel.split("/");
+      let node = top;
+      for (let i = 0; i < parts.length - 1; i++) {
+        const dirRel = parts.slice(0, i + 1).join("/");
+        let next = node.children!.find((c) => c.isDir && c.rel === dirRel);
+        if (!next) {
+          next = { name: parts[i], rel: dirRel, isDir: true, children: [] };
+          node.children!.push(next);
+        }
+        node = next;
+      }
+      const f = fileOf(this.files[rel]);
+      const leaf: TreeNode = { name: parts[parts.length - 1], rel, isDir: false };
+      if (f.modifiedMs != null) leaf.modifiedMs = f.modifiedMs;
+      node.children!.push(leaf);
+    }
+    const order = (n: TreeNode) => {
+      if (!n.children) return;
+      const dirs = n.children.filter((c) => c.isDir).sort(lowerKey);
+      const files = n.children.filter((c) => !c.isDir).sort(lowerKey);
+      dirs.forEach(order);
+      n.children = [...dirs, ...files];
+    };
+    order(top);
+    return top;
+  }
+
+  private addRecent(kind: string, path: string) {
+    const list = kind === "folder" ? "folders" : "docs";
+    const name = path.split(/[\\/]/).filter(Boolean).pop() ?? path;
+    const rest = this.recentsRecord[list].filter((e) => e.path !== path);
+    this.recentsRecord[list] = [{ path, name, at: "" }, ...rest].slice(0, 10);
+    return null;
+  }
+
+  // One root per window, as in the host: the first folder roots, a different
+  // one would start another window.
+  private openPath(path: string): string {
+    if (!path) throw "bad_path";
+    const trimmed = path.replace(/\/+$/, "");
+    const isFolder = trimmed in this.folders;
+    const folder = isFolder ? trimmed : trimmed.slice(0, trimmed.lastIndexOf("/"));
+    const doc = isFolder ? null : trimmed.slice(trimmed.lastIndexOf("/") + 1);
+    if (!(folder in this.folders)) throw "io: No such file or directory (os error 2)";
+    if (this.root !== null && this.root !== folder) return "spawned";
+    this.root = folder;
+    this.files = this.folders[folder];
+    this.initialDoc = doc;
+    return "rooted";
+  }
+
+  private resolveLink(docRel: string, href: string) {
+    this.requireRoot();
+    const dir = docRel.includes("/") ? docRel.slice(0, docRel.lastIndexOf("/")).split("/") : [];
+    const parts = [...dir];
+    let above = 0;
+    for (const p of href.replace(/^\/+/, "").split("/")) {
+      if (p === "..") {
+        if (parts.length) parts.pop();
+        else above++;
+      } else if (p && p !== ".") parts.push(p);
+    }
+    const rootParts = this.root!.split("/").filter(Boolean);
+    const higher = rootParts.slice(0, rootParts.length - above);
+    const targetAbs = "/" + [...higher, ...parts].join("/");
+    return { targetAbs, higherAbs: above ? "/" + higher.join("/") : this.root!, inRoot: above === 0 };
+  }
+
+  private search(query: string, includeData: boolean): SearchResult[] {
+    this.requireRoot();
+    if ([...query].length < 2) return [];
+    const needle = query.toLowerCase();
+    const results: SearchResult[] = [];
+    for (const rel of this.listed(includeData)) {
+      const hits = fileOf(this.files[rel])
+        .text.split("\n")
+        .flatMap((line, i) => {
+          const at = line.toLowerCase().indexOf(needle);
+          return at < 0 ? [] : [{ line: i + 1, preview: line.trim(), start: at, len: [...query].length }];
+        })
+        .map((h, ordinal) => ({ ...h, ordinal }));
+      if (hits.length) results.push({ rel, name: rel.split("/").pop()!, hits, truncated: false });
+    }
+    return results;
+  }
+
+  private backlinks(rel: string): Backlink[] {
+    this.requireRoot();
+    const name = rel.split("/").pop()!.replace(MARKDOWN, "");
+    const out: Backlink[] = [];
+    for (const other of this.listed(false)) {
+      if (other === rel) continue;
+      const lines = fileOf(this.files[other]).text.split("\n").filter((l) => l.includes(`[[${name}]]`) || l.includes(`${name}.md)`));
+      if (lines.length) out.push({ rel: other, name: other.split("/").pop()!, count: lines.length, previews: lines.map((l) => l.trim()) });
+    }
+    return out;
+  }
+}

@@ -1,0 +1,89 @@
+import type { ReactNode } from "react";
+import type { TreeNode } from "../host/protocol";
+import type { NavSort, Prefs } from "../prefs/prefs";
+import type { PrefsStore } from "../prefs/store";
+import { flatFiles } from "./order";
+import { FileRow, TreeView } from "./TreeView";
+
+const SORTS: readonly { id: NavSort; label: string }[] = [
+  { id: "folder", label: "Folder" },
+  { id: "name", label: "Name" },
+  { id: "modified", label: "Modified" },
+];
+
+interface Props {
+  root: string | null;
+  tree: TreeNode | null;
+  doc: string | null;
+  isMock: boolean;
+  prefs: Prefs;
+  store: PrefsStore;
+  onOpen: (rel: string) => void;
+  onSettings: () => void;
+  /** The folder search panel, shown while a root is open. */
+  search?: ReactNode;
+}
+
+function Listing({ tree, doc, prefs, onOpen }: Pick<Props, "tree" | "doc" | "prefs" | "onOpen">) {
+  const sort = prefs.navSort;
+  if (!tree) return <p className="pm-nav__empty">No folder open.</p>;
+  if (!tree.children?.length) return <p className="pm-nav__empty">No markdown files here.</p>;
+  if (prefs.navRecurse) return <TreeView root={tree} sort={sort} doc={doc} onOpen={onOpen} />;
+  const files = flatFiles(tree, sort);
+  if (files.length === 0) {
+    return <p className="pm-nav__empty">No markdown files in this folder. Turn on Subfolders to see nested files.</p>;
+  }
+  return (
+    <ul className="pm-tree pm-tree--flat" role="tree" aria-label="Markdown files">
+      {files.map((f) => (
+        <FileRow key={f.rel} node={f} depth={0} sort={sort} doc={doc} onOpen={onOpen} />
+      ))}
+    </ul>
+  );
+}
+
+export function NavPane({ root, tree, doc, isMock, prefs, store, onOpen, onSettings, search }: Props) {
+  return (
+    <nav className="pm-nav" aria-label="Folder navigation" style={{ width: Number(prefs.navWidth) }}>
+      <div className="pm-nav__root" title={root ?? "no folder open"}>
+        <span aria-hidden="true">🔒</span>
+        <span className="pm-nav__root-path" data-testid="root">
+          {root ?? "no folder"}
+        </span>
+        {isMock && <span className="pm-badge">demo</span>}
+      </div>
+      {root !== null && search}
+      <div className="pm-nav__controls">
+        <div className="pm-nav__sort" role="radiogroup" aria-label="Sort files">
+          {SORTS.map((s) => (
+            <label key={s.id} className={`pm-nav__sortopt${prefs.navSort === s.id ? " is-on" : ""}`} title={`Sort by ${s.label.toLowerCase()}`}>
+              <input
+                type="radio"
+                className="pm-visually-hidden"
+                name="pm-nav-sort"
+                value={s.id}
+                checked={prefs.navSort === s.id}
+                onChange={() => store.update({ navSort: s.id })}
+              />
+              {s.label}
+            </label>
+          ))}
+        </div>
+        <label className="pm-nav__recurse" title="On: nested folder tree. Off: flat list of all markdown files.">
+          <input type="checkbox" checked={Boolean(prefs.navRecurse)} onChange={(e) => store.update({ navRecurse: e.target.checked })} />
+          Subfolders
+        </label>
+        <label className="pm-nav__recurse" title="List AND search data/text files (JSON, YAML, TOML, TXT), not just markdown.">
+          <input type="checkbox" checked={Boolean(prefs.navShowData)} onChange={(e) => store.update({ navShowData: e.target.checked })} />
+          Data files
+        </label>
+      </div>
+      <div className="pm-nav__scroll">
+        <Listing tree={tree} doc={doc} prefs={prefs} onOpen={onOpen} />
+      </div>
+      <button type="button" className="pm-nav__settings" onClick={onSettings}>
+        ⚙ Settings
+      </button>
+    </nav>
+  );
+}

@@ -1,0 +1,101 @@
+// The preferences record: defaults, loading over them, saving, and the
+// text-zoom steps. Stored values are taken as they are: an odd value is the
+// user's (or a later version's) business, never a reason to drop the record.
+export type ThemeName = "light" | "dark";
+export type NavSort = "folder" | "name" | "modified";
+export type ReadingFont = "sans" | "serif";
+
+export interface Prefs {
+  theme: ThemeName;
+  navWidth: number;
+  navCollapsed: boolean;
+  textScale: number;
+  uiScale: number;
+  contentWide: boolean;
+  sourceSplit: boolean;
+  mediaMax: number;
+  readingFont: ReadingFont;
+  navSort: NavSort;
+  navRecurse: boolean;
+  navShowData: boolean;
+  [unknownKey: string]: unknown;
+}
+
+export const PREFS_KEY = "pm.prefs";
+
+export const DEFAULT_PREFS: Readonly<Prefs> = Object.freeze({
+  theme: "light",
+  navWidth: 300,
+  navCollapsed: false,
+  textScale: 1,
+  uiScale: 1,
+  contentWide: false,
+  sourceSplit: false,
+  mediaMax: 900,
+  readingFont: "sans",
+  navSort: "folder",
+  navRecurse: true,
+  navShowData: false,
+});
+
+export const UI_SCALES = [1, 1.1, 1.25, 1.5, 1.75, 2] as const;
+export const MEDIA_WIDTHS = [600, 900, 1200, 0] as const;
+
+export const READING_FONTS: readonly { id: ReadingFont; label: string; stack: string }[] = [
+  { id: "sans", label: "Sans (default)", stack: "var(--font-sans)" },
+  { id: "serif", label: "Serif", stack: "Georgia, 'Times New Roman', Cambria, serif" },
+];
+
+export function readingFontStack(id: unknown): string {
+  return (READING_FONTS.find((f) => f.id === id) ?? READING_FONTS[0]).stack;
+}
+
+export interface KeyValueStore {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+}
+
+function storedRecord(storage: KeyValueStore): Record<string, unknown> | null {
+  let text: string | null;
+  try {
+    text = storage.getItem(PREFS_KEY);
+  } catch {
+    return null;
+  }
+  if (text === null) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+// The system's colour scheme only decides a first run; once a record is
+// stored, the stored theme rules.
+export function loadPrefs(storage: KeyValueStore, systemPrefersDark: () => boolean): Prefs {
+  const stored = storedRecord(storage);
+  if (stored) return { ...DEFAULT_PREFS, ...stored } as Prefs;
+  return { ...DEFAULT_PREFS, theme: systemPrefersDark() ? "dark" : "light" };
+}
+
+export function savePrefs(storage: KeyValueStore, prefs: Prefs): void {
+  try {
+    storage.setItem(PREFS_KEY, JSON.stringify(prefs));
+  } catch {
+    // Storage full or refused: the window keeps working with what it has.
+  }
+}
+
+export const TEXT_SCALE_MIN = 0.8;
+export const TEXT_SCALE_MAX = 2.5;
+
+/** The text scale one step away, kept to two decimals and within bounds. */
+export function zoomStep(scale: number, direction: 1 | -1): number {
+  const next = Math.round((scale + direction * 0.1) * 100) / 100;
+  return Math.min(TEXT_SCALE_MAX, Math.max(TEXT_SCALE_MIN, next));
+}
+
+export function percent(scale: number): string {
+  return `${Math.round(scale * 100)}%`;
+}
