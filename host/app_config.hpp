@@ -2,15 +2,10 @@
 // What the reader is, fixed when the program is built.
 #include <string>
 
+#include "app_identity.hpp"
 #include "shell/config.hpp"
 
 namespace pm {
-
-inline constexpr const char* kProductName = "Parchlet-Markdown";
-inline constexpr const char* kVersion = "1.3.3";
-// Names the per-user folders; never change it, or users lose their settings.
-inline constexpr const char* kAppIdentifier = "org.parchlet.parchlet-markdown";
-inline constexpr const char* kExecutableName = "parchlet-markdown";
 
 // Every page runs under this policy: nothing from the network, no inline or
 // evaluated script, no frames. The bridge is a script message handler, which

@@ -6,7 +6,7 @@
 #include "app_config.hpp"
 #include "commands/dispatch.hpp"
 #include "host_services_adapter.hpp"
-#include "setup.hpp"
+#include "window_geometry.hpp"
 #include "startup_scan.hpp"
 
 int main(int argc, char** argv) {
@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
   auto state = std::make_shared<pm::AppState>(start.root, start.initial_doc);
   app.manage(state);
   app.on_setup(pm::setup_main_window);
-  app.on_window_event([](shell::App&, shell::Window&, const shell::WindowEvent&) {});
+  app.on_window_event([state](shell::App&, shell::Window& window, const shell::WindowEvent& event) {
+    pm::handle_window_event(*state, window, event);
+  });
 
   auto services = std::make_shared<pm::ShellHostServices>(app);
   auto dispatcher = std::make_shared<pm::Dispatcher>(pm::host_commands());

@@ -1,7 +1,29 @@
 #include "external.hpp"
 
-#include "not_implemented.hpp"
-
 namespace pm {
-Answer open_external(CommandContext&, std::string) { return not_implemented("open_external"); }
+
+std::string link_display_text(const std::string& url) {
+  constexpr std::size_t kMax = 160;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    // Count scalar values: every byte that does not continue a sequence.
+    if ((static_cast<unsigned char>(url[i]) & 0xC0) == 0x80) continue;
+    if (chars == kMax) return url.substr(0, i) + "\u2026";
+    ++chars;
+  }
+  return url;
+}
+
+Answer open_external(CommandContext& ctx, std::string url) {
+  // Only plain web addresses ever leave the reader, exactly as written.
+  if (!url.starts_with("http://") && !url.starts_with("https://")) return fail("blocked_scheme");
+  const int choice = ctx.host.message_box("Open external link",
+                                          "Open this link in your browser?\n\n" + link_display_text(url),
+                                          {"Open", "Cancel"});
+  if (choice != 0) return json(nullptr);
+  auto opened = ctx.host.open_uri(url);
+  if (!opened) return opened.failure();
+  return json(nullptr);
+}
+
 }  // namespace pm

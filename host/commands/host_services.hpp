@@ -1,12 +1,22 @@
 #pragma once
 // What a command body may ask of the running application besides AppState.
-// The shell implements it; the dispatcher tests use a small stand-in.
+// The shell implements it; the command tests use a small stand-in that
+// answers dialogs and runs a stand-in program instead of the reader.
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "../result.hpp"
+
 namespace pm {
+
+struct FileTypeFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
 
 class HostServices {
  public:
@@ -15,6 +25,19 @@ class HostServices {
   virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
   // Runs a task on the worker pool.
   virtual void run_async(std::function<void()> task) = 0;
+  // Starts another reader process on `arg`.
+  virtual Result<Unit> spawn_instance(const std::string& arg);
+  // Focuses the print window, or creates it with this document-start script
+  // and makes it modal over the main window.
+  virtual Result<Unit> open_print_window(const std::string& init_script) = 0;
+  // The blocking dialogs below wait for the user; only worker threads call them.
+  virtual std::optional<std::string> save_dialog(const std::string& proposed_name,
+                                                 const std::vector<FileTypeFilter>& filters) = 0;
+  // The index of the chosen button, or -1 when the box was closed.
+  virtual int message_box(const std::string& title, const std::string& text,
+                          const std::vector<std::string>& buttons) = 0;
+  // Hands a web address to the desktop's default browser.
+  virtual Result<Unit> open_uri(const std::string& uri) = 0;
 };
 
 }  // namespace pm

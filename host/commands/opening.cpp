@@ -1,12 +1,16 @@
 #include "opening.hpp"
 
+#include <algorithm>
+
+#include "../fsbroker/confine.hpp"
 #include "../fsbroker/path_text.hpp"
-#include "not_implemented.hpp"
 
 namespace pm {
 
+namespace fs = std::filesystem;
+
 Answer get_init(CommandContext& ctx) {
-  std::optional<std::filesystem::path> root;
+  std::optional<fs::path> root;
   {
     std::lock_guard lock(ctx.state.root_lock);
     root = ctx.state.root;
@@ -22,7 +26,75 @@ Answer get_init(CommandContext& ctx) {
   return info;
 }
 
-Answer open_path(CommandContext&, std::string) { return not_implemented("open_path"); }
-Answer open_dropped(CommandContext&, std::string) { return not_implemented("open_dropped"); }
+namespace {
+
+// "a/b/" names b, as "a/b" does.
+fs::path without_trailing_separators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return fs::path(path);
+}
+
+bool has_final_name(const fs::path& p) {
+  const fs::path name = p.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+bool within(const fs::path& root, const fs::path& path) {
+  return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
+}
+
+std::string without_io_prefix(std::string text) {
+  if (text.rfind("io: ", 0) == 0) text.erase(0, 4);
+  return text;
+}
+
+}  // namespace
+
+Answer open_path(CommandContext& ctx, std::string path) {
+  const fs::path p = without_trailing_separators(path);
+  fs::path candidate;
+  std::optional<std::string> doc;
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) {
+    auto canonical = canonicalize(p);
+    if (!canonical) return canonical.failure();
+    candidate = std::move(canonical).value();
+  } else {
+    // Only an empty path or the top folder has no parent folder at all; a
+    // bare name's parent is the empty path, which cannot be resolved.
+    if (p.empty() || p == p.root_path()) return fail("bad_path");
+    auto canonical = canonicalize(p.parent_path());
+    if (!canonical) return canonical.failure();
+    candidate = std::move(canonical).value();
+    if (has_final_name(p)) doc = path_text(p.filename());
+  }
+
+  std::lock_guard root_lock(ctx.state.root_lock);
+  if (!ctx.state.root || *ctx.state.root == candidate) {
+    ctx.state.root = candidate;
+    std::lock_guard doc_lock(ctx.state.initial_doc_lock);
+    ctx.state.initial_doc = doc;
+    return json("rooted");
+  }
+  auto started = ctx.host.spawn_instance(path);
+  if (!started) return started.failure();
+  return json("spawned");
+}
+
+Answer open_dropped(CommandContext& ctx, std::string path) {
+  auto canonical = canonicalize(fs::path(path));
+  if (!canonical) return fail(without_io_prefix(canonical.error()));
+  std::optional<fs::path> root;
+  {
+    std::lock_guard lock(ctx.state.root_lock);
+    root = ctx.state.root;
+  }
+  if (root && within(*root, *canonical) && (is_markdown_file(*canonical) || is_data_file(*canonical))) {
+    return json(relative_form(*root, *canonical));
+  }
+  auto started = ctx.host.spawn_instance(path);
+  if (!started) return started.failure();
+  return json(nullptr);
+}
 
 }  // namespace pm

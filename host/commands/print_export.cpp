@@ -1,10 +1,72 @@
 #include "print_export.hpp"
 
-#include "not_implemented.hpp"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+
+#include "../fsbroker/path_text.hpp"
 
 namespace pm {
-Answer open_print_window(CommandContext&, std::string, std::string, bool) {
-  return not_implemented("open_print_window");
+
+static std::string json_literal(const std::string& text) {
+  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
-Answer export_html(CommandContext&, std::string, std::string) { return not_implemented("export_html"); }
+
+std::string print_init_script(const std::string& rel, const std::string& theme, bool wide) {
+  return "window.__PRINT__ = { rel: " + json_literal(rel) + ", theme: " + json_literal(theme) +
+         ", wide: " + (wide ? "true" : "false") + " };";
+}
+
+Answer open_print_window(CommandContext& ctx, std::string rel, std::string theme, bool wide) {
+  auto opened = ctx.host.open_print_window(print_init_script(rel, theme, wide));
+  if (!opened) return opened.failure();
+  return json(nullptr);
+}
+
+static bool is_space(unsigned char c) { return std::isspace(c) != 0; }
+
+std::string export_file_name(const std::string& default_name) {
+  const auto cut = default_name.find_last_of("/\\");
+  std::string name = cut == std::string::npos ? default_name : default_name.substr(cut + 1);
+  const auto first = std::find_if_not(name.begin(), name.end(), is_space);
+  const auto last = std::find_if_not(name.rbegin(), name.rend(), is_space).base();
+  name = first < last ? std::string(first, last) : std::string();
+  if (name.empty()) name = "document";
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (!lower.ends_with(".html")) {
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    name += ".html";
+  }
+  return name;
+}
+
+static Result<Unit> write_whole(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(system_message_text(errno));
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(system_message_text(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(system_message_text(errno));
+  return Unit{};
+}
+
+Answer export_html(CommandContext& ctx, std::string default_name, std::string html) {
+  const auto chosen = ctx.host.save_dialog(export_file_name(default_name), {{"HTML", {"html"}}});
+  if (!chosen) return json(nullptr);
+  auto written = write_whole(*chosen, html);
+  if (!written) return written.failure();
+  return json(lossy_utf8(*chosen));
+}
+
 }  // namespace pm

@@ -17,9 +17,11 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string io_error_text(int err) {
-  return "io: " + std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+std::string system_message_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
+
+std::string io_error_text(int err) { return "io: " + system_message_text(err); }
 
 Result<std::filesystem::path> canonicalize(const std::filesystem::path& p) {
   if (p.empty()) return fail(io_error_text(ENOENT));

@@ -15,6 +15,9 @@ std::string lossy_utf8(std::string_view bytes);
 // A path's text with invalid names replaced by U+FFFD.
 inline std::string path_text(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
 
+// "<system message> (os error N)" for a failed system call.
+std::string system_message_text(int err);
+
 // "io: <system message> (os error N)" for a failed system call.
 std::string io_error_text(int err);
 

@@ -153,6 +153,7 @@ void App::emit(const std::string& event, const json& payload) {
 
 void App::window_event(Window& window, const WindowEvent& event) {
   if (window_event_) window_event_(*this, window, event);
+  window.notify(event);
 }
 
 void App::window_destroyed(Window& window) {

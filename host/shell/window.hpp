@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct Rect {
 };
 
 class App;
+struct WindowEvent;
 
 class Window {
  public:
@@ -60,6 +62,14 @@ class Window {
   // Runs JavaScript in the page; its result is ignored.
   void evaluate(const std::string& script);
 
+  // Called for this window's events, after the application's window-event hook.
+  void add_event_listener(std::function<void(const WindowEvent&)> listener) {
+    listeners_.push_back(std::move(listener));
+  }
+  void notify(const WindowEvent& event) const {
+    for (const auto& l : listeners_) l(event);
+  }
+
  private:
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -72,6 +82,7 @@ class Window {
   WebKitUserContentManager* manager_ = nullptr;
   std::optional<Point> last_position_;
   std::optional<Size> last_size_;
+  std::vector<std::function<void(const WindowEvent&)>> listeners_;
 };
 
 }  // namespace shell

@@ -6,14 +6,14 @@
 #include <future>
 #include <set>
 
+#include "fake_host.hpp"
 #include "shell/worker_pool.hpp"
 
 namespace pm {
 namespace {
 
-class PoolHost : public HostServices {
+class PoolHost : public testing::FakeHost {
  public:
-  void emit(const std::string&, const json&) override {}
   void run_async(std::function<void()> task) override { pool_.submit(std::move(task)); }
 
  private:

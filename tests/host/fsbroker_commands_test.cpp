@@ -1,3 +1,4 @@
+#include "fake_host.hpp"
 #include <gtest/gtest.h>
 
 #include "commands/dispatch.hpp"
@@ -8,11 +9,7 @@ namespace {
 
 using testing::BrokerFolder;
 
-class InlineHost : public HostServices {
- public:
-  void emit(const std::string&, const json&) override {}
-  void run_async(std::function<void()> task) override { task(); }
-};
+using InlineHost = testing::FakeHost;
 
 Answer call(AppState& state, const std::string& name, json args) {
   InlineHost host;

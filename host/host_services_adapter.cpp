@@ -1,0 +1,87 @@
+#include "host_services_adapter.hpp"
+
+#include <gio/gio.h>
+
+#include <future>
+
+namespace pm {
+
+namespace {
+
+// Runs `start` on the user-interface thread and waits on this worker thread
+// until it calls back; the dialogs it opens keep the window painting.
+template <typename T>
+T wait_on_main(std::function<void(std::function<void(T)>)> start) {
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  shell::App::run_on_main([start = std::move(start), promise] {
+    start([promise](T value) { promise->set_value(std::move(value)); });
+  });
+  return future.get();
+}
+
+GtkWindow* parent_window(shell::App& app) {
+  shell::Window* main = app.window("main");
+  return main ? main->gtk() : nullptr;
+}
+
+}  // namespace
+
+Result<Unit> ShellHostServices::open_print_window(const std::string& init_script) {
+  if (shell::Window* existing = app_.window("print")) {
+    existing->focus();
+    return Unit{};
+  }
+  shell::Window* main = app_.window("main");
+  shell::WindowSpec spec;
+  spec.label = "print";
+  spec.page = "print.html";
+  spec.title = "Print";
+  spec.width = 920;
+  spec.height = 1040;
+  spec.min_width = 420;
+  spec.min_height = 400;
+  spec.owner = main ? "main" : "";
+  spec.init_script = init_script;
+  shell::Window* print = app_.create_window(spec);
+  if (!main) return Unit{};
+  main->set_enabled(false);
+  // Closing the print window by any means ends the modal state.
+  print->add_event_listener([app = &app_](const shell::WindowEvent& e) {
+    if (e.kind != shell::WindowEventKind::CloseRequested && e.kind != shell::WindowEventKind::Destroyed) return;
+    if (shell::Window* m = app->window("main")) {
+      m->set_enabled(true);
+      m->focus();
+    }
+  });
+  return Unit{};
+}
+
+std::optional<std::string> ShellHostServices::save_dialog(const std::string& proposed_name,
+                                                          const std::vector<FileTypeFilter>& filters) {
+  std::vector<shell::FileFilter> shell_filters;
+  for (const FileTypeFilter& f : filters) shell_filters.push_back({f.name, f.extensions});
+  return wait_on_main<std::optional<std::string>>([this, proposed_name, shell_filters](auto done) {
+    app_.dialogs().save_file(parent_window(app_), "Export HTML", proposed_name, shell_filters, std::move(done));
+  });
+}
+
+int ShellHostServices::message_box(const std::string& title, const std::string& text,
+                                   const std::vector<std::string>& buttons) {
+  return wait_on_main<int>([this, title, text, buttons](auto done) {
+    app_.dialogs().message(parent_window(app_), {title, text, buttons, 0}, std::move(done));
+  });
+}
+
+Result<Unit> ShellHostServices::open_uri(const std::string& uri) {
+  // The address goes to the desktop's handler as one item; no shell parses it.
+  return wait_on_main<Result<Unit>>([uri](auto done) {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return done(Unit{});
+    std::string text = error ? error->message : "the browser could not be started";
+    g_clear_error(&error);
+    done(fail(std::move(text)));
+  });
+}
+
+}  // namespace pm

@@ -1,0 +1,86 @@
+#include "config_folder.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "../app_identity.hpp"
+#include "../fsbroker/path_text.hpp"
+
+namespace pm {
+
+namespace fs = std::filesystem;
+
+static std::optional<fs::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
+  return std::nullopt;
+}
+
+Result<fs::path> config_folder() {
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else if (auto home = home_folder()) {
+    base = *home / ".config";
+  } else {
+    return fail("the configuration folder cannot be found: HOME is not set");
+  }
+  const fs::path folder = base / kAppIdentifier;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(system_message_text(ec.value()));
+  return folder;
+}
+
+Result<Unit> write_file_atomic(const fs::path& target, std::string_view text) {
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail(system_message_text(errno));
+  auto give_up = [&](int err) -> Result<Unit> {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(system_message_text(err));
+  };
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return give_up(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // mkstemp makes the file private; settings files are ordinary user files.
+  ::fchmod(fd, 0644);
+  if (::fsync(fd) != 0) return give_up(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(system_message_text(err));
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(system_message_text(err));
+  }
+  return Unit{};
+}
+
+std::optional<std::string> read_small_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+}  // namespace pm

@@ -1,0 +1,82 @@
+#include "recents.hpp"
+
+#include <algorithm>
+
+#include "../fsbroker/path_text.hpp"
+#include "config_folder.hpp"
+
+namespace pm {
+
+using ordered_json = nlohmann::ordered_json;
+using json = nlohmann::json;
+
+static std::optional<std::vector<RecentEntry>> parse_list(const json& list) {
+  if (!list.is_array()) return std::nullopt;
+  std::vector<RecentEntry> out;
+  for (const json& e : list) {
+    if (!e.is_object()) return std::nullopt;
+    for (const char* key : {"path", "name", "at"}) {
+      if (!e.contains(key) || !e[key].is_string()) return std::nullopt;
+    }
+    out.push_back({e["path"].get<std::string>(), e["name"].get<std::string>(), e["at"].get<std::string>()});
+  }
+  return out;
+}
+
+std::optional<Recents> parse_recents(std::string_view text) {
+  const json doc = json::parse(text, nullptr, false);
+  if (!doc.is_object() || !doc.contains("folders") || !doc.contains("docs")) return std::nullopt;
+  auto folders = parse_list(doc["folders"]);
+  auto docs = parse_list(doc["docs"]);
+  if (!folders || !docs) return std::nullopt;
+  return Recents{std::move(*folders), std::move(*docs)};
+}
+
+static ordered_json list_json(const std::vector<RecentEntry>& list) {
+  ordered_json out = ordered_json::array();
+  for (const RecentEntry& e : list) {
+    ordered_json entry;
+    entry["path"] = e.path;
+    entry["name"] = e.name;
+    entry["at"] = e.at;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+static ordered_json to_ordered(const Recents& recents) {
+  ordered_json doc;
+  doc["folders"] = list_json(recents.folders);
+  doc["docs"] = list_json(recents.docs);
+  return doc;
+}
+
+std::string format_recents(const Recents& recents) {
+  return to_ordered(recents).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+json recents_json(const Recents& recents) {
+  return json::parse(to_ordered(recents).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+void add_recent(Recents& recents, std::string_view kind, const std::string& path) {
+  std::vector<RecentEntry>& list = kind == "folder" ? recents.folders : recents.docs;
+  const std::filesystem::path p(path);
+  std::string name = path_text(p.filename());
+  if (name.empty() || name == "." || name == "..") name = lossy_utf8(path);
+  std::erase_if(list, [&](const RecentEntry& e) { return e.path == path; });
+  list.insert(list.begin(), RecentEntry{path, std::move(name), ""});
+  if (list.size() > kMaxRecents) list.resize(kMaxRecents);
+}
+
+Recents load_recents(const std::filesystem::path& folder) {
+  const auto text = read_small_file(folder / "recents.json");
+  if (!text) return {};
+  return parse_recents(*text).value_or(Recents{});
+}
+
+Result<Unit> save_recents(const std::filesystem::path& folder, const Recents& recents) {
+  return write_file_atomic(folder / "recents.json", format_recents(recents));
+}
+
+}  // namespace pm

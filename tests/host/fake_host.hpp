@@ -1,0 +1,92 @@
+#pragma once
+// The running application as the command tests see it: events recorded,
+// async bodies run inline, dialogs answered from fields (a person's clicks
+// are the one thing a test cannot make), other readers started as a
+// stand-in program.
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/host_services.hpp"
+#include "process/spawn.hpp"
+
+namespace pm::testing {
+
+class FakeHost : public HostServices {
+ public:
+  void emit(const std::string& event, const nlohmann::json&) override {
+    std::lock_guard lock(lock_);
+    events_.push_back(event);
+    changed_.notify_all();
+  }
+  void run_async(std::function<void()> task) override { task(); }
+
+  Result<Unit> spawn_instance(const std::string& arg) override {
+    spawned.push_back(arg);
+    if (stand_in.empty()) return Unit{};
+    return spawn_detached(stand_in, arg);
+  }
+  Result<Unit> open_print_window(const std::string& init_script) override {
+    print_scripts.push_back(init_script);
+    return Unit{};
+  }
+  std::optional<std::string> save_dialog(const std::string& proposed_name,
+                                         const std::vector<FileTypeFilter>& filters) override {
+    proposed_names.push_back(proposed_name);
+    save_filters = filters;
+    return save_answer;
+  }
+  int message_box(const std::string& title, const std::string& text,
+                  const std::vector<std::string>& buttons) override {
+    boxes.push_back({title, text, buttons});
+    return button_answer;
+  }
+  Result<Unit> open_uri(const std::string& uri) override {
+    opened_uris.push_back(uri);
+    return Unit{};
+  }
+
+  std::vector<std::string> events() const {
+    std::lock_guard lock(lock_);
+    return events_;
+  }
+  std::size_t count(const std::string& event) const {
+    std::lock_guard lock(lock_);
+    return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event));
+  }
+  void clear_events() {
+    std::lock_guard lock(lock_);
+    events_.clear();
+  }
+  // Waits until `event` has been emitted at least `n` times; false on timeout.
+  bool wait_for(const std::string& event, std::size_t n = 1,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, timeout, [&] {
+      return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event)) >= n;
+    });
+  }
+
+  std::filesystem::path stand_in;  // empty: record spawns without starting anything
+  std::vector<std::string> spawned;
+  std::vector<std::string> print_scripts;
+  std::optional<std::string> save_answer;
+  std::vector<std::string> proposed_names;
+  std::vector<FileTypeFilter> save_filters;
+  int button_answer = -1;
+  struct Box {
+    std::string title, text;
+    std::vector<std::string> buttons;
+  };
+  std::vector<Box> boxes;
+  std::vector<std::string> opened_uris;
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
+
+}  // namespace pm::testing
