@@ -45,7 +45,7 @@ json tree_json(const TreeNode& node) {
 
 Answer fs_tree_command(CommandContext& ctx, bool include_data) {
   return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
-    auto tree = fs_tree(root, include_data);
+    auto tree = fs_tree(root, include_data, walk_threads());
     if (!tree) return tree.failure();
     return tree_json(*tree);
   });

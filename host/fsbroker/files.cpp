@@ -110,7 +110,10 @@ int read_regular(int fd, const struct stat& st, std::string& out) {
       return err;
     }
     if (n == 0) break;
+    const bool short_read = static_cast<std::size_t>(n) < out.size() - have;
     have += static_cast<std::size_t>(n);
+    // A regular file reads short only at its end: no second call to see it.
+    if (short_read) break;
   }
   out.resize(have);
   return 0;

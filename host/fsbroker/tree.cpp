@@ -14,21 +14,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Result<std::vector<TreeNode>> tree_walk(int dir_fd, const std::string& rel, int depth, bool include_data) {
+Result<std::vector<TreeNode>> tree_walk(int dir_fd, const std::string& rel, int depth, bool include_data,
+                                        unsigned threads) {
   std::vector<TreeNode> out;
   if (depth >= kMaxWalkDepth) return out;
   auto listing = list_folder(dir_fd, include_data);
   if (!listing) return listing.failure();
-  for (const FolderEntry& f : listing->folders) {
-    auto sub = open_subfolder(dir_fd, f);
-    if (!sub) return sub.failure();
-    if (!sub->valid()) continue;
+  std::vector<TreeNode> folders(listing->folders.size());
+  auto walked = for_each_subfolder(dir_fd, listing->folders, threads, [&](std::size_t k, int sub) -> Result<Unit> {
+    const FolderEntry& f = listing->folders[k];
     std::string child_rel = rel + f.name;
-    auto children = tree_walk(sub->get(), child_rel + "/", depth + 1, include_data);
-    if (!children) return children;
-    if (children->empty()) continue;
-    out.push_back(TreeNode{f.name, std::move(child_rel), true, std::nullopt, std::move(*children)});
-  }
+    auto children = tree_walk(sub, child_rel + "/", depth + 1, include_data, 1);
+    if (!children) return children.failure();
+    folders[k] = TreeNode{f.name, std::move(child_rel), true, std::nullopt, std::move(*children)};
+    return Unit{};
+  });
+  if (!walked) return walked.failure();
+  // Bottom-up pruning: a folder with nothing listed below it is left out.
+  for (TreeNode& f : folders)
+    if (!f.children.empty()) out.push_back(std::move(f));
   for (const FolderEntry& f : listing->files) {
     // Linux listings carry no times, so each listed file costs one status
     // query; it also drops an entry that vanished or changed kind meanwhile.
@@ -41,11 +45,11 @@ Result<std::vector<TreeNode>> tree_walk(int dir_fd, const std::string& rel, int 
 
 }  // namespace
 
-Result<TreeNode> fs_tree(const fs::path& root, bool include_data) {
+Result<TreeNode> fs_tree(const fs::path& root, bool include_data, unsigned threads) {
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(io_error_text(errno));
   Fd owner(fd);
-  auto children = tree_walk(fd, "", 0, include_data);
+  auto children = tree_walk(fd, "", 0, include_data, threads);
   if (!children) return children.failure();
   const std::string own = root.filename().native();
   TreeNode node;

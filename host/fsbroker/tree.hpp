@@ -19,6 +19,7 @@ struct TreeNode {
   std::vector<TreeNode> children;            // folders only: folders first, then files
 };
 
-Result<TreeNode> fs_tree(const std::filesystem::path& root, bool include_data);
+// The root's subfolders are walked on up to `threads` threads.
+Result<TreeNode> fs_tree(const std::filesystem::path& root, bool include_data, unsigned threads = 1);
 
 }  // namespace pm

@@ -11,7 +11,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "confine.hpp"
@@ -54,10 +56,7 @@ void sort_siblings(std::vector<FolderEntry>& entries) {
 Result<FolderListing> list_folder(int dir_fd, bool include_data) {
   FolderListing out;
   alignas(8) char buf[32768];
-  // A separate open file description, so that its read position is ours.
-  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
-  Fd owner(fd);
+  const int fd = dir_fd;
   while (true) {
     long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
     if (n < 0) {
@@ -96,18 +95,46 @@ Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry) {
 
 namespace {
 
+// Runs work(i) for every i below n on up to `threads` threads, the calling
+// one included; whatever a piece of work throws is passed on after all have
+// stopped.
+void parallel_for(std::size_t n, unsigned threads, const std::function<void(std::size_t)>& work) {
+  if (threads <= 1 || n < 2) {
+    for (std::size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex m;
+  std::exception_ptr failure;
+  auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard lock(m);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < n; ++t) pool.emplace_back(run);
+  run();
+  for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 Result<Unit> collect_documents(int dir_fd, const std::string& rel, const std::string& raw, int depth, bool include_data,
-                               std::vector<DocumentRef>& out) {
+                               unsigned threads, std::vector<DocumentRef>& out) {
   if (depth >= kMaxWalkDepth) return Unit{};
   auto listing = list_folder(dir_fd, include_data);
   if (!listing) return listing.failure();
-  for (const FolderEntry& f : listing->folders) {
-    auto sub = open_subfolder(dir_fd, f);
-    if (!sub) return sub.failure();
-    if (!sub->valid()) continue;
-    auto r = collect_documents(sub->get(), rel + f.name + "/", raw + f.raw + "/", depth + 1, include_data, out);
-    if (!r) return r;
-  }
+  std::vector<std::vector<DocumentRef>> parts(listing->folders.size());
+  auto r = for_each_subfolder(dir_fd, listing->folders, threads, [&](std::size_t k, int sub) {
+    const FolderEntry& f = listing->folders[k];
+    return collect_documents(sub, rel + f.name + "/", raw + f.raw + "/", depth + 1, include_data, 1, parts[k]);
+  });
+  if (!r) return r;
+  for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
   for (const FolderEntry& f : listing->files) out.push_back(DocumentRef{rel + f.name, raw + f.raw});
   return Unit{};
 }
@@ -126,12 +153,30 @@ bool read_document(int root_fd, const DocumentRef& doc, std::string& text) {
 
 }  // namespace
 
-Result<std::vector<DocumentRef>> list_documents(const fs::path& root, bool include_data) {
+Result<Unit> for_each_subfolder(int dir_fd, const std::vector<FolderEntry>& folders, unsigned threads,
+                                const std::function<Result<Unit>(std::size_t k, int folder_fd)>& visit) {
+  std::vector<std::optional<Failure>> failures(folders.size());
+  parallel_for(folders.size(), threads, [&](std::size_t k) {
+    auto sub = open_subfolder(dir_fd, folders[k]);
+    if (!sub) {
+      failures[k] = sub.failure();
+      return;
+    }
+    if (!sub->valid()) return;
+    auto r = visit(k, sub->get());
+    if (!r) failures[k] = r.failure();
+  });
+  for (auto& f : failures)
+    if (f) return *f;
+  return Unit{};
+}
+
+Result<std::vector<DocumentRef>> list_documents(const fs::path& root, bool include_data, unsigned threads) {
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(io_error_text(errno));
   Fd owner(fd);
   std::vector<DocumentRef> out;
-  auto r = collect_documents(fd, "", "", 0, include_data, out);
+  auto r = collect_documents(fd, "", "", 0, include_data, threads, out);
   if (!r) return r.failure();
   return out;
 }
@@ -140,7 +185,7 @@ unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(),
 
 Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsigned threads,
                                   const DocumentVisitor& visitor) {
-  auto docs = list_documents(root, include_data);
+  auto docs = list_documents(root, include_data, threads);
   if (!docs) return docs.failure();
   auto root_fd = open_root(root);
   if (!root_fd) return root_fd.failure();

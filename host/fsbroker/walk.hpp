@@ -33,12 +33,20 @@ struct FolderListing {
 // Lists an open folder by the entry rules: no dot names, no links, no
 // special files, files by kind; folders and files each in sibling order.
 // Fails with the io text only when the folder itself cannot be listed.
+// Reads from `dir_fd`'s own position: pass a freshly opened folder.
 Result<FolderListing> list_folder(int dir_fd, bool include_data);
 
 // Opens a listed subfolder for listing, never through a link. A folder that
 // is gone or was replaced meanwhile answers an invalid descriptor (skip it,
 // like any other entry error); one that cannot be opened fails the walk.
 Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry);
+
+// Runs visit(k, folder) for every listed subfolder k of the open folder
+// `dir_fd`, on up to `threads` threads; a subfolder that vanished is
+// skipped. Answers the failure of the first failing subfolder in listing
+// order, which is the failure a walk one folder after another would meet.
+Result<Unit> for_each_subfolder(int dir_fd, const std::vector<FolderEntry>& folders, unsigned threads,
+                                const std::function<Result<Unit>(std::size_t k, int folder_fd)>& visit);
 
 // Stable sort by the sibling order.
 void sort_siblings(std::vector<FolderEntry>& entries);
@@ -49,8 +57,10 @@ struct DocumentRef {
 };
 
 // Every document below the root in visiting order: subfolders (in order)
-// before the files of their folder.
-Result<std::vector<DocumentRef>> list_documents(const std::filesystem::path& root, bool include_data);
+// before the files of their folder. The root's subfolders are listed on up
+// to `threads` threads.
+Result<std::vector<DocumentRef>> list_documents(const std::filesystem::path& root, bool include_data,
+                                                unsigned threads = 1);
 
 // How a walk hands documents to its command. `scan` may run on several
 // threads at once, once per readable document (at most 5 MiB, regular,

@@ -61,6 +61,9 @@ TEST(Tree, EntryRulesAndOrder) {
                                                        "bad\xEF\xBF\xBD.md", "Zeta.md"}));
   auto with_data = fs_tree(dir.base(), true);
   ASSERT_TRUE(with_data);
+  auto parallel = fs_tree(dir.base(), true, 3);
+  ASSERT_TRUE(parallel);
+  EXPECT_EQ(flatten(*parallel), flatten(*with_data));
   EXPECT_EQ(flatten(*with_data),
             (std::vector<std::string>{"data/", "data/config.json", "zz/", "zz/x.md", "Ω/", "Ω/ω.md", "a.MD", "b.md",
                                       "bad\xEF\xBF\xBD.md", "notes.txt", "Zeta.md"}));
@@ -148,8 +151,8 @@ std::string walk_as_nobody(const std::filesystem::path& root) {
     ::close(fds[0]);
     std::string answer = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? "" : "setuid failed";
     if (answer.empty()) {
-      auto t = fs_tree(root, false);
-      auto d = list_documents(root, false);
+      auto t = fs_tree(root, false, 2);
+      auto d = list_documents(root, false, 2);
       answer = (t ? std::string("tree ok") : t.error()) + "|" + (d ? std::string("walk ok") : d.error());
     }
     (void)!::write(fds[1], answer.data(), answer.size());
@@ -168,6 +171,8 @@ TEST(Tree, UnlistableFolderFailsTheWholeWalk) {
   BrokerFolder dir;
   std::filesystem::permissions(dir.base(), std::filesystem::perms(0755));
   dir.write("a.md");
+  dir.write("after/c.md");
+  dir.write("before/c.md");
   dir.write("locked/b.md");
   std::filesystem::permissions(dir.base() / "locked", std::filesystem::perms::none);
   EXPECT_EQ(walk_as_nobody(dir.base()),
