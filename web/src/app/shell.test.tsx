@@ -1,0 +1,194 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import { FixtureHost } from "../files/fixture";
+import type { HostCalls } from "../files/hostCalls";
+import type { RecentEntry } from "../host/protocol";
+import { mountApp, settle } from "./testing";
+
+let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = null;
+  vi.useRealTimers();
+});
+
+const entries = (dir: string, n: number): RecentEntry[] =>
+  Array.from({ length: n }, (_, i) => ({ path: `${dir}/item${i}`, name: `item${i}`, at: "" }));
+
+const OTHER = {
+  "top.md": "# Top",
+  "b/late.md": "# Late",
+  "a/z.md": "# Z",
+  "a/deep/first.md": "# First",
+  "a/deep/second.md": "# Second",
+};
+
+describe("File menu and start page", () => {
+  it("lists five recent items of each kind in the menu and every one on the start page", async () => {
+    const fixture = new FixtureHost();
+    fixture.recentsRecord = { folders: entries("/f", 7), docs: entries("/d", 6) };
+    const app = (mounted = await mountApp(fixture));
+    expect(app.$$(".pm-start__item")).toHaveLength(13);
+    await app.click(app.byText(".pm-btn", "File ▾"));
+    const menu = app.$$(".pm-menu__pop > *").map((e) => e.textContent);
+    expect(menu).toEqual([
+      "Open folder…",
+      "Open file…",
+      "",
+      "Close folder",
+      "",
+      "Export as HTML…",
+      "Print / PDF… (Ctrl+P)",
+      "",
+      "Recent folders",
+      ...entries("/f", 5).map((e) => e.name),
+      "",
+      "Recent documents",
+      ...entries("/d", 5).map((e) => e.name),
+    ]);
+    expect(app.byText(".pm-menu__item", "Close folder")?.hasAttribute("disabled")).toBe(false);
+    expect(app.byText(".pm-menu__item", "Export as HTML…")?.hasAttribute("disabled")).toBe(true);
+    expect(app.$(".pm-menu__recent")?.title).toBe("/f/item0");
+  });
+
+  it("closes the menu on Escape and on a press outside, not on a press inside", async () => {
+    const app = (mounted = await mountApp(new FixtureHost()));
+    const toggle = app.byText(".pm-btn", "File ▾")!;
+    await app.click(toggle);
+    await act(async () => app.$(".pm-menu__pop")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
+    expect(app.$(".pm-menu__pop")).not.toBeNull();
+    await act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(app.$(".pm-menu__pop")).toBeNull();
+    await app.click(toggle);
+    await act(async () => app.$(".pm-nav")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
+    expect(app.$(".pm-menu__pop")).toBeNull();
+  });
+});
+
+describe("open flows", () => {
+  it("roots a window without a folder and opens the first file depth-first", async () => {
+    const fixture = new FixtureHost({ root: null, files: {} });
+    fixture.folders["/other"] = OTHER;
+    fixture.pickFolderAnswer = "/other";
+    const app = (mounted = await mountApp(fixture));
+    expect(app.$(".pm-nav__empty")?.textContent).toBe("No folder open.");
+    expect(app.$(".pm-nav__root-path")?.textContent).toBe("no folder");
+    fixture.calls.length = 0;
+
+    await app.click(app.byText(".pm-btn", "Open folder…"));
+    await settle();
+    expect(fixture.commands().slice(0, 4)).toEqual(["open_path", "recent_add", "get_init", "fs_tree"]);
+    expect(fixture.calls[1].args).toEqual({ kind: "folder", path: "/other" });
+    expect(app.$(".pm-statusbar__name")?.textContent).toBe("first.md");
+    expect(document.title).toBe("first.md — parchlet-markdown");
+    expect(fixture.recentsRecord.docs[0].path).toBe("/other/a/deep/first.md");
+    expect(app.$(".pm-start")).toBeNull();
+  });
+
+  it("keeps the start page when the new folder has no file, with its tree in the pane", async () => {
+    const fixture = new FixtureHost({ root: null, files: {} });
+    fixture.folders["/empty"] = { "notes.txt": "data only" };
+    fixture.pickFolderAnswer = "/empty";
+    const app = (mounted = await mountApp(fixture));
+    await app.click(app.byText(".pm-btn", "Open folder…"));
+    expect(app.$(".pm-start")).not.toBeNull();
+    expect(app.$(".pm-nav__root-path")?.textContent).toBe("/empty");
+    expect(app.$(".pm-nav__empty")?.textContent).toBe("No markdown files here.");
+  });
+
+  it("leaves the window as it was when another process takes the path, refreshing the recent lists", async () => {
+    const fixture = new FixtureHost();
+    fixture.folders["/other"] = OTHER;
+    fixture.pickFileAnswer = "/other/top.md";
+    const app = (mounted = await mountApp(fixture));
+    const before = app.$(".pm-nav__scroll")!.innerHTML;
+    fixture.calls.length = 0;
+    await app.click(app.byText(".pm-btn", "Open file…"));
+    expect(fixture.commands()).toEqual(["open_path", "recent_add", "recent_list"]);
+    expect(app.$(".pm-nav__scroll")!.innerHTML).toBe(before);
+    expect(app.$$(".pm-start__item").map((b) => b.title)).toEqual(["/other/top.md"]);
+  });
+
+  it("stops quietly at a failed step and never crashes on an unbuilt command", async () => {
+    const fixture = new FixtureHost({ root: null, files: {} });
+    fixture.folders["/other"] = OTHER;
+    fixture.pickFolderAnswer = "/other";
+    fixture.failures.recent_add = "not implemented: recent_add";
+    fixture.failures.recent_list = "not implemented: recent_list";
+    const app = (mounted = await mountApp(fixture));
+    fixture.calls.length = 0;
+    await app.click(app.byText(".pm-btn", "Open folder…"));
+    expect(fixture.commands()).toEqual(["open_path", "recent_add"]);
+    expect(app.$(".pm-start")).not.toBeNull();
+  });
+
+  it("opens the host's initial document at start-up, even when the recent list is not there yet", async () => {
+    const fixture = new FixtureHost({ initialDoc: "notes/ideas.md" });
+    fixture.failures.recent_list = "not implemented: recent_list";
+    const app = (mounted = await mountApp(fixture));
+    expect(app.$(".pm-tree__file.is-active")).toBeNull(); // folder collapsed: the tree never expands itself
+    expect(app.$(".pm-statusbar__name")?.getAttribute("title")).toBe("notes/ideas.md");
+  });
+
+  it("closes the folder in the interface only", async () => {
+    const fixture = new FixtureHost({ initialDoc: "index.md" });
+    const app = (mounted = await mountApp(fixture));
+    fixture.calls.length = 0;
+    await app.click(app.byText(".pm-btn", "File ▾"));
+    await app.click(app.byText(".pm-menu__item", "Close folder"));
+    expect(fixture.calls).toEqual([]);
+    expect(app.$(".pm-nav__empty")?.textContent).toBe("No folder open.");
+    expect(app.$(".pm-start")).not.toBeNull();
+    expect(app.$(".pm-statusbar")).toBeNull();
+    expect(document.title).toBe("parchlet-markdown");
+  });
+});
+
+describe("host events", () => {
+  it("re-fetches the tree once, 350 ms after the last tree-changed event", async () => {
+    vi.useFakeTimers();
+    let fire = () => {};
+    const host: HostCalls = {
+      watchDoc: async () => null,
+      watchRoot: vi.fn(async () => null),
+      openDropped: async () => null,
+      onDocChanged: () => () => {},
+      onTreeChanged: (h) => ((fire = h), () => (fire = () => {})),
+      onFileDrop: () => () => {},
+      setTitle: vi.fn(async () => null),
+      setZoom: async () => null,
+      closeWindow: async () => null,
+    };
+    const fixture = new FixtureHost();
+    mounted = await mountApp(fixture, { host });
+    expect(host.watchRoot).toHaveBeenCalledTimes(1);
+    const trees = () => fixture.commands().filter((c) => c === "fs_tree").length;
+    const start = trees();
+    fire();
+    await act(async () => vi.advanceTimersByTime(300));
+    fire();
+    await act(async () => vi.advanceTimersByTime(349));
+    expect(trees()).toBe(start);
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(trees()).toBe(start + 1);
+    expect(host.setTitle).toHaveBeenCalledWith("parchlet-markdown");
+  });
+
+  it("shows a note for six seconds", async () => {
+    vi.useFakeTimers();
+    const fixture = new FixtureHost({ initialDoc: "index.md" });
+    const app = (mounted = await mountApp(fixture));
+    // A link to a non-markdown file inside the folder raises a note.
+    const onLink = app.$("article.pm-doc");
+    expect(onLink).not.toBeNull();
+    fixture.files = { ...fixture.files, "index.md": "[cfg](data/config.json)" };
+    await app.click(app.$('[aria-label="Reload document"]'));
+    await app.click(app.$(".pm-doc a"));
+    const note = () => app.$(".pm-statusbar__note")?.textContent ?? null;
+    expect(note()).toBe('Can\'t open "data/config.json" in the reader (not a markdown file).');
+    await act(async () => vi.advanceTimersByTime(5999));
+    expect(note()).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(note()).toBeNull();
+  });
+});
