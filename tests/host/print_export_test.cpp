@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "commands/dispatch.hpp"
+#include "commands/external.hpp"
+#include "commands/print_export.hpp"
+#include "fake_host.hpp"
+#include "temp_folder.hpp"
+
+namespace pm {
+namespace {
+
+using testing::FakeHost;
+using testing::TempFolder;
+
+Answer call(FakeHost& host, const std::string& name, json args) {
+  AppState state;
+  const Dispatcher d(host_commands());
+  std::optional<Answer> out;
+  d.dispatch({state, host}, name, std::move(args), [&](Answer a) { out.emplace(std::move(a)); });
+  return std::move(*out);
+}
+
+TEST(PrintExport, ProposedFileNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"notes.md", "notes.md.html"}, {"Report.HTML", "Report.HTML"}, {"a/b/c", "c.html"},
+      {"a\\b\\c.md", "c.md.html"},   {"draft..", "draft.html"},      {"report.htm", "report.htm.html"},
+      {"   ", "document.html"},      {"", "document.html"},          {"  spaced name  ", "spaced name.html"},
+      {"dir/", "document.html"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(export_file_name(in), out) << in;
+}
+
+TEST(PrintExport, ExportWritesWhatTheDialogChose) {
+  TempFolder tmp;
+  FakeHost host;
+  const auto target = tmp.path() / "out.html";
+  host.save_answer = target.string();
+  const std::string html = "<!doctype html><p>Grüße — \"ok\"</p>";
+  EXPECT_EQ(call(host, "export_html", {{"defaultName", "notes.md"}, {"html", html}}).value(), target.string());
+  EXPECT_EQ(host.proposed_names, std::vector<std::string>{"notes.md.html"});
+  ASSERT_EQ(host.save_filters.size(), 1u);
+  EXPECT_EQ(host.save_filters[0].name, "HTML");
+  EXPECT_EQ(host.save_filters[0].extensions, std::vector<std::string>{"html"});
+  std::stringstream written;
+  written << std::ifstream(target).rdbuf();
+  EXPECT_EQ(written.str(), html);
+
+  host.save_answer.reset();
+  EXPECT_EQ(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}}).value(), json(nullptr)) << "cancelled";
+  host.save_answer = (tmp.path() / "missing-folder" / "x.html").string();
+  EXPECT_EQ(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}}).error(),
+            "No such file or directory (os error 2)");
+}
+
+TEST(PrintExport, PrintParametersArriveAsJsonLiterals) {
+  FakeHost host;
+  ASSERT_TRUE(call(host, "open_print_window", {{"rel", "a \"b\"\\c.md"}, {"theme", "sepia"}, {"wide", true}}).ok());
+  EXPECT_EQ(host.print_scripts,
+            std::vector<std::string>{R"(window.__PRINT__ = { rel: "a \"b\"\\c.md", theme: "sepia", wide: true };)"});
+  EXPECT_EQ(print_init_script("é/ü\n.md", "light", false),
+            "window.__PRINT__ = { rel: \"é/ü\\n.md\", theme: \"light\", wide: false };");
+}
+
+TEST(ExternalLinks, OnlyWebAddressesAfterConfirmation) {
+  for (const char* url : {"mailto:a@b.c", "file:///etc/passwd", "javascript:alert(1)", "ftp://x", "HTTP://x.org",
+                          " https://x.org", ""}) {
+    FakeHost host;
+    EXPECT_EQ(call(host, "open_external", {{"url", url}}).error(), "blocked_scheme") << url;
+    EXPECT_TRUE(host.boxes.empty()) << url;
+  }
+  FakeHost host;
+  host.button_answer = 1;  // Cancel
+  EXPECT_EQ(call(host, "open_external", {{"url", "http://"}}).value(), json(nullptr));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Open external link");
+  EXPECT_EQ(host.boxes[0].text, "Open this link in your browser?\n\nhttp://");
+  EXPECT_EQ(host.boxes[0].buttons, (std::vector<std::string>{"Open", "Cancel"}));
+  EXPECT_TRUE(host.opened_uris.empty());
+
+  // 161 scalar values, the 159th of them two bytes long.
+  const std::string long_url = "https://example.org/" + std::string(138, 'a') + "é" + "zz";
+  host.button_answer = 0;
+  EXPECT_EQ(call(host, "open_external", {{"url", long_url}}).value(), json(nullptr));
+  EXPECT_EQ(host.opened_uris, std::vector<std::string>{long_url});
+  EXPECT_EQ(link_display_text(long_url), long_url.substr(0, long_url.size() - 1) + "\u2026");
+  const std::string exactly = "https://" + std::string(152, 'b');
+  EXPECT_EQ(link_display_text(exactly), exactly);
+  EXPECT_EQ(link_display_text(exactly + "c"), exactly + "\u2026");
+}
+
+}  // namespace
+}  // namespace pm
