@@ -40,11 +40,24 @@ async function request(base, method, path, body) {
   return json.value;
 }
 
-// Launches the reader on `folder`. `dialogAnswers` (an object) answers the
-// native dialogs through the reader's test seam.
-export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers } = {}) {
+// A fresh home folder for a reader. Pass it to launchReader as `home` to run
+// readers one after another on the same settings and local storage; its
+// creator removes it with removeHome.
+export function makeHome() {
   const home = mkdtempSync(join(tmpdir(), "pm-e2e-"));
   for (const d of [".config", ".local/share", ".cache", ".local/state"]) mkdirSync(join(home, d), { recursive: true });
+  return home;
+}
+
+export function removeHome(home) {
+  rmSync(home, { recursive: true, force: true });
+}
+
+// Launches the reader on `folder`. `dialogAnswers` (an object) answers the
+// native dialogs through the reader's test seam. Without `home` the reader
+// gets a temporary home of its own, removed on close.
+export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers, home: sharedHome } = {}) {
+  const home = sharedHome ?? makeHome();
   const extra = [];
   let answersFile;
   if (dialogAnswers) {
@@ -97,17 +110,18 @@ export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers 
     driver.kill();
     throw new Error(`${e.message}\n${driverLog.join("")}`);
   }
-  return new ReaderSession(base, created.sessionId, driver, home, answersFile, driverLog);
+  return new ReaderSession(base, created.sessionId, driver, home, answersFile, driverLog, !sharedHome);
 }
 
 export class ReaderSession {
-  constructor(base, id, driver, home, answersFile, log) {
+  constructor(base, id, driver, home, answersFile, log, ownsHome = true) {
     this.base = base;
     this.id = id;
     this.driver = driver;
     this.home = home;
     this.answersFile = answersFile;
     this.log = log;
+    this.ownsHome = ownsHome;
   }
 
   cmd(method, path, body) {
@@ -167,6 +181,6 @@ export class ReaderSession {
     }
     this.driver.kill();
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once("exit", r)));
-    rmSync(this.home, { recursive: true, force: true });
+    if (this.ownsHome) removeHome(this.home);
   }
 }
