@@ -6,12 +6,9 @@
 
 #include <mutex>
 
-#include "../fsbroker/backlinks.hpp"
 #include "../fsbroker/broker_error.hpp"
 #include "../fsbroker/read.hpp"
 #include "../fsbroker/resolve_link.hpp"
-#include "../fsbroker/search.hpp"
-#include "../fsbroker/tree.hpp"
 #include "../fsbroker/walk.hpp"
 
 namespace pm {
@@ -27,6 +24,8 @@ Answer with_root(CommandContext& ctx, Body&& body) {
 
 json optional_ms(const std::optional<std::uint64_t>& ms) { return ms ? json(*ms) : json(nullptr); }
 
+}  // namespace
+
 json tree_json(const TreeNode& node) {
   json out = json::object();
   out["name"] = node.name;
@@ -41,7 +40,41 @@ json tree_json(const TreeNode& node) {
   return out;
 }
 
-}  // namespace
+json search_json(const std::vector<SearchResult>& results) {
+  json out = json::array();
+  for (const SearchResult& r : results) {
+    json hits = json::array();
+    for (const SearchHit& h : r.hits) {
+      json hit = json::object();
+      hit["line"] = h.line;
+      hit["ordinal"] = h.ordinal;
+      hit["preview"] = h.preview;
+      hit["start"] = h.start;
+      hit["len"] = h.len;
+      hits.push_back(std::move(hit));
+    }
+    json result = json::object();
+    result["rel"] = r.rel;
+    result["name"] = r.name;
+    result["hits"] = std::move(hits);
+    result["truncated"] = r.truncated;
+    out.push_back(std::move(result));
+  }
+  return out;
+}
+
+json backlinks_json(const std::vector<Backlink>& links) {
+  json out = json::array();
+  for (const Backlink& b : links) {
+    json link = json::object();
+    link["rel"] = b.rel;
+    link["name"] = b.name;
+    link["count"] = b.count;
+    link["previews"] = b.previews;
+    out.push_back(std::move(link));
+  }
+  return out;
+}
 
 Answer fs_tree_command(CommandContext& ctx, bool include_data) {
   return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
@@ -99,42 +132,14 @@ Answer fs_search_command(CommandContext& ctx, std::string query, bool include_da
   return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
     auto found = fs_search(root, query, include_data, walk_threads());
     if (!found) return found.failure();
-    json out = json::array();
-    for (const SearchResult& r : *found) {
-      json hits = json::array();
-      for (const SearchHit& h : r.hits) {
-        json hit = json::object();
-        hit["line"] = h.line;
-        hit["ordinal"] = h.ordinal;
-        hit["preview"] = h.preview;
-        hit["start"] = h.start;
-        hit["len"] = h.len;
-        hits.push_back(std::move(hit));
-      }
-      json result = json::object();
-      result["rel"] = r.rel;
-      result["name"] = r.name;
-      result["hits"] = std::move(hits);
-      result["truncated"] = r.truncated;
-      out.push_back(std::move(result));
-    }
-    return out;
+    return search_json(*found);
   });
 }
 Answer fs_backlinks_command(CommandContext& ctx, std::string rel) {
   return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
     auto found = fs_backlinks(root, rel, walk_threads());
     if (!found) return found.failure();
-    json out = json::array();
-    for (const Backlink& b : *found) {
-      json link = json::object();
-      link["rel"] = b.rel;
-      link["name"] = b.name;
-      link["count"] = b.count;
-      link["previews"] = b.previews;
-      out.push_back(std::move(link));
-    }
-    return out;
+    return backlinks_json(*found);
   });
 }
 

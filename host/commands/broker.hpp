@@ -1,4 +1,9 @@
 #pragma once
+#include <vector>
+
+#include "../fsbroker/backlinks.hpp"
+#include "../fsbroker/search.hpp"
+#include "../fsbroker/tree.hpp"
 #include "dispatch.hpp"
 
 namespace pm {
@@ -9,4 +14,9 @@ Answer fs_stat_command(CommandContext& ctx, std::string rel);
 Answer fs_asset_command(CommandContext& ctx, std::string rel);
 Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data);
 Answer fs_backlinks_command(CommandContext& ctx, std::string rel);
+
+// The broker's records as wire JSON, members inserted in wire order.
+json tree_json(const TreeNode& node);
+json search_json(const std::vector<SearchResult>& results);
+json backlinks_json(const std::vector<Backlink>& links);
 }  // namespace pm

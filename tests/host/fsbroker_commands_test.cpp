@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/dispatch.hpp"
+#include "fake_host.hpp"
 #include "fsbroker_fixture.hpp"
 
 namespace pm {
@@ -12,7 +13,7 @@ using testing::BrokerFolder;
 using InlineHost = testing::FakeHost;
 
 Answer call(AppState& state, const std::string& name, json args) {
-  InlineHost host;
+  testing::FakeHost host;
   const Dispatcher d(host_commands());
   std::optional<Answer> answer;
   EXPECT_TRUE(d.dispatch({state, host}, name, std::move(args), [&](Answer a) { answer.emplace(std::move(a)); }));
