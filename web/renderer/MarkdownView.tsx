@@ -2,9 +2,8 @@ import { createElement, isValidElement, useMemo, type MouseEvent, type ReactNode
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
-import rehypeRaw from "rehype-raw";
 import rehypeSanitize from "rehype-sanitize";
-import rehypeKatex from "rehype-katex";
+import type { Element } from "hast";
 import type { PluggableList } from "unified";
 import "katex/dist/katex.min.css";
 import "./styles.css";
@@ -12,6 +11,9 @@ import { useReader, type ReaderContextValue } from "./context";
 import { remarkWikiLinks } from "./plugins/remark-wiki-links";
 import { remarkSourceLines } from "./plugins/remark-source-lines";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
+import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
+import { rehypeRawWhenNeeded } from "./plugins/rehype-raw-when-needed";
+import { MATH_MARKUP_TAG, rehypeKatexMarkup, type MathMarkupData } from "./plugins/rehype-katex-markup";
 import { sanitizeSchema, urlTransform } from "./sanitize";
 import { slugify } from "./slug";
 import { CodeBlock } from "./CodeBlock";
@@ -36,11 +38,39 @@ export function textOf(node: ReactNode): string {
 
 const WEB_LINK = /^https?:\/\//i;
 
-const rehypePlugins: PluggableList = [rehypeRaw, rehypeSinglePrefix, [rehypeSanitize, sanitizeSchema], rehypeKatex];
+// Raw HTML, then sanitising, then math: KaTeX's markup is never sanitised.
+// The raw step is skipped when there is no raw HTML and KaTeX's markup is
+// inserted as KaTeX wrote it; both give the same page as running rehype-raw
+// and rehype-katex unconditionally, which the tests check.
+export const rehypePlugins: PluggableList = [
+  rehypeRawWhenNeeded,
+  rehypeSinglePrefix,
+  [rehypeSanitize, sanitizeSchema],
+  rehypeKatexMarkup,
+];
+
+export function remarkPluginsFor(
+  resolveWiki: ReaderContextValue["resolveWiki"],
+  docDir: string,
+  sourceLineOffset: number,
+): PluggableList {
+  return [
+    remarkChunkedParse,
+    remarkGfm,
+    [remarkMath, { singleDollarTextMath: false }],
+    [remarkWikiLinks, { resolve: (t: string) => resolveWiki(t, docDir), docDir }],
+    [remarkSourceLines, { offset: sourceLineOffset }],
+  ];
+}
+
+function MathMarkup({ node }: { node?: Element }) {
+  const data = node?.data as unknown as MathMarkupData;
+  return <span className={data.outerClass} dangerouslySetInnerHTML={{ __html: data.inner }} />;
+}
 
 const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 
-function makeComponents(
+export function makeComponents(
   theme: ReaderContextValue["theme"],
   openExternal: ReaderContextValue["openExternal"],
   onLink: ReaderContextValue["onLink"],
@@ -76,6 +106,7 @@ function makeComponents(
     },
     img: ({ src, alt }) => <DocImage src={src} alt={alt} />,
   };
+  (components as Record<string, unknown>)[MATH_MARKUP_TAG] = MathMarkup;
   for (const tag of HEADINGS) {
     components[tag] = ({ children }) => createElement(tag, { id: slugify(textOf(children)) }, children);
   }
@@ -85,13 +116,8 @@ function makeComponents(
 export function MarkdownView({ source, sourceLineOffset = 0 }: MarkdownViewProps) {
   const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
 
-  const remarkPlugins = useMemo<PluggableList>(
-    () => [
-      remarkGfm,
-      [remarkMath, { singleDollarTextMath: false }],
-      [remarkWikiLinks, { resolve: (t: string) => resolveWiki(t, docDir), docDir }],
-      [remarkSourceLines, { offset: sourceLineOffset }],
-    ],
+  const remarkPlugins = useMemo(
+    () => remarkPluginsFor(resolveWiki, docDir, sourceLineOffset),
     [resolveWiki, docDir, sourceLineOffset],
   );
   // Rebuilt only on these, so diagrams and charts are not torn down by unrelated renders.

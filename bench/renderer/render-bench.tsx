@@ -1,0 +1,130 @@
+// Times MarkdownView (rendered to a string with react-dom/server) against
+// markdown-it (html and linkify on) on the same documents, in one run, and
+// splits the pipeline's time by stage. Prints medians and ratios.
+// Run with `node bench/renderer/run.mjs`.
+import { performance } from "node:perf_hooks";
+import { renderToString } from "react-dom/server";
+import MarkdownIt from "markdown-it";
+import { unified, type Plugin } from "unified";
+import remarkParse from "remark-parse";
+import remarkRehype from "remark-rehype";
+import remarkGfm from "remark-gfm";
+import remarkMath from "remark-math";
+import rehypeSanitize from "rehype-sanitize";
+import { MarkdownView } from "../../web/renderer/MarkdownView";
+import { ReaderContext, type ReaderContextValue } from "../../web/renderer/context";
+import { sanitizeSchema } from "../../web/renderer/sanitize";
+import { remarkWikiLinks } from "../../web/renderer/plugins/remark-wiki-links";
+import { remarkSourceLines } from "../../web/renderer/plugins/remark-source-lines";
+import { rehypeSinglePrefix } from "../../web/renderer/plugins/rehype-single-prefix";
+import { parseInPieces, remarkChunkedParse } from "../../web/renderer/plugins/remark-chunked-parse";
+import { rehypeRawWhenNeeded } from "../../web/renderer/plugins/rehype-raw-when-needed";
+import { rehypeKatexMarkup } from "../../web/renderer/plugins/rehype-katex-markup";
+import { makeDoc } from "./make-doc.mjs";
+
+const ctx: ReaderContextValue = {
+  fileAccess: { assetUrl: async () => "" },
+  docDir: "",
+  docRel: "bench.md",
+  theme: "light",
+  openExternal: () => {},
+  onLink: () => {},
+  resolveWiki: (t) => (t.length % 2 ? `notes/${t}.md` : null),
+};
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+function time(runs: number, fn: () => unknown): number {
+  fn(); // warm-up: first-use costs (KaTeX fonts tables, highlight.js grammars) are not per document
+  const xs: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    const t = performance.now();
+    fn();
+    xs.push(performance.now() - t);
+  }
+  return median(xs);
+}
+
+// Stage marks: transformers that only record when they ran. Each is its own
+// function, since unified merges repeated uses of one plugin.
+const marks: Array<[string, number]> = [];
+const mark = (name: string): Plugin => () => () => {
+  marks.push([name, performance.now()]);
+};
+
+function stages(text: string): Record<string, number> {
+  const proc = unified()
+    .use(remarkParse)
+    .use(remarkChunkedParse)
+    .use(remarkGfm)
+    .use(remarkMath, { singleDollarTextMath: false })
+    .use(mark("parsed"))
+    .use(remarkWikiLinks, { resolve: (t: string) => ctx.resolveWiki(t, ""), docDir: "" })
+    .use(remarkSourceLines, { offset: 0 })
+    .use(mark("remark"))
+    .use(remarkRehype, { allowDangerousHtml: true })
+    .use(mark("to-hast"))
+    .use(rehypeRawWhenNeeded)
+    .use(mark("raw"))
+    .use(rehypeSinglePrefix)
+    .use(rehypeSanitize, sanitizeSchema)
+    .use(mark("sanitize"))
+    .use(rehypeKatexMarkup)
+    .use(mark("katex"));
+  marks.length = 0;
+  const t0 = performance.now();
+  const tree = proc.parse(text);
+  const tParse = performance.now();
+  proc.runSync(tree);
+  const out: Record<string, number> = { parse: tParse - t0 };
+  let prev = tParse;
+  for (const [name, t] of marks) {
+    if (name === "parsed") {
+      prev = t;
+      continue;
+    }
+    out[name] = t - prev;
+    prev = t;
+  }
+  return out;
+}
+
+export function main() {
+  const md = new MarkdownIt({ html: true, linkify: true });
+  const docs: Array<[string, string, number]> = [
+    ["200 KB", makeDoc(20260105, 200 * 1024), 7],
+    ["2 MB", makeDoc(20260106, 2 * 1024 * 1024), 3],
+  ];
+  const lines: string[] = [];
+  // PM_BENCH_ONLY=200 runs just the smaller document while iterating.
+  const only = process.env.PM_BENCH_ONLY;
+  console.log(`node ${process.version}`);
+  for (const [name, text, runs] of docs.filter(([n]) => !only || n.startsWith(only))) {
+    const base = time(runs * 3, () => md.render(text));
+    const ours = time(runs, () =>
+      renderToString(
+        <ReaderContext.Provider value={ctx}>
+          <MarkdownView source={text} />
+        </ReaderContext.Provider>,
+      ),
+    );
+    const split = stages(text);
+    // The piecewise parse must give the very tree of the single parse.
+    const plain = unified().use(remarkParse).use(remarkGfm).use(remarkMath, { singleDollarTextMath: false });
+    const tSingle = performance.now();
+    const single = JSON.stringify(plain.parse(text));
+    const singleMs = performance.now() - tSingle;
+    const same = JSON.stringify(parseInPieces(text, (t) => plain.parse(t))) === single;
+    const pipeline = Object.values(split).reduce((a, b) => a + b, 0);
+    const line = [
+      `${name}: markdown-it ${base.toFixed(1)} ms, MarkdownView ${ours.toFixed(0)} ms, ratio ${(ours / base).toFixed(1)}x`,
+      `  stages (one run): ${Object.entries(split)
+        .map(([k, v]) => `${k} ${v.toFixed(0)} ms`)
+        .join(", ")}, React and the rest ~${Math.max(0, ours - pipeline).toFixed(0)} ms`,
+      `  single-piece parse ${singleMs.toFixed(0)} ms; piecewise tree identical: ${same}`,
+    ];
+    console.log(line.join("\n"));
+    lines.push(...line);
+  }
+  return lines;
+}

@@ -1,0 +1,102 @@
+import { describe, expect, it } from "vitest";
+import { act } from "react";
+import Markdown from "react-markdown";
+import rehypeRaw from "rehype-raw";
+import rehypeKatex from "rehype-katex";
+import rehypeSanitize from "rehype-sanitize";
+import remarkParse from "remark-parse";
+import remarkGfm from "remark-gfm";
+import remarkMath from "remark-math";
+import { unified } from "unified";
+import { makeDoc } from "../../bench/renderer/make-doc.mjs";
+import { MarkdownView, makeComponents, remarkPluginsFor } from "./MarkdownView";
+import { parseInPieces, splitBlocks } from "./plugins/remark-chunked-parse";
+import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
+import { sanitizeSchema, urlTransform } from "./sanitize";
+import { makeContext, mount } from "./testing";
+
+const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath, { singleDollarTextMath: false });
+const parse = (text: string) => processor.parse(text);
+
+// Documents whose blocks run across blank lines, or refer across them.
+const tricky: Record<string, string> = {
+  "loose lists": "- a\n\n- b\n\n1. x\n\n2. y\n\nafter\n\n* c\n\n  continued\n\nend",
+  fences: "```js\nlet a;\n\nnot code outside\n```\n\n~~~\nx\n\n~~~~\n\ny\n\n```a`b```\n\nz",
+  "unclosed fence": "text\n\n```\nopen\n\nstill code\n",
+  math: "$$\nx\n\ny\n$$\n\n$$inline$$ text\n\n$$ z\n\nw\n$$\n\nq",
+  "html blocks": "<pre>\na\n\nb\n</pre>\n\n<!-- c\n\nd -->\n\n<details>\n<summary>s</summary>\n\ninner\n\n</details>\n\n<script>\n\nx\n</script>\n\nafter",
+  references: "[a][r] and [^1]\n\npara\n\n[r]: /url 'T'\n\nmore [b][R]\n\n[^1]: foot\n\n    second\n\nend [^1]",
+  "definition-like line in code": "```\n[zz]: /x\n```\n\nuse [q][zz]\n\nnext",
+  quotes: "> a\n>\n> b\n\nc\n\n> d\n\ne",
+  "setext and tables": "a\n===\n\nb\n---\n\n| h |\n|---|\n| 1 |\n\nt",
+  crlf: "a\r\n\r\n- b\r\n\r\n- c\r\n\r\nd\r\n",
+};
+
+describe("piecewise parsing", () => {
+  it.each(Object.entries(tricky))("%s parses as the whole text does", (_name, text) => {
+    expect(JSON.stringify(parseInPieces(text, parse, 1))).toBe(JSON.stringify(parse(text)));
+  });
+
+  it("cuts only at safe blank lines", () => {
+    expect(splitBlocks("a\n\nb\n\n- c\n\n- d\n\n```\n\ne\n```\n\nf", 1).map((p) => p.text)).toEqual([
+      "a\n\n",
+      "b\n\n- c\n\n- d\n\n",
+      "```\n\ne\n```\n\n",
+      "f",
+    ]);
+  });
+
+  it("parses a generated document as the whole text does", () => {
+    const doc = makeDoc(7, 60 * 1024);
+    expect(splitBlocks(doc).length).toBeGreaterThan(2);
+    expect(JSON.stringify(parseInPieces(doc, parse))).toBe(JSON.stringify(parse(doc)));
+  }, 30_000);
+});
+
+/** The rendered DOM in a form that ignores only how style text is spelled. */
+function canonical(node: Node): unknown {
+  if (node.nodeType === Node.TEXT_NODE) return node.textContent;
+  if (node.nodeType !== Node.ELEMENT_NODE) return null;
+  const el = node as HTMLElement;
+  const attrs = [...el.attributes]
+    .map((a) => [a.name, a.name === "style" ? el.style.cssText : a.value])
+    .sort((x, y) => (x[0] < y[0] ? -1 : 1));
+  return [el.namespaceURI, el.tagName, attrs, [...el.childNodes].map(canonical).filter((c) => c !== null)];
+}
+
+function Reference({ source }: { source: string }) {
+  const ctx = makeContext();
+  return (
+    <Markdown
+      remarkPlugins={remarkPluginsFor(ctx.resolveWiki, ctx.docDir, 0).slice(1)}
+      rehypePlugins={[rehypeRaw, rehypeSinglePrefix, [rehypeSanitize, sanitizeSchema], rehypeKatex]}
+      components={makeComponents(ctx.theme, ctx.openExternal, ctx.onLink)}
+      urlTransform={urlTransform}
+    >
+      {source}
+    </Markdown>
+  );
+}
+
+describe("rendered page", () => {
+  const docs: Record<string, string> = {
+    "math and errors": "Inline $$a^2$$, display:\n\n$$\n\\frac{1}{2}\n$$\n\n```math\nx\n```\n\nbad $$\\frac{$$ and $$\\htmlClass{a}{b}$$",
+    "no raw HTML": "# T\n\n| a | b |\n|:-:|--|\n| 1 | 2 |\n\n- [x] t\n\nfn[^1]\n\n[^1]: n\n\n> q\n\n***\n\n~~s~~ https://x.org",
+    "raw HTML": "<details><summary>s</summary>\n\n*in*\n\n</details>\n\n<kbd>K</kbd> <div id=a>d</div>",
+    generated: makeDoc(11, 12 * 1024),
+    "generated without raw HTML": makeDoc(12, 12 * 1024).replace(/<\/?(kbd|details|summary)>/g, ""),
+  };
+
+  it.each(Object.entries(docs))("%s is the same as with the plain pipeline", async (_name, source) => {
+    const fast = await mount(<MarkdownView source={source} />);
+    const plain = await mount(<Reference source={source} />);
+    await act(async () => {});
+    // React keeps adjacent strings as separate text nodes where the HTML
+    // round trip joins them; the markup is the same.
+    fast.container.normalize();
+    plain.container.normalize();
+    expect(canonical(fast.container)).toEqual(canonical(plain.container));
+    fast.unmount();
+    plain.unmount();
+  }, 30_000);
+});

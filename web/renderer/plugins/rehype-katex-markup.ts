@@ -1,0 +1,89 @@
+import type { Element, ElementContent, Root, Parents } from "hast";
+import type { VFile } from "vfile";
+import katex from "katex";
+import { fromHtmlIsomorphic } from "hast-util-from-html-isomorphic";
+import { toText } from "hast-util-to-text";
+import { SKIP, visitParents } from "unist-util-visit-parents";
+
+/** Element standing for one formula whose markup is KaTeX's own HTML. */
+export const MATH_MARKUP_TAG = "pm-math";
+
+export interface MathMarkupData {
+  /** Class of KaTeX's outermost span: "katex" or "katex-display". */
+  outerClass: string;
+  /** Everything inside that span, exactly as KaTeX wrote it. */
+  inner: string;
+}
+
+// KaTeX's result is one span with only a class; anything else (error spans
+// with a title and style) goes through the general HTML-to-tree route.
+const OUTER = /^<span class="(katex|katex-display)">([\s\S]*)<\/span>$/;
+
+/**
+ * Renders math like rehype-katex (same elements chosen, same options, same
+ * error fallbacks), but keeps KaTeX's markup as a string for the page to
+ * insert as it is: re-parsing that markup into a tree and building a React
+ * element per span cost more than KaTeX itself. The inserted markup is the
+ * same trust as before, since KaTeX's output was never sanitised either.
+ */
+export function rehypeKatexMarkup() {
+  return (tree: Root, file: VFile) => {
+    visitParents(tree, "element", (element: Element, parents: Parents[]) => {
+      const classes = Array.isArray(element.properties.className) ? element.properties.className : [];
+      const languageMath = classes.includes("language-math");
+      const mathDisplay = classes.includes("math-display");
+      const mathInline = classes.includes("math-inline");
+      let displayMode = mathDisplay;
+      if (!languageMath && !mathDisplay && !mathInline) return;
+
+      let parent: Parents | undefined = parents[parents.length - 1];
+      let scope: Element = element;
+      if (element.tagName === "code" && languageMath && parent?.type === "element" && parent.tagName === "pre") {
+        scope = parent;
+        parent = parents[parents.length - 2];
+        displayMode = true;
+      }
+      if (!parent) return;
+
+      const value = toText(scope, { whitespace: "pre" });
+      let result: string | ElementContent[];
+      try {
+        result = katex.renderToString(value, { displayMode, throwOnError: true });
+      } catch (error) {
+        const cause = error as Error;
+        file.message("Could not render math with KaTeX", {
+          ancestors: [...parents, element],
+          cause,
+          place: element.position,
+          ruleId: cause.name.toLowerCase(),
+          source: "rehype-katex",
+        });
+        try {
+          result = katex.renderToString(value, { displayMode, strict: "ignore", throwOnError: false });
+        } catch {
+          result = [
+            {
+              type: "element",
+              tagName: "span",
+              properties: { className: ["katex-error"], style: "color:#cc0000", title: String(error) },
+              children: [{ type: "text", value }],
+            },
+          ];
+        }
+      }
+
+      let replacement: ElementContent[];
+      const outer = typeof result === "string" ? OUTER.exec(result) : null;
+      if (outer) {
+        const data: MathMarkupData = { outerClass: outer[1], inner: outer[2] };
+        replacement = [{ type: "element", tagName: MATH_MARKUP_TAG, properties: {}, children: [], data: data as never }];
+      } else if (typeof result === "string") {
+        replacement = fromHtmlIsomorphic(result, { fragment: true }).children as ElementContent[];
+      } else {
+        replacement = result;
+      }
+      parent.children.splice(parent.children.indexOf(scope), 1, ...replacement);
+      return SKIP;
+    });
+  };
+}

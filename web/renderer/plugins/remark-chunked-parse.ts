@@ -1,0 +1,177 @@
+import type { Root, RootContent } from "mdast";
+import type { Processor } from "unified";
+
+/** Size a piece grows to before it may end; small enough to keep the parser linear. */
+export const CHUNK_TARGET = 8 * 1024;
+
+type Parse = (text: string) => Root;
+
+const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})(.*)$/;
+const MATH_OPEN = /^ {0,3}(\${2,})(.*)$/;
+// HTML blocks that may hold blank lines, with the text that ends each.
+const HTML_OPEN: Array<[RegExp, RegExp]> = [
+  [/^ {0,3}<(script|pre|style|textarea)(?=[\s>]|$)/i, /<\/(script|pre|style|textarea)>/i],
+  [/^ {0,3}<!--/, /-->/],
+  [/^ {0,3}<\?/, /\?>/],
+  [/^ {0,3}<![A-Za-z]/, />/],
+  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
+];
+// A line that might continue a list or a container across a blank line, or
+// define a label: never the first line of a piece.
+const NO_START = /^(?:[-*+](?:[ \t]|$)|\d{1,9}[.)](?:[ \t]|$)|\s|\[|>|\||$)/;
+const DEFINITION = /^[ >]{0,8}\[(\^?)((?:[^\]\\\n]|\\.){1,999})\]:/;
+
+interface Piece {
+  text: string;
+  /** Line and offset in the whole text where the piece starts (0-based). */
+  line: number;
+  offset: number;
+}
+
+/**
+ * Cuts the text at blank lines after which nothing from before can go on:
+ * outside fences, math blocks and multi-line HTML blocks, and before a line
+ * that starts a fresh block at the left margin. Returns one piece when there
+ * is no safe cut.
+ */
+export function splitBlocks(text: string, target = CHUNK_TARGET): Piece[] {
+  const pieces: Piece[] = [];
+  let start = 0;
+  let startLine = 0;
+  let lineNo = 0;
+  let pos = 0;
+  let prevBlank = false;
+  let close: ((line: string) => boolean) | null = null;
+  while (pos < text.length) {
+    let end = text.indexOf("\n", pos);
+    if (end < 0) end = text.length;
+    const line = text.slice(pos, end).replace(/\r$/, "");
+    if (close) {
+      if (close(line)) close = null;
+    } else {
+      if (prevBlank && pos - start >= target && !NO_START.test(line)) {
+        pieces.push({ text: text.slice(start, pos), line: startLine, offset: start });
+        start = pos;
+        startLine = lineNo;
+      }
+      close = opener(line);
+    }
+    prevBlank = close === null && line.trim() === "";
+    pos = end + 1;
+    lineNo++;
+  }
+  pieces.push({ text: text.slice(start), line: startLine, offset: start });
+  return pieces;
+}
+
+function opener(line: string): ((line: string) => boolean) | null {
+  const fence = FENCE_OPEN.exec(line);
+  // A backtick fence's info may not hold a backtick, or it is inline code.
+  if (fence && !(fence[1][0] === "`" && fence[2].includes("`"))) {
+    const mark = fence[1];
+    const closing = new RegExp(`^ {0,3}\\${mark[0]}{${mark.length},}[ \\t]*$`);
+    return (l) => closing.test(l);
+  }
+  const math = MATH_OPEN.exec(line);
+  if (math && !math[2].includes("$")) {
+    const closing = new RegExp(`^ {0,3}\\\${${math[1].length},}[ \\t]*$`);
+    return (l) => closing.test(l);
+  }
+  for (const [open, end] of HTML_OPEN) {
+    if (!open.test(line)) continue;
+    if (end.test(line.replace(open, ""))) return null;
+    return (l) => end.test(l);
+  }
+  return null;
+}
+
+/** Every label the text might define, each once, in the form the parser matches. */
+function definedLabels(text: string): string[] {
+  const seen = new Set<string>();
+  for (const line of text.split("\n")) {
+    const m = DEFINITION.exec(line);
+    if (m) seen.add(`${m[1]}${m[2]}`);
+  }
+  return [...seen];
+}
+
+const normalise = (label: string) => label.toLowerCase().replace(/\s+/g, " ").trim();
+
+/** The labels among `labels` that the piece may refer to, as stand-in definitions. */
+function standInsFor(piece: string, labels: string[]): string {
+  if (labels.length === 0) return "";
+  const used = new Set<string>();
+  for (const m of piece.matchAll(/\[([^\][]{1,999})\]/g)) used.add(normalise(m[1]));
+  return labels
+    .filter((l) => l.includes("\\") || used.has(normalise(l)))
+    .map((l) => `[${l}]: x\n\n`)
+    .join("");
+}
+
+function shift(node: { position?: Root["position"]; children?: unknown[] }, lines: number, offset: number) {
+  const p = node.position;
+  if (p) {
+    p.start = { line: p.start.line + lines, column: p.start.column, offset: (p.start.offset ?? 0) + offset };
+    p.end = { line: p.end.line + lines, column: p.end.column, offset: (p.end.offset ?? 0) + offset };
+  }
+  if (node.children) for (const c of node.children as Array<typeof node>) shift(c, lines, offset);
+}
+
+function collectIds(tree: Root, type: "definition" | "footnoteDefinition", into: Set<string>) {
+  for (const node of tree.children) {
+    if (node.type === type) into.add(node.identifier);
+    if ("children" in node) collectIds(node as unknown as Root, type, into);
+  }
+}
+
+/**
+ * Parses piece by piece and joins the trees. The parser's cost grows faster
+ * than the text (it re-copies its event list), so a large document in one
+ * go is many times slower than the same text in pieces. References across
+ * pieces still resolve: every piece is parsed behind stand-in definitions of
+ * the labels it mentions, which are dropped again. Where that guess about labels is
+ * wrong, the whole text is parsed in one go instead.
+ */
+export function parseInPieces(text: string, parse: Parse, target = CHUNK_TARGET): Root {
+  const pieces = splitBlocks(text, target);
+  if (pieces.length === 1) return parse(text);
+  const labels = definedLabels(text);
+  const children: RootContent[] = [];
+  const seenIds = { definition: new Set<string>(), footnoteDefinition: new Set<string>() };
+  for (const piece of pieces) {
+    const preamble = standInsFor(piece.text, labels);
+    const preambleLines = preamble.split("\n").length - 1;
+    const tree = parse(preamble + piece.text);
+    const kept = tree.children.filter((n) => (n.position?.start.line ?? 0) > preambleLines);
+    const keptRoot = { type: "root", children: kept } as Root;
+    shift(keptRoot, piece.line - preambleLines, piece.offset - preamble.length);
+    collectIds(keptRoot, "definition", seenIds.definition);
+    collectIds(keptRoot, "footnoteDefinition", seenIds.footnoteDefinition);
+    children.push(...kept);
+  }
+  // Every stand-in must match a real definition, or references would have
+  // resolved that the single parse leaves as text.
+  const real = new Set([...seenIds.definition, ...[...seenIds.footnoteDefinition].map((id) => `^${id}`)]);
+  const standIns = parse(labels.map((l) => `[${l}]: x\n\n`).join(""));
+  const guessed: string[] = [];
+  for (const n of standIns.children) {
+    if (n.type === "definition") guessed.push(n.identifier);
+    if (n.type === "footnoteDefinition") guessed.push(`^${n.identifier}`);
+  }
+  if (!guessed.every((id) => real.has(id))) return parse(text);
+
+  const whole = parse("");
+  const lines = text.split("\n");
+  whole.children = children;
+  whole.position = {
+    start: { line: 1, column: 1, offset: 0 },
+    end: { line: lines.length, column: lines[lines.length - 1].length + 1, offset: text.length },
+  };
+  return whole;
+}
+
+/** Replaces the markdown parser of the processor with the piecewise one. */
+export function remarkChunkedParse(this: Processor) {
+  const base = this.parser as unknown as (doc: string, file: unknown) => Root;
+  this.parser = ((doc: string, file: unknown) => parseInPieces(doc, (t) => base(t, file))) as never;
+}
