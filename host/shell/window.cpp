@@ -84,6 +84,7 @@ Window::Window(App& app, const WindowSpec& spec, WebKitWebContext* context, GtkW
   if (owner) {
     gtk_window_set_transient_for(window_, owner);
     gtk_window_set_destroy_with_parent(window_, TRUE);
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ON_PARENT);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 

@@ -2,7 +2,7 @@
 // WebDriver HTTP. Each reader gets its own temporary home, so settings and
 // local storage never leak between tests or into the user's.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -141,6 +141,24 @@ export class ReaderSession {
       Promise.resolve().then(() => (${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: typeof error === "string" ? error : String(error && error.message || error) }));`;
     return this.cmd("POST", "/execute/async", { script, args });
+  }
+
+  // Further WebDriver commands go to the window with this handle.
+  async switchTo(handle) {
+    await this.cmd("POST", "/window", { handle });
+  }
+
+  // Requests the dialogs made so far, one object each (kind, title, text…).
+  dialogLog() {
+    try {
+      return readFileSync(`${this.answersFile}.log`, "utf8").trim().split("\n").filter(Boolean).map((l) => JSON.parse(l));
+    } catch {
+      return [];
+    }
+  }
+
+  setDialogAnswers(answers) {
+    writeFileSync(this.answersFile, JSON.stringify(answers));
   }
 
   invoke(cmd, args) {

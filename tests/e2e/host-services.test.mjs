@@ -1,0 +1,116 @@
+// Host services in the real app: the modal print window, events reaching
+// every page, export through the save dialog, and external links.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { SAMPLES, launchReader } from "./harness.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", env: process.env }).trim();
+const windowsNamed = (name) => {
+  try {
+    return xdotool("search", "--onlyvisible", "--name", name).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+};
+
+describe("host services", () => {
+  let reader;
+  let folder;
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "pm-e2e-notes-"));
+    cpSync(SAMPLES, folder, { recursive: true });
+    reader = await launchReader({ folder, dialogAnswers: { message: 1 } });
+    await reader.waitFor(() => document.readyState === "complete" && !!window.__PM_HOST__, { what: "the page" });
+  });
+  after(async () => {
+    await reader?.close();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  test("the print window is modal over the main window until it closes", async () => {
+    const mainHandle = await reader.cmd("GET", "/window");
+    await reader.execute(() => {
+      window.__clicks = 0;
+      document.addEventListener("mousedown", () => window.__clicks++, true);
+    });
+    const rel = 'a "quoted" \\ name.md';
+    assert.deepEqual(await reader.invoke("open_print_window", { rel, theme: "sepia", wide: true }), { ok: true, value: null });
+    await sleep(800);
+    assert.equal(windowsNamed("^Print$").length, 1);
+    assert.deepEqual(await reader.invoke("open_print_window", { rel: "other.md", theme: "dark", wide: false }), {
+      ok: true,
+      value: null,
+    });
+    await sleep(300);
+    assert.equal(windowsNamed("^Print$").length, 1, "a second call only focuses the print window");
+
+    // A click on the part of the main window the print window leaves free.
+    xdotool("mousemove", "1500", "800", "click", "1");
+    await sleep(300);
+    assert.equal(await reader.execute(() => window.__clicks), 0, "the main window takes no input");
+    await reader.screenshot("print-window-modal");
+
+    const printHandle = (await reader.cmd("GET", "/window/handles")).find((h) => h !== mainHandle);
+    await reader.switchTo(printHandle);
+    assert.deepEqual(await reader.execute(() => window.__PRINT__), { rel, theme: "sepia", wide: true });
+    // Closed a moment later, so the script's answer leaves the page first.
+    await reader.execute(() => setTimeout(() => window.__PM_HOST__.shell.closeWindow(), 50) && true);
+    await sleep(800);
+    await reader.switchTo(mainHandle);
+    assert.equal(windowsNamed("^Print$").length, 0);
+    xdotool("mousemove", "1500", "800", "click", "1");
+    await sleep(300);
+    assert.equal(await reader.execute(() => window.__clicks), 1, "the main window reacts again");
+    assert.equal(await reader.execute(() => document.hasFocus()), true);
+  });
+
+  test("watchers' events reach the page", async () => {
+    await reader.execute(() => {
+      window.__events = [];
+      window.__PM_HOST__.listen("tree-changed", (p) => window.__events.push(["tree", p]));
+      window.__PM_HOST__.listen("doc-changed", (p) => window.__events.push(["doc", p]));
+    });
+    assert.deepEqual(await reader.invoke("watch_root", {}), { ok: true, value: null });
+    assert.deepEqual(await reader.invoke("watch_doc", { rel: "index.md" }), { ok: true, value: null });
+    writeFileSync(join(folder, "fresh-note.md"), "# Fresh\n");
+    await reader.waitFor(() => window.__events.some(([k]) => k === "tree"), { what: "tree-changed" });
+    writeFileSync(join(folder, "index.md"), readFileSync(join(folder, "index.md"), "utf8") + "\nEdited.\n");
+    await reader.waitFor(() => window.__events.some(([k]) => k === "doc"), { what: "doc-changed" });
+    const events = await reader.execute(() => window.__events);
+    assert.ok(events.every(([, payload]) => payload === null));
+    assert.deepEqual(await reader.invoke("watch_doc", { rel: "../outside.md" }), { ok: false, error: "not_found" });
+  });
+
+  test("export_html writes where the save dialog points", async () => {
+    const target = join(folder, "..", `pm-export-${process.pid}.html`);
+    reader.setDialogAnswers({ save_file: target, message: 1 });
+    const html = "<!doctype html><title>x</title><p>Grüße</p>";
+    assert.deepEqual(await reader.invoke("export_html", { defaultName: "notes/index.md", html }), {
+      ok: true,
+      value: target,
+    });
+    assert.equal(readFileSync(target, "utf8"), html);
+    rmSync(target);
+    const request = reader.dialogLog().find((r) => r.kind === "save_file");
+    assert.equal(request.proposedName, "index.md.html");
+    assert.deepEqual(request.filters, [{ name: "HTML", extensions: ["html"] }]);
+  });
+
+  test("open_external asks first and refuses every other scheme", async () => {
+    for (const url of ["mailto:me@example.org", "file:///etc/passwd", "javascript:alert(1)", "ftp://x.org", "HTTP://x.org"]) {
+      assert.deepEqual(await reader.invoke("open_external", { url }), { ok: false, error: "blocked_scheme" }, url);
+    }
+    const before = reader.dialogLog().filter((r) => r.kind === "message").length;
+    assert.equal(before, 0, "refused addresses show no dialog");
+    assert.deepEqual(await reader.invoke("open_external", { url: "https://example.org/page" }), { ok: true, value: null });
+    const box = reader.dialogLog().find((r) => r.kind === "message");
+    assert.equal(box.title, "Open external link");
+    assert.equal(box.text, "Open this link in your browser?\n\nhttps://example.org/page");
+    assert.deepEqual(box.buttons, ["Open", "Cancel"]);
+  });
+});
