@@ -7,7 +7,7 @@ PM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PM_BUILD="$PM_ROOT/build"
 
 PM_BUILD_PACKAGES=(ca-certificates build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
-  nlohmann-json3-dev libicu-dev libgtest-dev fonts-dejavu-core)
+  nlohmann-json3-dev libicu-dev libgtest-dev fonts-dejavu-core bubblewrap xdg-dbus-proxy)
 PM_TEST_PACKAGES=(xvfb xauth webkit2gtk-driver libgl1-mesa-dri xdotool imagemagick poppler-utils)
 
 pm_log() { printf '==> %s\n' "$*" >&2; }
@@ -27,7 +27,7 @@ pm_install_packages() {
   [ "${#missing[@]}" -eq 0 ] && return 0
   pm_log "Installing Debian packages: ${missing[*]}"
   pm_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  pm_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  pm_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
 pm_check_node() {
