@@ -28,11 +28,27 @@ export interface MarkdownViewProps {
   sourceLineOffset?: number;
 }
 
+const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
+
+/** The text of a piece of KaTeX markup, as its elements would give it. */
+function markupText(html: string): string {
+  return html
+    .replace(/<[^>]*>/g, "")
+    .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (whole, ref: string) => {
+      if (ref[0] !== "#") return ENTITIES[ref.toLowerCase()] ?? whole;
+      const code = ref[1] === "x" || ref[1] === "X" ? parseInt(ref.slice(2), 16) : parseInt(ref.slice(1), 10);
+      return String.fromCodePoint(code);
+    });
+}
+
 /** Text content of rendered children, as the heading ids need it. */
 export function textOf(node: ReactNode): string {
   if (typeof node === "string" || typeof node === "number") return String(node);
   if (Array.isArray(node)) return node.map(textOf).join("");
-  if (isValidElement<{ children?: ReactNode }>(node)) return textOf(node.props.children);
+  if (isValidElement<{ children?: ReactNode; node?: Element }>(node)) {
+    if (node.type === MathMarkup) return markupText((node.props.node?.data as unknown as MathMarkupData).inner);
+    return textOf(node.props.children);
+  }
   return "";
 }
 

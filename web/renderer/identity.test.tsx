@@ -80,6 +80,7 @@ function Reference({ source }: { source: string }) {
 
 describe("rendered page", () => {
   const docs: Record<string, string> = {
+    "math in headings": "## Energy $$E = mc^2 < \\infty$$ & more\n\ntext",
     "math and errors": "Inline $$a^2$$, display:\n\n$$\n\\frac{1}{2}\n$$\n\n```math\nx\n```\n\nbad $$\\frac{$$ and $$\\htmlClass{a}{b}$$",
     "no raw HTML": "# T\n\n| a | b |\n|:-:|--|\n| 1 | 2 |\n\n- [x] t\n\nfn[^1]\n\n[^1]: n\n\n> q\n\n***\n\n~~s~~ https://x.org",
     "raw HTML": "<details><summary>s</summary>\n\n*in*\n\n</details>\n\n<kbd>K</kbd> <div id=a>d</div>",
