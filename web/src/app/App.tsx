@@ -64,6 +64,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
               tree={shell.tree}
               doc={doc}
               isMock={files.isMock}
+              ready={shell.ready}
               prefs={prefs}
               store={store}
               onOpen={(rel) => shell.openDocument(rel)}

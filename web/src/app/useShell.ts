@@ -23,6 +23,8 @@ export interface Shell {
   note: string | null;
   outlineVisible: boolean;
   settingsOpen: boolean;
+  /** Whether start-up has learned the window's root. */
+  ready: boolean;
   readerRef: React.MutableRefObject<HTMLElement | null>;
   /** Scroll and anchor waiting for the next load of the document. */
   takePending(): { offset: number; anchor: string | null };
@@ -52,6 +54,7 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
   const [outlineVisible, setOutlineVisible] = useState(true);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [note, raiseNote] = useNotes();
+  const [ready, setReady] = useState(false);
 
   // Flows run as chains of awaited calls; they read the latest state here.
   const rootRef = useRef<string | null>(null);
@@ -162,8 +165,9 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
     started.current = true;
     (async () => {
       const info = await files.getInit().catch(() => null);
+      if (info) makeRootCurrent(info.root);
+      setReady(true);
       if (!info) return;
-      makeRootCurrent(info.root);
       await fetchTree().catch(ignore);
       await refreshRecents().catch(ignore);
       if (info.initialDoc) openDocument(info.initialDoc);
@@ -189,6 +193,7 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
     note,
     outlineVisible,
     settingsOpen,
+    ready,
     readerRef,
     takePending: () => {
       const taken = pending.current;

@@ -16,6 +16,8 @@ interface Props {
   tree: TreeNode | null;
   doc: string | null;
   isMock: boolean;
+  /** Start-up has asked the host for the root. */
+  ready: boolean;
   prefs: Prefs;
   store: PrefsStore;
   onOpen: (rel: string) => void;
@@ -42,12 +44,12 @@ function Listing({ tree, doc, prefs, onOpen }: Pick<Props, "tree" | "doc" | "pre
   );
 }
 
-export function NavPane({ root, tree, doc, isMock, prefs, store, onOpen, onSettings, search }: Props) {
+export function NavPane({ root, tree, doc, isMock, ready, prefs, store, onOpen, onSettings, search }: Props) {
   return (
     <nav className="pm-nav" aria-label="Folder navigation" style={{ width: Number(prefs.navWidth) }}>
       <div className="pm-nav__root" title={root ?? "no folder open"}>
         <span aria-hidden="true">🔒</span>
-        <span className="pm-nav__root-path" data-testid="root">
+        <span className="pm-nav__root-path" data-testid={ready ? "root" : undefined}>
           {root ?? "no folder"}
         </span>
         {isMock && <span className="pm-badge">demo</span>}
