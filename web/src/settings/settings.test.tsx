@@ -1,0 +1,58 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { act } from "react";
+import { FixtureHost } from "../files/fixture";
+import { mountApp } from "../app/testing";
+
+let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = null;
+});
+
+async function openSettings() {
+  const app = (mounted = await mountApp(new FixtureHost()));
+  await app.click(app.$(".pm-nav__settings"));
+  return app;
+}
+
+const choose = async (select: HTMLSelectElement, value: string) => {
+  await act(async () => {
+    select.value = value;
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+};
+
+describe("settings dialog", () => {
+  it("offers the display rows and applies a choice at once", async () => {
+    const app = await openSettings();
+    const dialog = app.$(".pm-modal")!;
+    expect(dialog.getAttribute("aria-label")).toBe("Settings");
+    expect(app.$$(".pm-settings__heading").map((h) => h.textContent)).toEqual(["Display", "AI review · coming next phase"]);
+    expect(app.$$(".pm-settings__label").map((l) => l.textContent)).toEqual([
+      "Max graphic width",
+      "Reading font",
+      "UI scaleenlarges the whole interface — nav, toolbar, menus",
+    ]);
+    expect(app.$(".pm-settings__hint")?.textContent).toBe(
+      "UI scale enlarges the whole interface for readability; the toolbar zoom (Ctrl/Cmd +/− or Ctrl+wheel) scales just the document on top of it. Theme is the toolbar toggle.",
+    );
+    const [media, font, scale] = app.$$<HTMLSelectElement>(".pm-settings__row select");
+    await choose(media, "1200");
+    await choose(font, "serif");
+    await choose(scale, "1.75");
+    expect(app.store.get()).toMatchObject({ mediaMax: 1200, readingFont: "serif", uiScale: 1.75 });
+    expect(document.documentElement.style.getPropertyValue("--media-max-fixed")).toBe("1200px");
+  });
+
+  it.each([
+    ["the close button", (app: NonNullable<typeof mounted>) => app.click(app.$('[aria-label="Close settings"]'))],
+    ["Escape", async () => act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })))],
+    ["a press on the scrim", (app: NonNullable<typeof mounted>) => app.click(app.$(".pm-modal"))],
+  ])("closes on %s, not on a press inside the card", async (_, close) => {
+    const app = await openSettings();
+    await app.click(app.$(".pm-modal__card"));
+    expect(app.$(".pm-modal")).not.toBeNull();
+    await close(app);
+    expect(app.$(".pm-modal")).toBeNull();
+  });
+});
