@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,39 +19,28 @@ namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// Non-ASCII characters whose full lower case holds ASCII bytes (such as the
-// Kelvin sign, whose lower case is "k"). Taken from ICU once.
-const std::vector<std::pair<std::string, std::string>>& ascii_producers() {
-  static std::vector<std::pair<std::string, std::string>> table;
+// Every character that changes when lower-cased, with its lower case alone
+// and after a letter (where a final sigma takes its final form). Taken from
+// ICU once.
+struct Lowering {
+  std::string ch, alone, after_letter;
+};
+const std::vector<Lowering>& lowerings() {
+  static std::vector<Lowering> table;
   static std::once_flag once;
   std::call_once(once, [] {
-    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
-      if (!u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_CHANGES_WHEN_LOWERCASED)) continue;
-      char buf[4];
-      std::size_t n;
-      if (cp < 0x800) {
-        buf[0] = static_cast<char>(0xC0 | (cp >> 6));
-        buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 2;
-      } else if (cp < 0x10000) {
-        buf[0] = static_cast<char>(0xE0 | (cp >> 12));
-        buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 3;
-      } else {
-        buf[0] = static_cast<char>(0xF0 | (cp >> 18));
-        buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        n = 4;
-      }
-      std::string_view ch(buf, n);
-      std::string low = text::to_lower(ch);
-      if (std::any_of(low.begin(), low.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        table.emplace_back(std::string(ch), std::move(low));
+    for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
+      if (!u_hasBinaryProperty(cp, UCHAR_CHANGES_WHEN_LOWERCASED)) continue;
+      std::string ch;
+      icu::UnicodeString(cp).toUTF8String(ch);
+      table.push_back(Lowering{ch, text::to_lower(ch), text::to_lower("a" + ch).substr(1)});
     }
   });
   return table;
+}
+
+bool has_ascii(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Appends the occurrences in one line. `lowered` is the line lower-cased,
@@ -173,11 +163,26 @@ Needle::Needle(std::string_view query) : lower(text::to_lower(query)) {
   chars = static_cast<std::uint32_t>(text::count_scalars(lower));
   ascii = is_ascii(lower);
   if (ascii) {
-    for (const auto& [source, low] : ascii_producers())
-      if (std::any_of(low.begin(), low.end(), [&](char c) {
+    // Non-ASCII characters that lower-case to ASCII the needle holds (the
+    // Kelvin sign to "k"): where one of them occurs, the shortcut is off.
+    for (const Lowering& l : lowerings())
+      if (!has_ascii(l.ch) && std::any_of(l.alone.begin(), l.alone.end(), [&](char c) {
             return static_cast<unsigned char>(c) < 0x80 && lower.find(c) != std::string::npos;
           }))
-        ascii_sources.push_back(source);
+        sources.push_back(l.ch);
+  } else {
+    // A text whose lower case holds the needle holds a character whose lower
+    // case holds the needle's first non-ASCII character: that character
+    // itself or one that lowers to it.
+    std::size_t i = 0;
+    while (static_cast<unsigned char>(lower[i]) < 0x80) ++i;
+    std::size_t j = i;
+    text::decode(lower, j);
+    const std::string c = lower.substr(i, j - i);
+    sources.push_back(c);
+    for (const Lowering& l : lowerings())
+      if (l.ch != c && (l.alone.find(c) != std::string::npos || l.after_letter.find(c) != std::string::npos))
+        sources.push_back(l.ch);
   }
 }
 
@@ -218,7 +223,7 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
   if (needle.lower.empty() || limit == 0) return hits;
   std::string lowered_line;
   if (fast && needle.ascii) {
-    bool producers = std::any_of(needle.ascii_sources.begin(), needle.ascii_sources.end(),
+    bool producers = std::any_of(needle.sources.begin(), needle.sources.end(),
                                  [&](const std::string& s) { return text.find(s) != std::string_view::npos; });
     if (!producers) {
       // Without those characters an occurrence in the lower-cased text is an
@@ -233,10 +238,10 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
       return hits;
     }
   }
-  if (fast && is_ascii(text)) {
-    // ASCII text lowers byte by byte: the needle must be ASCII to match.
-    if (!needle.ascii) return hits;
-  }
+  if (fast && !needle.ascii &&
+      std::none_of(needle.sources.begin(), needle.sources.end(),
+                   [&](const std::string& s) { return text.find(s) != std::string_view::npos; }))
+    return hits;
   // Lower-casing never crosses a line break (final sigma looks no further
   // than the letters around it), so the lower-cased text has the same lines
   // as the text, each the lower case of its own.

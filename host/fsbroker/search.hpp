@@ -39,7 +39,10 @@ struct Needle {
   std::string lower;        // full Unicode lower-casing of the query
   std::uint32_t chars = 0;  // scalar values in `lower`
   bool ascii = false;
-  std::vector<std::string> ascii_sources;  // non-ASCII characters whose lower case shares bytes with `lower`
+  // ASCII needle: the non-ASCII characters that lower-case to some of its
+  // bytes. Other needle: the characters whose lower case holds its first
+  // non-ASCII character. A text without any of them is settled quickly.
+  std::vector<std::string> sources;
   explicit Needle(std::string_view query);
 };
 

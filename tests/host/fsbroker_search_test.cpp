@@ -76,9 +76,10 @@ TEST(Search, PreviewWindow) {
 // full of characters whose lower case is special.
 TEST(Search, ShortcutAgreesWithPlainWay) {
   const std::vector<std::string> pieces = {"a", "K", "k", "\u212A", "İ", "i", "\u0307", "Σ", "σ", "ς", " ",
-                                           "\n", "\r\n", "é", "É", "ß", "ẞ", "x", "ka", "日本", "\t", "ǅ"};
+                                           "\n", "\r\n", "é", "É", "ß", "ẞ", "x", "ka", "日本", "\t", "ǅ", "Ο", "ΣΑ"};
   const std::vector<std::string> queries = {"ka", "ik", "i\u0307", "ki", "aK", "σ ", "ς", "ss", "ß", " k", "xk",
-                                            "k\n", "日本k"};
+                                            "k\n", "日本k",
+                                            "ος", "σα", "\u0307 ", "éé", "ßs", "xΣ"};
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     std::string text;
