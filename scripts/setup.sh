@@ -55,7 +55,11 @@ pm_build() {
     cmake -S "$PM_ROOT" -B "$PM_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
   pm_log "Building"
-  cmake --build "$PM_BUILD" -j"$(nproc)" -- --no-print-directory >/dev/null
+  if ! cmake --build "$PM_BUILD" -j"$(nproc)" -- --no-print-directory >"$PM_BUILD/build.log" 2>&1; then
+    grep -E "error|Error" "$PM_BUILD/build.log" | head -n 40 >&2
+    pm_log "The build failed; the whole log is $PM_BUILD/build.log"
+    exit 1
+  fi
 }
 
 pm_setup() {
