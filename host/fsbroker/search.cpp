@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "text.hpp"
 #include "walk.hpp"
@@ -53,13 +54,15 @@ struct LineScan {
   bool full() const { return hits.size() >= limit; }
 
   void run(std::uint32_t number, std::string_view lowered, std::string_view line) {
+    std::optional<PreviewLine> preview;  // measured once per line, on its first occurrence
     std::size_t pos = 0, counted = 0, column = 0;
     while (!full()) {
       std::size_t at = lowered.find(needle.lower, pos);
       if (at == std::string_view::npos) return;
       column += text::count_scalars(lowered.substr(counted, at - counted));
       counted = at;
-      Preview p = make_preview(line, column);
+      if (!preview) preview.emplace(line);
+      Preview p = preview->at(column);
       hits.push_back(SearchHit{number, static_cast<std::uint32_t>(hits.size()), std::move(p.text), p.start,
                                needle.chars});
       pos = at + needle.lower.size();
@@ -186,23 +189,38 @@ Needle::Needle(std::string_view query) : lower(text::to_lower(query)) {
   }
 }
 
-Preview make_preview(std::string_view line, std::size_t column) {
-  std::vector<std::size_t> offs;  // byte offset of every character, and the end
-  offs.reserve(line.size() + 1);
-  for (std::size_t i = 0; i < line.size(); ++i)
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) offs.push_back(i);
-  const std::size_t total = offs.size();
-  offs.push_back(line.size());
-  auto is_ws = [&](std::size_t k) {
-    std::size_t i = offs[k];
-    return text::is_white_space(text::decode(line, i));
-  };
-  std::size_t lead = 0;
-  while (lead < total && is_ws(lead)) ++lead;
-  std::size_t trail = 0;
-  while (trail < total && is_ws(total - 1 - trail)) ++trail;
-  const std::size_t width = total > lead + trail ? total - lead - trail : 0;
-  const std::size_t c = std::min(column > lead ? column - lead : 0, width);
+PreviewLine::PreviewLine(std::string_view line) : line_(line), total_(text::count_scalars(line)) {
+  std::size_t i = 0;
+  while (lead_ < total_) {
+    std::size_t next = i;
+    if (!text::is_white_space(text::decode(line, next))) break;
+    i = next;
+    ++lead_;
+  }
+  std::size_t end = line.size();
+  while (trail_ < total_) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+    std::size_t next = start;
+    if (!text::is_white_space(text::decode(line, next))) break;
+    end = start;
+    ++trail_;
+  }
+}
+
+std::size_t PreviewLine::offset(Cursor& cur, std::size_t k) const {
+  if (k < cur.chars) cur = Cursor{};
+  while (cur.chars < k && cur.bytes < line_.size()) {
+    ++cur.bytes;
+    while (cur.bytes < line_.size() && (static_cast<unsigned char>(line_[cur.bytes]) & 0xC0) == 0x80) ++cur.bytes;
+    ++cur.chars;
+  }
+  return cur.bytes;
+}
+
+Preview PreviewLine::at(std::size_t column) {
+  const std::size_t width = total_ > lead_ + trail_ ? total_ - lead_ - trail_ : 0;
+  const std::size_t c = std::min(column > lead_ ? column - lead_ : 0, width);
   std::size_t from = c > kPreviewLead ? c - kPreviewLead : 0;
   if (from + kPreviewChars > width) from = width > kPreviewChars ? width - kPreviewChars : 0;
   const std::size_t to = std::min(from + kPreviewChars, width);
@@ -212,10 +230,16 @@ Preview make_preview(std::string_view line, std::size_t column) {
     p.text = "\u2026";
     ++p.start;
   }
-  if (to > from) p.text.append(line.substr(offs[lead + from], offs[lead + to] - offs[lead + from]));
+  if (to > from) {
+    std::size_t b = offset(from_, lead_ + from);
+    std::size_t e = offset(to_, lead_ + to);
+    p.text.append(line_.substr(b, e - b));
+  }
   if (to < width) p.text += "\u2026";
   return p;
 }
+
+Preview make_preview(std::string_view line, std::size_t column) { return PreviewLine(line).at(column); }
 
 std::vector<SearchHit> search_document(std::string_view text, const Needle& needle, std::size_t limit, bool fast) {
   std::vector<SearchHit> hits;

@@ -58,6 +58,24 @@ struct Preview {
 };
 Preview make_preview(std::string_view line, std::size_t column);
 
+// One line's previews: the line is measured once, and the windows of its
+// occurrences, which move forward, are found by walking on from the last.
+class PreviewLine {
+ public:
+  explicit PreviewLine(std::string_view line);
+  Preview at(std::size_t column);
+
+ private:
+  struct Cursor {
+    std::size_t chars = 0, bytes = 0;
+  };
+  // Byte offset of character k, walking on from the cursor.
+  std::size_t offset(Cursor& cur, std::size_t k) const;
+  std::string_view line_;
+  std::size_t total_ = 0, lead_ = 0, trail_ = 0;
+  Cursor from_, to_;  // the window's two edges only move forward
+};
+
 Result<std::vector<SearchResult>> fs_search(const std::filesystem::path& root, std::string_view query,
                                             bool include_data, unsigned threads);
 

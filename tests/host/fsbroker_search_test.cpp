@@ -70,6 +70,14 @@ TEST(Search, PreviewWindow) {
     EXPECT_EQ(q.start, c.start) << c.width << "/" << c.column;
   }
   EXPECT_EQ(make_preview("   ", 1).text, "");
+  // One line measured once serves its occurrences in any order.
+  const std::string wide = " " + line + "ü" + line + " ";
+  PreviewLine once(wide);
+  for (std::size_t column : {5, 90, 300, 401, 402, 650, 120, 801, 0}) {
+    Preview a = once.at(column), b = make_preview(wide, column);
+    EXPECT_EQ(a.text, b.text) << column;
+    EXPECT_EQ(a.start, b.start) << column;
+  }
 }
 
 // The ASCII shortcut and the plain lower-case-every-line way agree on texts
