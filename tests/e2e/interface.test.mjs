@@ -184,6 +184,25 @@ describe("a window without a folder", () => {
     );
     assert.deepEqual(recents, [folder, join(folder, "guides/setup/first-boot.md")]);
     await reader.screenshot("interface-file-menu");
+
+    await reader.execute(() => [...document.querySelectorAll(".pm-menu__item")].find((b) => b.textContent === "Close folder").click());
+    const closed = await reader.waitFor(
+      () =>
+        document.querySelector(".pm-start") && {
+          nav: document.querySelector(".pm-nav__empty")?.textContent,
+          recent: [...document.querySelectorAll(".pm-start__item")].map((b) => b.title),
+          status: Boolean(document.querySelector(".pm-statusbar")),
+          title: document.title,
+        },
+      { what: "the start page after closing the folder" },
+    );
+    assert.deepEqual(closed, {
+      nav: "No folder open.",
+      recent: [folder, join(folder, "guides/setup/first-boot.md")],
+      status: false,
+      title: "parchlet-markdown",
+    });
+    await reader.screenshot("interface-start-recents");
   });
 });
 
