@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     tasks.push_back({std::string("fs_search 2k \"") + q + "\"",
                      [&, query] { search(small, query); }, {}, "< 50 ms"});
   }
-  tasks.push_back({"fs_tree", [&] { (void)pm::tree_json(*pm::fs_tree(big, false, threads)); },
+  tasks.push_back({"fs_tree", [&] { (void)pm::tree_json(std::move(*pm::fs_tree(big, false, threads))); },
                    {{"find | sort", [&] {
                        return run_command({"find '" + big.string() + "' -printf '%T@ %p\\n' | sort"}, true);
                      }}},

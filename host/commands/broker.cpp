@@ -26,15 +26,16 @@ json optional_ms(const std::optional<std::uint64_t>& ms) { return ms ? json(*ms)
 
 }  // namespace
 
-json tree_json(const TreeNode& node) {
+json tree_json(TreeNode node) {
   json out = json::object();
-  out["name"] = node.name;
-  out["rel"] = node.rel;
+  out["name"] = std::move(node.name);
+  out["rel"] = std::move(node.rel);
   out["isDir"] = node.is_dir;
   if (!node.is_dir && node.modified_ms) out["modifiedMs"] = *node.modified_ms;
   if (node.is_dir) {
     json children = json::array();
-    for (const TreeNode& c : node.children) children.push_back(tree_json(c));
+    children.get_ref<json::array_t&>().reserve(node.children.size());
+    for (TreeNode& c : node.children) children.push_back(tree_json(std::move(c)));
     out["children"] = std::move(children);
   }
   return out;
@@ -80,7 +81,7 @@ Answer fs_tree_command(CommandContext& ctx, bool include_data) {
   return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
     auto tree = fs_tree(root, include_data, walk_threads());
     if (!tree) return tree.failure();
-    return tree_json(*tree);
+    return tree_json(std::move(*tree));
   });
 }
 

@@ -16,7 +16,7 @@ Answer fs_search_command(CommandContext& ctx, std::string query, bool include_da
 Answer fs_backlinks_command(CommandContext& ctx, std::string rel);
 
 // The broker's records as wire JSON, members inserted in wire order.
-json tree_json(const TreeNode& node);
+json tree_json(TreeNode node);
 json search_json(const std::vector<SearchResult>& results);
 json backlinks_json(const std::vector<Backlink>& links);
 }  // namespace pm

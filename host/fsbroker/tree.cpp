@@ -23,10 +23,10 @@ Result<std::vector<TreeNode>> tree_walk(int dir_fd, const std::string& rel, int 
   std::vector<TreeNode> folders(listing->folders.size());
   auto walked = for_each_subfolder(dir_fd, listing->folders, threads, [&](std::size_t k, int sub) -> Result<Unit> {
     const FolderEntry& f = listing->folders[k];
-    std::string child_rel = rel + f.name;
+    std::string child_rel = rel + f.name();
     auto children = tree_walk(sub, child_rel + "/", depth + 1, include_data, 1);
     if (!children) return children.failure();
-    folders[k] = TreeNode{f.name, std::move(child_rel), true, std::nullopt, std::move(*children)};
+    folders[k] = TreeNode{f.name(), std::move(child_rel), true, std::nullopt, std::move(*children)};
     return Unit{};
   });
   if (!walked) return walked.failure();
@@ -37,8 +37,8 @@ Result<std::vector<TreeNode>> tree_walk(int dir_fd, const std::string& rel, int 
     // Linux listings carry no times, so each listed file costs one status
     // query; it also drops an entry that vanished or changed kind meanwhile.
     struct stat st;
-    if (::fstatat(dir_fd, f.raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    out.push_back(TreeNode{f.name, rel + f.name, false, millis_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), {}});
+    if (::fstatat(dir_fd, f.raw().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back(TreeNode{f.name(), rel + f.name(), false, millis_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), {}});
   }
   return out;
 }

@@ -48,9 +48,23 @@ unsigned char entry_type(int dir_fd, const char* name, unsigned char d_type) {
 
 }  // namespace
 
+FolderEntry FolderEntry::from_raw(std::string_view raw, unsigned char type) {
+  FolderEntry e;
+  e.type_ = type;
+  if (text::valid_utf8(raw)) {
+    e.name_ = raw;
+  } else {
+    e.name_ = lossy_utf8(raw);
+    e.raw_ = raw;
+  }
+  std::string key = text::to_lower(e.name_);
+  if (key != e.name_) e.key_ = std::move(key);
+  return e;
+}
+
 void sort_siblings(std::vector<FolderEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const FolderEntry& a, const FolderEntry& b) { return a.key < b.key; });
+                   [](const FolderEntry& a, const FolderEntry& b) { return a.key() < b.key(); });
 }
 
 Result<FolderListing> list_folder(int dir_fd, bool include_data) {
@@ -73,12 +87,7 @@ Result<FolderListing> list_folder(int dir_fd, bool include_data) {
       if (type != DT_DIR && type != DT_REG) continue;
       std::string_view raw(name, std::strlen(name));
       if (type == DT_REG && !is_markdown_name(raw) && !(include_data && is_data_name(raw))) continue;
-      FolderEntry e;
-      e.raw = raw;
-      e.name = text::valid_utf8(raw) ? e.raw : lossy_utf8(raw);
-      e.key = text::to_lower(e.name);
-      e.type = type;
-      (type == DT_DIR ? out.folders : out.files).push_back(std::move(e));
+      (type == DT_DIR ? out.folders : out.files).push_back(FolderEntry::from_raw(raw, type));
     }
   }
   sort_siblings(out.folders);
@@ -87,7 +96,7 @@ Result<FolderListing> list_folder(int dir_fd, bool include_data) {
 }
 
 Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry) {
-  int fd = ::openat(dir_fd, entry.raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::openat(dir_fd, entry.raw().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) return Fd(fd);
   if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Fd();
   return fail(io_error_text(errno));
@@ -131,17 +140,21 @@ Result<Unit> collect_documents(int dir_fd, const std::string& rel, const std::st
   std::vector<std::vector<DocumentRef>> parts(listing->folders.size());
   auto r = for_each_subfolder(dir_fd, listing->folders, threads, [&](std::size_t k, int sub) {
     const FolderEntry& f = listing->folders[k];
-    return collect_documents(sub, rel + f.name + "/", raw + f.raw + "/", depth + 1, include_data, 1, parts[k]);
+    return collect_documents(sub, rel + f.name() + "/", raw + f.raw() + "/", depth + 1, include_data, 1, parts[k]);
   });
   if (!r) return r;
   for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
-  for (const FolderEntry& f : listing->files) out.push_back(DocumentRef{rel + f.name, raw + f.raw});
+  for (const FolderEntry& f : listing->files) {
+    std::string file_rel = rel + f.name();
+    std::string file_raw = raw + f.raw();
+    out.push_back(DocumentRef{std::move(file_rel), file_raw == file_rel ? std::string() : std::move(file_raw)});
+  }
   return Unit{};
 }
 
 // Answers true and fills `text` when the document is one the walks read.
 bool read_document(int root_fd, const DocumentRef& doc, std::string& text) {
-  int fd = open_beneath(root_fd, doc.raw, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  int fd = open_beneath(root_fd, doc.raw(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   Fd owner(fd);
   struct stat st;

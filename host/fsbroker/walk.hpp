@@ -18,11 +18,20 @@ namespace pm {
 // A folder entered at this depth or deeper is treated as empty.
 inline constexpr int kMaxWalkDepth = 32;
 
-struct FolderEntry {
-  std::string name;  // as text, U+FFFD for bytes that are not UTF-8
-  std::string raw;   // as stored
-  std::string key;   // the sibling order: name lower-cased, compared as bytes
-  unsigned char type = 0;  // DT_DIR, DT_REG or DT_UNKNOWN
+class FolderEntry {
+ public:
+  static FolderEntry from_raw(std::string_view raw, unsigned char type);
+
+  const std::string& name() const { return name_; }  // as text, U+FFFD for bytes that are not UTF-8
+  const std::string& raw() const { return raw_.empty() ? name_ : raw_; }  // as stored
+  const std::string& key() const { return key_.empty() ? name_ : key_; }  // lower-cased: the sibling order
+  unsigned char type() const { return type_; }  // DT_DIR or DT_REG
+
+ private:
+  // A walk holds one entry per listed name: the raw name and the key are
+  // kept apart only where they differ from the name.
+  std::string name_, raw_, key_;
+  unsigned char type_ = 0;
 };
 
 struct FolderListing {
@@ -52,8 +61,9 @@ Result<Unit> for_each_subfolder(int dir_fd, const std::vector<FolderEntry>& fold
 void sort_siblings(std::vector<FolderEntry>& entries);
 
 struct DocumentRef {
-  std::string rel;  // root-relative text
-  std::string raw;  // the same below the root as stored bytes
+  std::string rel;      // root-relative text
+  std::string raw_rel;  // the same as stored bytes, kept only where it differs
+  const std::string& raw() const { return raw_rel.empty() ? rel : raw_rel; }
 };
 
 // Every document below the root in visiting order: subfolders (in order)

@@ -78,13 +78,13 @@ TEST(Tree, EntryRulesAndOrder) {
 }
 
 TEST(Tree, EqualKeysKeepListingOrder) {
-  auto entry = [](std::string name, std::string key) { return FolderEntry{name, name, key, 0}; };
-  std::vector<FolderEntry> v = {entry("b.md", "b.md"), entry("a.md", "a.md"), entry("A.md", "a.md"),
-                                entry("ab.md", "ab.md"), entry("a", "a")};
+  auto entry = [](std::string name) { return FolderEntry::from_raw(name, 0); };
+  std::vector<FolderEntry> v = {entry("b.md"), entry("a.md"), entry("A.md"), entry("ab.md"), entry("a"), entry("Ω.md"),
+                                entry("ω.md"), entry("Z.md")};
   sort_siblings(v);
   std::vector<std::string> names;
-  for (auto& e : v) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"a", "a.md", "A.md", "ab.md", "b.md"}));
+  for (auto& e : v) names.push_back(e.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "a.md", "A.md", "ab.md", "b.md", "Z.md", "Ω.md", "ω.md"}));
 }
 
 TEST(Tree, ModificationTimes) {
