@@ -108,6 +108,8 @@ describe("navigation pane on a copy of samples/", () => {
   });
 
   test("the interface scale zooms the view, and measurements agree with the layout", async () => {
+    // Wide enough, the centre group floats in the middle of the toolbar.
+    assert.equal(await reader.execute(() => getComputedStyle(document.querySelector(".pm-toolbar__center")).position), "absolute");
     await reader.execute(() => document.querySelector(".pm-nav__settings").click());
     await reader.waitFor(() => document.querySelector(".pm-modal"), { what: "the settings dialog" });
     const labels = await reader.execute(() => [...document.querySelectorAll(".pm-settings__row select")].map((s) => [...s.options].map((o) => o.text)));
@@ -132,6 +134,7 @@ describe("navigation pane on a copy of samples/", () => {
       const hit = document.elementFromPoint(row.left + 20, row.top + row.height / 2);
       const splitter = document.querySelector(".pm-splitter").getBoundingClientRect();
       return {
+        centre: getComputedStyle(document.querySelector(".pm-toolbar__center")).position,
         innerWidth: window.innerWidth,
         navWidth: Math.round(nav.width),
         rowHit: Boolean(hit && hit.closest(".pm-tree__file")),
@@ -139,7 +142,7 @@ describe("navigation pane on a copy of samples/", () => {
         stored: JSON.parse(localStorage.getItem("pm.prefs")).uiScale,
       };
     });
-    assert.deepEqual(scaled, { innerWidth: Math.round(1280 / 1.5), navWidth: 300, rowHit: true, splitterHit: "pm-splitter", stored: 1.5 });
+    assert.deepEqual(scaled, { centre: "static", innerWidth: Math.round(1280 / 1.5), navWidth: 300, rowHit: true, splitterHit: "pm-splitter", stored: 1.5 });
   });
 });
 

@@ -124,3 +124,25 @@ describe("pickers", () => {
     expect(dialogs).toEqual([["file", { filters: [{ name: "Markdown", extensions: ["md", "markdown"] }] }]]);
   });
 });
+
+describe("development fixture", () => {
+  it("serves a plain browser with records of the host's shapes", async () => {
+    const { pageServices } = await import("./page");
+    const { files, host } = pageServices();
+    expect([files.isMock, host]).toEqual([true, null]);
+    const info = await files.getInit();
+    expect(info).toEqual({ root: "/demo/notes", initialDoc: null });
+    const tree = (await files.tree(false))!;
+    expect(tree.children!.map((c) => [c.name, c.isDir])).toEqual([
+      ["guides", true],
+      ["notes", true],
+      ["changelog.md", false],
+      ["index.md", false],
+    ]);
+    expect(await files.stat("index.md")).toMatchObject({ size: expect.any(Number), modifiedMs: expect.any(Number) });
+    await expect(files.readText("../x.md")).rejects.toThrow('Refused: "../x.md" is outside the document folder.');
+    await expect(files.readText("nope.md")).rejects.toThrow(/^not_found$/);
+    expect((await files.searchFolder("setup", false))!.map((r) => r.rel)).toEqual(["index.md", "guides/setup.md"]);
+    expect((await files.backlinks("guides/setup.md"))!.map((b) => b.rel)).toEqual(["index.md"]);
+  });
+});
