@@ -112,8 +112,10 @@ int read_regular(int fd, const struct stat& st, std::string& out) {
     if (n == 0) break;
     const bool short_read = static_cast<std::size_t>(n) < out.size() - have;
     have += static_cast<std::size_t>(n);
-    // A regular file reads short only at its end: no second call to see it.
-    if (short_read) break;
+    // Reading short once the expected size is in means the end (a grown file
+    // would have filled the spare byte): no second call to see it. A short
+    // read before that is taken as no more than a short read.
+    if (short_read && have >= static_cast<std::size_t>(st.st_size)) break;
   }
   out.resize(have);
   return 0;
