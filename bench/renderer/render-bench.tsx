@@ -34,15 +34,27 @@ const ctx: ReaderContextValue = {
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-function time(runs: number, fn: () => unknown): number {
-  fn(); // warm-up: first-use costs (KaTeX fonts tables, highlight.js grammars) are not per document
-  const xs: number[] = [];
+/**
+ * Medians of both renderers over `runs` rounds, timed alternately so that a
+ * busy machine slows both alike, and the median of the per-round ratios.
+ */
+function timePair(runs: number, base: () => unknown, ours: () => unknown) {
+  // Warm-up: first-use costs (KaTeX's tables, highlight.js grammars) are not per document.
+  base();
+  ours();
+  const a: number[] = [];
+  const b: number[] = [];
+  const r: number[] = [];
   for (let i = 0; i < runs; i++) {
-    const t = performance.now();
-    fn();
-    xs.push(performance.now() - t);
+    let t = performance.now();
+    for (let k = 0; k < 3; k++) base();
+    a.push((performance.now() - t) / 3);
+    t = performance.now();
+    ours();
+    b.push(performance.now() - t);
+    r.push(b[i] / a[i]);
   }
-  return median(xs);
+  return { base: median(a), ours: median(b), ratio: median(r) };
 }
 
 // Stage marks: transformers that only record when they ran. Each is its own
@@ -100,13 +112,15 @@ export function main() {
   const only = process.env.PM_BENCH_ONLY;
   console.log(`node ${process.version}`);
   for (const [name, text, runs] of docs.filter(([n]) => !only || n.startsWith(only))) {
-    const base = time(runs * 3, () => md.render(text));
-    const ours = time(runs, () =>
-      renderToString(
-        <ReaderContext.Provider value={ctx}>
-          <MarkdownView source={text} />
-        </ReaderContext.Provider>,
-      ),
+    const { base, ours, ratio } = timePair(
+      runs,
+      () => md.render(text),
+      () =>
+        renderToString(
+          <ReaderContext.Provider value={ctx}>
+            <MarkdownView source={text} />
+          </ReaderContext.Provider>,
+        ),
     );
     const split = stages(text);
     // The piecewise parse must give the very tree of the single parse.
@@ -117,7 +131,7 @@ export function main() {
     const same = JSON.stringify(parseInPieces(text, (t) => plain.parse(t))) === single;
     const pipeline = Object.values(split).reduce((a, b) => a + b, 0);
     const line = [
-      `${name}: markdown-it ${base.toFixed(1)} ms, MarkdownView ${ours.toFixed(0)} ms, ratio ${(ours / base).toFixed(1)}x`,
+      `${name}: markdown-it ${base.toFixed(1)} ms, MarkdownView ${ours.toFixed(0)} ms, ratio ${ratio.toFixed(1)}x (medians of ${runs} alternating rounds)`,
       `  stages (one run): ${Object.entries(split)
         .map(([k, v]) => `${k} ${v.toFixed(0)} ms`)
         .join(", ")}, React and the rest ~${Math.max(0, ours - pipeline).toFixed(0)} ms`,

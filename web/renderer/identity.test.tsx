@@ -84,6 +84,12 @@ describe("rendered page", () => {
     "math and errors": "Inline $$a^2$$, display:\n\n$$\n\\frac{1}{2}\n$$\n\n```math\nx\n```\n\nbad $$\\frac{$$ and $$\\htmlClass{a}{b}$$",
     "no raw HTML": "# T\n\n| a | b |\n|:-:|--|\n| 1 | 2 |\n\n- [x] t\n\nfn[^1]\n\n[^1]: n\n\n> q\n\n***\n\n~~s~~ https://x.org",
     "raw HTML": "<details><summary>s</summary>\n\n*in*\n\n</details>\n\n<kbd>K</kbd> <div id=a>d</div>",
+    "raw HTML left open": "a <b>bold\n\nnext <i>x</i>\n\n<div>\n\n# h\n\n</div>\n\nend <!-- c --> y\n\n<p>z",
+    "raw HTML closing nothing": "</div>\n\ntext <i>a</i>\n\n<em>e</em>",
+    "raw table around markdown": "<table><tr><td>\n\n*x*\n\n</td></tr></table>\n\nafter",
+    "raw HTML in a table": "| <b>c</b> |\n|---|\n| <br> |\n\nafter",
+    "raw text element": "<textarea>\n\n<b>t</b>\n\n</textarea>\n\nafter",
+    "comment over blocks": "<!-- open\n\nstill\n\n-->after\n\nmore",
     generated: makeDoc(11, 12 * 1024),
     "generated without raw HTML": makeDoc(12, 12 * 1024).replace(/<\/?(kbd|details|summary)>/g, ""),
   };
@@ -93,10 +99,14 @@ describe("rendered page", () => {
     const plain = await mount(<Reference source={source} />);
     await act(async () => {});
     // React keeps adjacent strings as separate text nodes where the HTML
-    // round trip joins them; the markup is the same.
-    fast.container.normalize();
-    plain.container.normalize();
-    expect(canonical(fast.container)).toEqual(canonical(plain.container));
+    // round trip joins them; the markup is the same. Joined on copies, since
+    // React still owns the nodes.
+    const joined = (el: HTMLElement) => {
+      const copy = el.cloneNode(true);
+      copy.normalize();
+      return canonical(copy);
+    };
+    expect(joined(fast.container)).toEqual(joined(plain.container));
     fast.unmount();
     plain.unmount();
   }, 30_000);

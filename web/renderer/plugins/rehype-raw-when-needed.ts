@@ -1,29 +1,93 @@
-import type { Root } from "hast";
+import type { Root, RootContent } from "hast";
 import type { VFile } from "vfile";
-import rehypeRaw from "rehype-raw";
+import { raw } from "hast-util-raw";
 import { visit } from "unist-util-visit";
 
-function hasRaw(node: { type: string; children?: unknown[] }): boolean {
-  if (node.type === "raw") return true;
-  return (node.children as Array<{ type: string; children?: unknown[] }> | undefined)?.some(hasRaw) ?? false;
+type AnyNode = { type: string; value?: string; children?: AnyNode[] };
+
+const VOID = new Set([
+  "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr",
+]);
+// Comments (also one left open to the end), then start and end tags.
+const TAG = /<!--[\s\S]*?(?:-->|$)|<(\/?)([A-Za-z][A-Za-z0-9-]*)(?:"[^"]*"|'[^']*'|[^'">])*?(\/?)>/g;
+
+/**
+ * Elements left open by the raw HTML in `node`, starting from `depth`; null
+ * when a close has no open to match, which a tag count cannot follow.
+ */
+function openAfter(node: AnyNode, depth: number | null): number | null {
+  if (depth === null) return null;
+  if (node.type === "raw") {
+    for (const m of (node.value ?? "").matchAll(TAG)) {
+      if (!m[2]) continue;
+      if (m[1]) depth--;
+      else if (!m[3] && !VOID.has(m[2].toLowerCase())) depth++;
+      if (depth < 0) return null;
+    }
+    return depth;
+  }
+  for (const child of node.children ?? []) {
+    depth = openAfter(child, depth);
+    if (depth === null) return null;
+  }
+  return depth;
+}
+
+function hasRaw(node: AnyNode): boolean {
+  return node.type === "raw" || (node.children?.some(hasRaw) ?? false);
+}
+
+// The one trace the HTML round trip leaves on a tree without raw HTML: a data
+// attribute set to true comes back present and empty.
+function asIfRoundTripped(nodes: RootContent[]) {
+  visit({ type: "root", children: nodes } as Root, "element", (el) => {
+    for (const key of Object.keys(el.properties)) {
+      if (key.startsWith("data") && el.properties[key] === true) el.properties[key] = "";
+    }
+  });
 }
 
 /**
- * rehype-raw re-parses the whole tree through an HTML parser, which is a
- * quarter of the pipeline on a large document; a document without raw HTML
- * has nothing for it to do.
+ * Raw HTML inside markdown becomes real elements, as with rehype-raw, whose
+ * HTML parser re-reads the whole tree: a quarter of the pipeline on a large
+ * document. Here only the stretches of top-level blocks that hold raw HTML
+ * are re-read, each cut where every element its raw HTML opened is closed
+ * again (the parser is then where it would be at the start). Where the tags
+ * cannot be followed by counting, the whole tree is re-read as before.
  */
 export function rehypeRawWhenNeeded() {
-  const transform = rehypeRaw();
-  return (tree: Root, file: VFile) => {
-    if (hasRaw(tree)) return transform(tree, file);
-    // The one trace the HTML round trip leaves on a tree without raw HTML:
-    // a data attribute set to true comes back present and empty.
-    visit(tree, "element", (el) => {
-      for (const key of Object.keys(el.properties)) {
-        if (key.startsWith("data") && el.properties[key] === true) el.properties[key] = "";
+  return (tree: Root, file: VFile): Root | undefined => {
+    if (!hasRaw(tree as AnyNode)) {
+      asIfRoundTripped(tree.children);
+      return undefined;
+    }
+    const out: RootContent[] = [];
+    let stretch: RootContent[] = [];
+    let stretchRaw = false;
+    let depth: number | null = 0;
+    const flush = () => {
+      if (stretch.length === 0) return;
+      if (stretchRaw) {
+        out.push(...(raw({ type: "root", children: stretch }, { file }) as Root).children);
+      } else {
+        asIfRoundTripped(stretch);
+        out.push(...stretch);
       }
-    });
+      stretch = [];
+      stretchRaw = false;
+    };
+    for (const node of tree.children) {
+      const nodeRaw = hasRaw(node as AnyNode);
+      // Blocks without raw HTML are kept apart from those with it, so they
+      // skip the parser; stretches stay short enough to be cheap to re-read.
+      if (depth === 0 && (nodeRaw !== stretchRaw || stretch.length >= 64)) flush();
+      depth = openAfter(node as AnyNode, depth);
+      if (depth === null) return raw(tree, { file }) as Root;
+      stretch.push(node);
+      stretchRaw ||= nodeRaw;
+    }
+    flush();
+    tree.children = out;
     return undefined;
   };
 }
