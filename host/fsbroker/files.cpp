@@ -48,7 +48,7 @@ int open_beneath_by_names(int root_fd, std::string_view rel, int flags) {
     std::size_t j = rel.find('/', i);
     bool last = j == std::string_view::npos;
     std::string name(rel.substr(i, last ? std::string_view::npos : j - i));
-    if (name.empty()) name = ".";
+    if (name.empty()) name.push_back('.');
     if (name == "..") return -EXDEV;
     int base = dir.valid() ? dir.get() : root_fd;
     if (!last) {
