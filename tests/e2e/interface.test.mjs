@@ -2,6 +2,7 @@
 // of samples/, the tree following the disk, the open flow from a window
 // without a folder, the interface scale, and preferences across a restart.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { cpSync, mkdtempSync, realpathSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -75,6 +76,8 @@ describe("navigation pane on a copy of samples/", () => {
       zoom: document.querySelector(".pm-btn--zoom")?.textContent,
     }));
     assert.deepEqual(shown, { title: "index.md — parchlet-markdown", active: "index.md", status: "index.md", zoom: "100%" });
+    const windows = execFileSync("xdotool", ["search", "--name", "^index\\.md — parchlet-markdown$"], { encoding: "utf8" });
+    assert.ok(windows.trim().length > 0, "the native window carries the document's title");
     await reader.screenshot("interface-reader-light");
     await reader.execute(() => document.querySelector('input[value="folder"]').click());
   });

@@ -6,6 +6,9 @@ import { PrefsStore } from "./prefs/store";
 import { PrefsContext } from "./prefs/usePrefs";
 import "./styles/tokens.css";
 import "./styles/app.css";
+import "./styles/body.css";
+import "./styles/start.css";
+import "./styles/statusbar.css";
 import "./styles/nav.css";
 import "./styles/dialogs.css";
 
