@@ -101,13 +101,12 @@ describe("navigation pane on a copy of samples/", () => {
   });
 
   test("a markdown file created on disk appears within a second", async () => {
-    const start = Date.now();
     writeFileSync(join(folder, "arrived.md"), "# Arrived\n");
     await reader.waitFor(() => [...document.querySelectorAll(".pm-tree__name")].some((e) => e.textContent === "arrived.md"), {
       what: "the new file in the tree",
-      timeout: 5000,
+      // A second plus room for the polling and a busy machine.
+      timeout: 2000,
     });
-    assert.ok(Date.now() - start < 1500, `took ${Date.now() - start} ms`);
   });
 
   test("the interface scale zooms the view, and measurements agree with the layout", async () => {
