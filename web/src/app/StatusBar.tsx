@@ -11,17 +11,23 @@ interface Props {
   note: string | null;
 }
 
-// A failed read or stat only leaves out the items it would have fed.
+// A failed read or stat only leaves out the items it would have fed. The
+// figures shown stay until the new answers replace them, so a reload does
+// not make the bar flicker.
 export function StatusBar({ files, doc, reload, note }: Props) {
   const [stat, setStat] = useState<FileStat | null>(null);
   const [words, setWords] = useState<number | null>(null);
 
   useEffect(() => {
     let live = true;
-    setStat(null);
-    setWords(null);
-    files.stat(doc).then((s) => live && setStat(s), () => {});
-    files.readText(doc).then((t) => live && setWords(wordCount(t)), () => {});
+    files.stat(doc).then(
+      (s) => live && setStat(s),
+      () => live && setStat(null),
+    );
+    files.readText(doc).then(
+      (t) => live && setWords(wordCount(t)),
+      () => live && setWords(null),
+    );
     return () => {
       live = false;
     };

@@ -192,3 +192,20 @@ describe("host events", () => {
     expect(note()).toBeNull();
   });
 });
+
+describe("status bar", () => {
+  it("leaves out what a failed stat or read would have shown", async () => {
+    const fixture = new FixtureHost({ initialDoc: "index.md", files: { "index.md": { text: "", modifiedMs: null } } });
+    const app = (mounted = await mountApp(fixture));
+    const left = () => app.$(".pm-statusbar__left")!.textContent;
+    expect(left()).toBe("index.md·0 B·0 words·1 min read");
+    fixture.failures.fs_stat = "io: gone";
+    await app.click(app.$('[aria-label="Reload document"]'));
+    expect(left()).toBe("index.md·0 words·1 min read");
+    fixture.failures.fs_read_text = "not_found";
+    delete fixture.failures.fs_stat;
+    await app.click(app.$('[aria-label="Reload document"]'));
+    expect(left()).toBe("index.md·0 B");
+    expect(app.$(".pm-statusbar__right")!.textContent).toBe("v1.3.3·AI · later");
+  });
+});
