@@ -218,16 +218,26 @@ describe("preferences across a restart", () => {
   });
   after(() => removeHome(home));
 
-  test("theme and text zoom survive closing and starting the reader", async () => {
+  test("theme and text zoom, set by toggle, keys and Ctrl+wheel, survive closing and starting the reader", async () => {
     const first = await launchReader({ folder: join(SAMPLES, "index.md"), home });
     try {
       await first.waitFor(() => document.querySelector("[data-testid=doc]"), { what: "the document" });
-      await first.execute(() => {
-        document.querySelector('[aria-label="Toggle light/dark theme"]').click();
-        document.querySelector('[aria-label="Zoom in"]').click();
-        document.querySelector('[aria-label="Zoom in"]').click();
-      });
-      await first.waitFor(() => document.querySelector(".pm-btn--zoom").textContent === "120%", { what: "120 %" });
+      await first.execute(() => document.querySelector('[aria-label="Toggle light/dark theme"]').click());
+      // Real key presses and wheel turns: Ctrl+= twice, then one Ctrl+wheel step up and one down.
+      const CTRL = "\uE009";
+      for (let i = 0; i < 2; i++) {
+        const chord = [CTRL, "="].map((value) => ({ type: "keyDown", value }));
+        const release = ["=", CTRL].map((value) => ({ type: "keyUp", value }));
+        await first.cmd("POST", "/actions", { actions: [{ type: "key", id: "kb", actions: [...chord, ...release] }] });
+      }
+      await first.waitFor(() => document.querySelector(".pm-btn--zoom").textContent === "120%", { what: "120 % from the keys" });
+      const win = execFileSync("xdotool", ["search", "--name", "^index\\.md — parchlet-markdown$"], { encoding: "utf8" }).trim().split("\n")[0];
+      execFileSync("xdotool", ["mousemove", "--window", win, "700", "400"]);
+      execFileSync("xdotool", ["keydown", "ctrl", "click", "4", "keyup", "ctrl"]);
+      await first.waitFor(() => document.querySelector(".pm-btn--zoom").textContent === "130%", { what: "130 % from the wheel" });
+      execFileSync("xdotool", ["keydown", "ctrl", "click", "5", "keyup", "ctrl"]);
+      await first.waitFor(() => document.querySelector(".pm-btn--zoom").textContent === "120%", { what: "back to 120 %" });
+      assert.equal(await first.execute(() => document.querySelector(".pm-reader").scrollTop), 0, "the page did not scroll");
     } finally {
       await first.close();
     }
