@@ -246,6 +246,10 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
   LineScan ls{needle, limit, hits};
   if (needle.lower.empty() || limit == 0) return hits;
   std::string lowered_line;
+  auto lower_and_scan = [&](std::uint32_t no, std::string_view, std::string_view line) {
+    text::to_lower_into(line, lowered_line);
+    ls.run(no, lowered_line, line);
+  };
   if (fast && needle.ascii) {
     bool producers = std::any_of(needle.sources.begin(), needle.sources.end(),
                                  [&](const std::string& s) { return text.find(s) != std::string_view::npos; });
@@ -254,18 +258,30 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
       // ASCII-case-insensitive occurrence in the text as written.
       scan_candidate_lines(
           text, text, [&](std::string_view s, std::size_t from) { return find_ascii_ci(s, needle.lower, from); },
-          [&](std::uint32_t no, std::string_view, std::string_view line) {
-            text::to_lower_into(line, lowered_line);
-            ls.run(no, lowered_line, line);
-          },
-          ls);
+          lower_and_scan, ls);
       return hits;
     }
   }
-  if (fast && !needle.ascii &&
-      std::none_of(needle.sources.begin(), needle.sources.end(),
-                   [&](const std::string& s) { return text.find(s) != std::string_view::npos; }))
+  if (fast && !needle.ascii) {
+    // An occurrence holds the needle's first non-ASCII character, which came
+    // from one of its sources on the same line: only lines holding a source
+    // are lower-cased and searched.
+    std::vector<std::size_t> next(needle.sources.size(), 0);
+    std::vector<bool> known(needle.sources.size(), false);
+    auto find_source = [&](std::string_view s, std::size_t from) {
+      std::size_t best = std::string_view::npos;
+      for (std::size_t k = 0; k < next.size(); ++k) {
+        if (!known[k] || (next[k] != std::string_view::npos && next[k] < from)) {
+          next[k] = s.find(needle.sources[k], from);
+          known[k] = true;
+        }
+        best = std::min(best, next[k]);
+      }
+      return best;
+    };
+    scan_candidate_lines(text, text, find_source, lower_and_scan, ls);
     return hits;
+  }
   // Lower-casing never crosses a line break (final sigma looks no further
   // than the letters around it), so the lower-cased text has the same lines
   // as the text, each the lower case of its own.
