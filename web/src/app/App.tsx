@@ -85,7 +85,8 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
               split={Boolean(prefs.sourceSplit)}
             />
           ) : (
-            <StartPage shell={shell} isMock={files.isMock} />
+            // Until start-up has heard from the host, a document may still be on its way.
+            shell.ready && <StartPage shell={shell} isMock={files.isMock} />
           )}
         </main>
         {doc && shell.outlineVisible && <aside className="pm-rail" aria-label="Outline" />}

@@ -165,12 +165,13 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
     started.current = true;
     (async () => {
       const info = await files.getInit().catch(() => null);
-      if (info) makeRootCurrent(info.root);
+      if (info) {
+        makeRootCurrent(info.root);
+        await fetchTree().catch(ignore);
+        await refreshRecents().catch(ignore);
+        if (info.initialDoc) openDocument(info.initialDoc);
+      }
       setReady(true);
-      if (!info) return;
-      await fetchTree().catch(ignore);
-      await refreshRecents().catch(ignore);
-      if (info.initialDoc) openDocument(info.initialDoc);
     })();
   }, [files, fetchTree, makeRootCurrent, openDocument, refreshRecents]);
 
