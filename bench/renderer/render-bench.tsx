@@ -45,10 +45,13 @@ function timePair(runs: number, base: () => unknown, ours: () => unknown) {
   const a: number[] = [];
   const b: number[] = [];
   const r: number[] = [];
+  const collect = (globalThis as { gc?: () => void }).gc ?? (() => {});
   for (let i = 0; i < runs; i++) {
+    collect();
     let t = performance.now();
     for (let k = 0; k < 3; k++) base();
     a.push((performance.now() - t) / 3);
+    collect();
     t = performance.now();
     ours();
     b.push(performance.now() - t);

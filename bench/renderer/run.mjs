@@ -6,6 +6,13 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import v8 from "node:v8";
+import vm from "node:vm";
+
+// Collecting garbage before each timed stretch keeps one renderer's garbage
+// from being billed to the other.
+v8.setFlagsFromString("--expose-gc");
+globalThis.gc = vm.runInNewContext("gc");
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const web = join(here, "../../web");
