@@ -34,30 +34,44 @@ const ctx: ReaderContextValue = {
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+/** Milliseconds of processor time this process has used, in every thread. */
+function cpuMs(): number {
+  const u = process.cpuUsage();
+  return (u.user + u.system) / 1000;
+}
+
 /**
  * Medians of both renderers over `runs` rounds, timed alternately so that a
- * busy machine slows both alike, and the median of the per-round ratios.
+ * busy machine slows both alike, and the median of the per-round ratios; in
+ * wall-clock time and in processor time, which other programs on a shared
+ * machine disturb far less.
  */
 function timePair(runs: number, base: () => unknown, ours: () => unknown) {
   // Warm-up: first-use costs (KaTeX's tables, highlight.js grammars) are not per document.
   base();
   ours();
-  const a: number[] = [];
-  const b: number[] = [];
-  const r: number[] = [];
   const collect = (globalThis as { gc?: () => void }).gc ?? (() => {});
+  const wall = { a: [] as number[], b: [] as number[], r: [] as number[] };
+  const cpu = { a: [] as number[], b: [] as number[], r: [] as number[] };
+  const measure = (fn: () => unknown, times: number) => {
+    collect();
+    const t = performance.now();
+    const c = cpuMs();
+    for (let k = 0; k < times; k++) fn();
+    return [(performance.now() - t) / times, (cpuMs() - c) / times];
+  };
   for (let i = 0; i < runs; i++) {
-    collect();
-    let t = performance.now();
-    for (let k = 0; k < 3; k++) base();
-    a.push((performance.now() - t) / 3);
-    collect();
-    t = performance.now();
-    ours();
-    b.push(performance.now() - t);
-    r.push(b[i] / a[i]);
+    const [wa, ca] = measure(base, 3);
+    const [wb, cb] = measure(ours, 1);
+    wall.a.push(wa);
+    wall.b.push(wb);
+    wall.r.push(wb / wa);
+    cpu.a.push(ca);
+    cpu.b.push(cb);
+    cpu.r.push(cb / ca);
   }
-  return { base: median(a), ours: median(b), ratio: median(r) };
+  const sum = (x: typeof wall) => ({ base: median(x.a), ours: median(x.b), ratio: median(x.r) });
+  return { wall: sum(wall), cpu: sum(cpu) };
 }
 
 // Stage marks: transformers that only record when they ran. Each is its own
@@ -115,7 +129,7 @@ export function main() {
   const only = process.env.PM_BENCH_ONLY;
   console.log(`node ${process.version}`);
   for (const [name, text, runs] of docs.filter(([n]) => !only || n.startsWith(only))) {
-    const { base, ours, ratio } = timePair(
+    const { wall, cpu } = timePair(
       runs,
       () => md.render(text),
       () =>
@@ -134,10 +148,12 @@ export function main() {
     const same = JSON.stringify(parseInPieces(text, (t) => plain.parse(t))) === single;
     const pipeline = Object.values(split).reduce((a, b) => a + b, 0);
     const line = [
-      `${name}: markdown-it ${base.toFixed(1)} ms, MarkdownView ${ours.toFixed(0)} ms, ratio ${ratio.toFixed(1)}x (medians of ${runs} alternating rounds)`,
+      `${name} (medians of ${runs} alternating rounds)`,
+      `  wall: markdown-it ${wall.base.toFixed(1)} ms, MarkdownView ${wall.ours.toFixed(0)} ms, ratio ${wall.ratio.toFixed(1)}x`,
+      `  cpu:  markdown-it ${cpu.base.toFixed(1)} ms, MarkdownView ${cpu.ours.toFixed(0)} ms, ratio ${cpu.ratio.toFixed(1)}x`,
       `  stages (one run): ${Object.entries(split)
         .map(([k, v]) => `${k} ${v.toFixed(0)} ms`)
-        .join(", ")}, React and the rest ~${Math.max(0, ours - pipeline).toFixed(0)} ms`,
+        .join(", ")}, React and the rest ~${Math.max(0, wall.ours - pipeline).toFixed(0)} ms`,
       `  single-piece parse ${singleMs.toFixed(0)} ms; piecewise tree identical: ${same}`,
     ];
     console.log(line.join("\n"));
