@@ -7,6 +7,8 @@ import { usePrefs, usePrefsStore } from "../prefs/usePrefs";
 import { NavPane } from "../nav/NavPane";
 import { Splitter } from "../nav/Splitter";
 import { DocumentArea } from "../doc/DocumentArea";
+import { Outline } from "../doc/Outline";
+import { OutsideDialog } from "../doc/OutsideDialog";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { StartPage } from "./StartPage";
 import { StatusBar } from "./StatusBar";
@@ -28,7 +30,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   const store = usePrefsStore();
   const prefs = usePrefs();
   const shell = useShell(files, host, store);
-  const { doc } = shell;
+  const { doc, view, viewState } = shell;
 
   const print = useCallback(() => {
     if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide)).catch(ignore);
@@ -76,9 +78,11 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
         <main className="pm-main">
           {doc ? (
             <DocumentArea
+              view={view}
               files={files}
-              shell={shell}
               doc={doc}
+              reload={viewState.reload}
+              banner={viewState.banner}
               tree={shell.tree}
               theme={prefs.theme === "dark" ? "dark" : "light"}
               wide={Boolean(prefs.contentWide)}
@@ -89,9 +93,21 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
             shell.ready && <StartPage shell={shell} isMock={files.isMock} />
           )}
         </main>
-        {doc && shell.outlineVisible && <aside className="pm-rail" aria-label="Outline" />}
+        {doc && shell.outlineVisible && (
+          <aside className="pm-rail" aria-label="Outline">
+            <Outline view={view} pane={viewState.pane} doc={doc} />
+          </aside>
+        )}
       </div>
       {doc && <StatusBar files={files} doc={doc} reload={shell.reload} note={shell.note} />}
+      {viewState.outside && (
+        <OutsideDialog
+          link={viewState.outside}
+          onTarget={view.openOutsideTarget}
+          onHigher={view.openOutsideHigher}
+          onCancel={view.cancelOutside}
+        />
+      )}
       {shell.settingsOpen && <SettingsDialog prefs={prefs} store={store} onClose={() => shell.setSettingsOpen(false)} />}
     </div>
   );

@@ -5,8 +5,10 @@ import type { FileAccess, RecentKind } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import type { Recents, TreeNode } from "../host/protocol";
 import type { PrefsStore } from "../prefs/store";
-import { EMPTY_HISTORY, canBack, canForward, current, jumpTo, pushEntry, type History } from "../doc/history";
-import { absoluteDoc, docTitle, firstFile } from "./firstFile";
+import type { DocController, DocState } from "../doc/controller";
+import { canBack, canForward, current, type History } from "../doc/history";
+import { useDocView } from "../doc/useDocView";
+import { docTitle, firstFile } from "./firstFile";
 import { useNotes } from "./useNotes";
 import { useTreeWatch } from "./useTreeWatch";
 
@@ -25,9 +27,9 @@ export interface Shell {
   settingsOpen: boolean;
   /** Whether start-up has learned the window's root. */
   ready: boolean;
-  readerRef: React.MutableRefObject<HTMLElement | null>;
-  /** Scroll and anchor waiting for the next load of the document. */
-  takePending(): { offset: number; anchor: string | null };
+  /** The document view: its operations and its state. */
+  view: DocController;
+  viewState: DocState;
   raiseNote(text: string): void;
   openDocument(rel: string, anchor?: string | null): void;
   openPath(path: string, kind: RecentKind): Promise<void>;
@@ -48,9 +50,7 @@ export interface Shell {
 export function useShell(files: FileAccess, host: HostCalls | null, prefs: PrefsStore): Shell {
   const [root, setRoot] = useState<string | null>(null);
   const [tree, setTree] = useState<TreeNode | null>(null);
-  const [history, setHistoryState] = useState<History>(EMPTY_HISTORY);
   const [recents, setRecents] = useState<Recents>(NO_RECENTS);
-  const [reload, setReload] = useState(0);
   const [outlineVisible, setOutlineVisible] = useState(true);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [note, raiseNote] = useNotes();
@@ -58,36 +58,23 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
 
   // Flows run as chains of awaited calls; they read the latest state here.
   const rootRef = useRef<string | null>(null);
-  const historyRef = useRef<History>(EMPTY_HISTORY);
-  const readerRef = useRef<HTMLElement | null>(null);
-  const pending = useRef<{ offset: number; anchor: string | null }>({ offset: 0, anchor: null });
 
-  const offsetNow = () => readerRef.current?.scrollTop ?? 0;
+  const refreshRecents = useCallback(async () => setRecents(await files.recents()), [files]);
+  const [view, viewState] = useDocView(
+    { files, host, root: () => rootRef.current, refreshRecents, raiseNote },
+    prefs,
+  );
+  const { history, reload } = viewState;
+  const openDocument = view.open;
 
-  const setHistory = useCallback((next: History, smooth: boolean) => {
-    const before = current(historyRef.current);
-    const entry = current(next);
-    historyRef.current = next;
-    setHistoryState(next);
-    if (!entry) return;
-    if (entry.path !== before?.path) {
-      pending.current = { ...pending.current, offset: entry.offset };
-    } else {
-      readerRef.current?.scrollTo({ top: entry.offset, behavior: smooth ? "smooth" : "auto" });
-      const anchor = pending.current.anchor;
-      if (anchor) {
-        pending.current.anchor = null;
-        scrollToAnchor(readerRef.current, anchor);
-      }
-    }
-  }, []);
-
-  const makeRootCurrent = useCallback((next: string | null) => {
-    rootRef.current = next;
-    setRoot(next);
-    historyRef.current = EMPTY_HISTORY;
-    setHistoryState(EMPTY_HISTORY);
-  }, []);
+  const makeRootCurrent = useCallback(
+    (next: string | null) => {
+      rootRef.current = next;
+      setRoot(next);
+      view.resetHistory();
+    },
+    [view],
+  );
 
   // A tree that arrives after its root was replaced or closed is dropped.
   const fetchTree = useCallback(async () => {
@@ -96,17 +83,6 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
     if (rootRef.current === forRoot) setTree(next);
     return next;
   }, [files, prefs]);
-
-  const refreshRecents = useCallback(async () => setRecents(await files.recents()), [files]);
-
-  const openDocument = useCallback(
-    (rel: string, anchor: string | null = null) => {
-      pending.current.anchor = anchor;
-      setHistory(pushEntry(historyRef.current, rel, offsetNow()), false);
-      files.addRecent("doc", absoluteDoc(rootRef.current, rel)).then(refreshRecents).catch(ignore);
-    },
-    [files, refreshRecents, setHistory],
-  );
 
   const openPath = useCallback(
     async (path: string, kind: RecentKind) => {
@@ -142,20 +118,6 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
     makeRootCurrent(null);
     setTree(null);
   }, [makeRootCurrent]);
-
-  const reloadDocument = useCallback(() => {
-    pending.current.offset = offsetNow();
-    setReload((n) => n + 1);
-  }, []);
-
-  const jump = useCallback(
-    (index: (h: History) => number) => {
-      const h = historyRef.current;
-      const next = jumpTo(h, index(h), offsetNow());
-      if (next) setHistory(next, true);
-    },
-    [setHistory],
-  );
 
   // Start-up: a step that fails leaves its part empty and the rest still runs,
   // so a window always comes up.
@@ -195,36 +157,22 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
     outlineVisible,
     settingsOpen,
     ready,
-    readerRef,
-    takePending: () => {
-      const taken = pending.current;
-      pending.current = { offset: 0, anchor: null };
-      return taken;
-    },
+    view,
+    viewState,
     raiseNote,
     openDocument,
     openPath,
     openFolderDialog,
     openFileDialog,
     closeFolder,
-    reloadDocument,
-    back: () => jump((h) => h.index - 1),
-    forward: () => jump((h) => h.index + 1),
-    first: () => jump(() => 0),
-    last: () => jump((h) => h.entries.length - 1),
+    reloadDocument: view.reload,
+    back: view.back,
+    forward: view.forward,
+    first: view.first,
+    last: view.last,
     canBack: canBack(history),
     canForward: canForward(history),
     toggleOutline: () => setOutlineVisible((v) => !v),
     setSettingsOpen,
   };
-}
-
-/** Puts the element with exactly this id 12 px below the pane's top edge. */
-export function scrollToAnchor(pane: HTMLElement | null, id: string): boolean {
-  if (!pane) return false;
-  const target = pane.ownerDocument.getElementById(id);
-  if (!target || !pane.contains(target)) return false;
-  const top = target.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop - 12;
-  pane.scrollTop = Math.max(0, top);
-  return true;
 }

@@ -1,5 +1,5 @@
-// The document area until the full document view arrives: it loads the
-// current document, renders it by kind, and restores the pending scroll.
+// The document area: loads the current document, shows it by kind inside the
+// render context, and hands each completed load back to the controller.
 import { useEffect, useLayoutEffect, useMemo, useState } from "react";
 import {
   DataView,
@@ -8,35 +8,39 @@ import {
   buildWikiIndex,
   dataFormatForPath,
   dirName,
-  joinPath,
   makeWikiResolver,
   splitFrontMatter,
   type ReaderContextValue,
 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { TreeNode } from "../host/protocol";
-import type { ThemeName } from "../prefs/prefs";
-import { scrollToAnchor, type Shell } from "../app/useShell";
+import { ChangedBanner } from "./ChangedBanner";
+import type { DocController } from "./controller";
+import { errorMessage } from "./links";
+import "./doc.css";
 
-type Load = { kind: "loading" } | { kind: "text"; text: string; doc: string } | { kind: "error"; message: string };
+type Load =
+  | { kind: "loading" }
+  | { kind: "text"; text: string; doc: string }
+  | { kind: "error"; message: string; doc: string };
 
 interface Props {
+  view: DocController;
   files: FileAccess;
-  shell: Shell;
   doc: string;
+  reload: number;
+  banner: boolean;
   tree: TreeNode | null;
-  theme: ThemeName;
+  theme: "light" | "dark";
   wide: boolean;
   split: boolean;
 }
-
-const MARKDOWN_LINK = /\.(md|markdown)$/i;
 
 function Content({ load }: { load: Load }) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
-      <div className="pm-doc__error" role="alert" data-testid="doc-error">
+      <div className="pm-doc__error" role="alert">
         <h2>Can't open this document</h2>
         <p>{load.message}</p>
       </div>
@@ -54,65 +58,52 @@ function Content({ load }: { load: Load }) {
   );
 }
 
-export function DocumentArea({ files, shell, doc, tree, theme, wide, split }: Props) {
+export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wide, split }: Props) {
+  // Only the first document after the area appears shows "Loading…"; later
+  // loads keep the previous content until their answer is in.
   const [load, setLoad] = useState<Load>({ kind: "loading" });
-  const { reload, openDocument, raiseNote, readerRef, takePending } = shell;
 
   useEffect(() => {
     let live = true;
     files.readText(doc).then(
       (text) => live && setLoad({ kind: "text", text, doc }),
-      (e: unknown) => live && setLoad({ kind: "error", message: e instanceof Error ? e.message : String(e) }),
+      (e: unknown) => live && setLoad({ kind: "error", message: errorMessage(e), doc }),
     );
     return () => {
       live = false;
     };
   }, [files, doc, reload]);
 
-  // Once the new content is on the page, put the reader where it asked to be.
   useLayoutEffect(() => {
     if (load.kind === "loading") return;
-    const frame = requestAnimationFrame(() => {
-      const { offset, anchor } = takePending();
-      const pane = readerRef.current;
-      if (pane) pane.scrollTop = offset;
-      if (anchor) scrollToAnchor(pane, anchor);
-    });
+    const frame = requestAnimationFrame(() => view.loadComplete());
     return () => cancelAnimationFrame(frame);
-  }, [load, readerRef, takePending]);
+  }, [load, view]);
 
-  const wiki = useMemo(() => makeWikiResolver(buildWikiIndex(tree)), [tree]);
+  // The context follows the content on the page: while the next document is
+  // still loading, the shown one keeps resolving its pictures and links from
+  // its own folder.
+  const shown = load.kind === "loading" ? doc : load.doc;
+  const resolveWiki = useMemo(() => makeWikiResolver(buildWikiIndex(tree)), [tree]);
   const context = useMemo<ReaderContextValue>(
     () => ({
       fileAccess: files,
-      docDir: dirName(doc),
-      docRel: doc,
+      docDir: dirName(shown),
+      docRel: shown,
       theme,
       openExternal: (url) => void files.openExternal(url).catch(() => {}),
-      onLink: (href) => {
-        const hash = href.indexOf("#");
-        const path = hash < 0 ? href : href.slice(0, hash);
-        const fragment = hash < 0 ? null : href.slice(hash + 1);
-        if (!path) return;
-        files.resolveLink(doc, path).then(
-          (r) => {
-            if (!r.inRoot) raiseNote(`"${path}" is outside the open folder.`);
-            else if (MARKDOWN_LINK.test(path)) openDocument(joinPath(dirName(doc), path), fragment);
-            else raiseNote(`Can't open "${path}" in the reader (not a markdown file).`);
-          },
-          (e: unknown) => raiseNote(`Couldn't resolve that link: ${e instanceof Error ? e.message : String(e)}`),
-        );
-      },
-      resolveWiki: wiki,
+      onLink: (href) => void view.route(href, shown),
+      resolveWiki,
     }),
-    [files, doc, theme, wiki, openDocument, raiseNote],
+    [files, shown, theme, view, resolveWiki],
   );
 
   const classes = ["pm-main__doc", wide ? "is-wide" : "", split ? "is-split" : ""].filter(Boolean).join(" ");
   return (
     <div className={classes}>
+      {banner && <ChangedBanner onReload={view.reload} onDismiss={view.dismissBanner} />}
       <div className="pm-split">
-        <div className="pm-reader" ref={(el) => (readerRef.current = el)}>
+        <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
             <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined}>
               <Content load={load} />

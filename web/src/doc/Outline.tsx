@@ -1,0 +1,81 @@
+// The outline of the shown document: every heading below the reading pane,
+// gathered again on each change of the pane's content, with the heading
+// nearest the top of the pane marked as the reader's place.
+import { useEffect, useState } from "react";
+import type { DocController } from "./controller";
+
+interface Heading {
+  el: Element;
+  text: string;
+  level: number;
+}
+
+const HEADINGS = "h1, h2, h3, h4, h5, h6";
+
+function collect(pane: HTMLElement): Heading[] {
+  return [...pane.querySelectorAll(HEADINGS)]
+    // The error box's own heading is not part of any document.
+    .filter((el) => !el.closest(".pm-doc__error"))
+    .map((el) => ({ el, text: (el.textContent ?? "").trim(), level: Number(el.tagName[1]) }));
+}
+
+const same = (a: Heading[], b: Heading[]) =>
+  a.length === b.length && a.every((h, i) => h.el === b[i].el && h.text === b[i].text && h.level === b[i].level);
+
+export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLElement | null; doc: string | null }) {
+  const [headings, setHeadings] = useState<Heading[]>([]);
+  const [active, setActive] = useState<Element | null>(null);
+
+  useEffect(() => {
+    if (!pane) {
+      setHeadings([]);
+      return;
+    }
+    const gather = () => {
+      const next = collect(pane);
+      setHeadings((prev) => (same(prev, next) ? prev : next));
+    };
+    gather();
+    const observer = new MutationObserver(gather);
+    observer.observe(pane, { childList: true, subtree: true, characterData: true });
+    return () => observer.disconnect();
+  }, [pane, doc]);
+
+  // Only the upper 30 % of the pane counts as where the reader is.
+  useEffect(() => {
+    if (!pane || headings.length === 0 || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        let best: IntersectionObserverEntry | null = null;
+        for (const e of entries) {
+          if (e.isIntersecting && (!best || e.boundingClientRect.top < best.boundingClientRect.top)) best = e;
+        }
+        if (best) setActive(best.target);
+      },
+      { root: pane, rootMargin: "0px 0px -70% 0px", threshold: 0 },
+    );
+    for (const h of headings) observer.observe(h.el);
+    return () => observer.disconnect();
+  }, [pane, headings]);
+
+  if (headings.length === 0) return <p className="pm-outline__empty">No headings</p>;
+  return (
+    <nav className="pm-outline" aria-label="Document outline">
+      <div className="pm-outline__title">On this page</div>
+      <ul className="pm-outline__list">
+        {headings.map((h, i) => (
+          <li key={i}>
+            <button
+              type="button"
+              className={`pm-outline__item lvl-${h.level}${h.el === active ? " is-active" : ""}`}
+              title={h.text}
+              onClick={() => view.navigateToHeading(h.el)}
+            >
+              {h.text}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </nav>
+  );
+}

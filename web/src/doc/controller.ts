@@ -1,0 +1,318 @@
+// The document view's state and operations, outside React so that the
+// shell, the toolbar, the panels and the observers all reach one instance:
+// history with scroll offsets, reloads, what waits for the next load, the
+// changed banner, the out-of-folder dialog, scroll keepers and zoom anchoring.
+import { dirName, joinPath } from "../../renderer";
+import { absoluteDoc } from "../app/firstFile";
+import type { FileAccess } from "../files/fileAccess";
+import type { HostCalls } from "../files/hostCalls";
+import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry } from "./history";
+import { ScrollKeeper } from "./keeper";
+import { decodePath, errorMessage, isMarkdownPath, relativeToRoot, splitHref } from "./links";
+
+/** Where an anchor or outline heading lands below the pane's top edge. */
+export const ANCHOR_GAP = 12;
+export const ANCHOR_KEEP_MS = 800;
+export const ZOOM_KEEP_MS = 500;
+
+export interface SearchSeed {
+  query: string;
+  ordinal: number;
+}
+
+export interface OutsideLink {
+  href: string;
+  targetAbs: string;
+  higherAbs: string;
+}
+
+/** What the find bar offers the document view. */
+export interface FindBarHooks {
+  open(seed: SearchSeed): void;
+  close(): void;
+}
+
+export interface DocDeps {
+  files: FileAccess;
+  host: HostCalls | null;
+  root(): string | null;
+  refreshRecents(): Promise<unknown>;
+  raiseNote(text: string): void;
+}
+
+export interface DocState {
+  history: History;
+  reload: number;
+  banner: boolean;
+  outside: OutsideLink | null;
+  /** The reading pane while it is on the page. */
+  pane: HTMLElement | null;
+}
+
+const ignore = () => {};
+
+export class DocController {
+  private state: DocState = { history: EMPTY_HISTORY, reload: 0, banner: false, outside: null, pane: null };
+  private readonly listeners = new Set<() => void>();
+  private pending: { scroll: number | null; anchor: string | null; seed: SearchSeed | null } = {
+    scroll: null,
+    anchor: null,
+    seed: null,
+  };
+  private readonly keeper = new ScrollKeeper();
+  private zoomMark: { el: Element; top: number } | null = null;
+  findBar: FindBarHooks | null = null;
+
+  constructor(public deps: DocDeps) {}
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  getState = (): DocState => this.state;
+
+  private set(partial: Partial<DocState>) {
+    this.state = { ...this.state, ...partial };
+    for (const l of [...this.listeners]) l();
+  }
+
+  get doc(): string | null {
+    return current(this.state.history)?.path ?? null;
+  }
+
+  setPane = (pane: HTMLElement | null) => {
+    if (pane === this.state.pane) return;
+    if (!pane) this.keeper.cancel();
+    this.set({ pane });
+  };
+
+  private get column(): HTMLElement | null {
+    return this.state.pane?.querySelector<HTMLElement>(".pm-doc") ?? null;
+  }
+
+  private offsetNow(): number {
+    return this.state.pane?.scrollTop ?? 0;
+  }
+
+  // ---- history ----
+
+  private setHistory(next: History, smooth: boolean) {
+    const before = this.doc;
+    const entry = current(next);
+    const changed = (entry?.path ?? null) !== before;
+    this.set(changed ? { history: next, banner: false } : { history: next });
+    if (entry) this.show(entry, changed, smooth);
+  }
+
+  private show(entry: HistoryEntry, changed: boolean, smooth: boolean) {
+    this.findBar?.close();
+    this.keeper.cancel();
+    if (changed) {
+      this.pending.scroll = entry.offset;
+      return;
+    }
+    this.state.pane?.scrollTo({ top: entry.offset, behavior: smooth ? "smooth" : "auto" });
+  }
+
+  /** Empties the history: the shell calls it whenever it sets a root. */
+  resetHistory() {
+    this.findBar?.close();
+    this.keeper.cancel();
+    this.pending = { scroll: null, anchor: null, seed: null };
+    this.set({ history: EMPTY_HISTORY, banner: false, outside: null });
+  }
+
+  open = (rel: string, anchor: string | null = null) => {
+    this.pending.anchor = anchor;
+    const already = this.doc === rel;
+    this.setHistory(pushEntry(this.state.history, rel, this.offsetNow()), false);
+    if (already) this.applyPendingAnchor();
+    const { files, root, refreshRecents } = this.deps;
+    files.addRecent("doc", absoluteDoc(root(), rel)).then(() => refreshRecents()).catch(ignore);
+  };
+
+  private jump(index: number) {
+    const next = jumpTo(this.state.history, index, this.offsetNow());
+    if (next) this.setHistory(next, true);
+  }
+
+  back = () => this.jump(this.state.history.index - 1);
+  forward = () => this.jump(this.state.history.index + 1);
+  first = () => this.jump(0);
+  last = () => this.jump(this.state.history.entries.length - 1);
+
+  private writeCurrentOffset(offset: number) {
+    const { entries, index } = this.state.history;
+    if (index < 0) return;
+    this.set({ history: { index, entries: entries.map((e, i) => (i === index ? { ...e, offset } : e)) } });
+  }
+
+  // ---- loading ----
+
+  reload = () => {
+    this.pending.scroll = this.offsetNow();
+    this.set({ banner: false, reload: this.state.reload + 1 });
+  };
+
+  /** Makes the find bar open with this seed once the next load completes. */
+  setSearchSeed(seed: SearchSeed | null) {
+    this.pending.seed = seed;
+  }
+
+  /** Runs once the loaded content is on the page. */
+  loadComplete() {
+    const pane = this.state.pane;
+    if (pane) pane.scrollTop = this.pending.scroll ?? 0;
+    this.pending.scroll = null;
+    this.applyPendingAnchor();
+    const seed = this.pending.seed;
+    this.pending.seed = null;
+    if (seed) this.findBar?.open(seed);
+  }
+
+  private applyPendingAnchor() {
+    const anchor = this.pending.anchor;
+    this.pending.anchor = null;
+    const pane = this.state.pane;
+    if (!anchor || !pane) return;
+    const find = () => findAnchor(pane, anchor);
+    if (!find()) return;
+    const place = () => {
+      const target = find();
+      if (target) pane.scrollTop = Math.max(0, contentTop(pane, target) - ANCHOR_GAP);
+    };
+    place();
+    this.keeper.start(pane, this.column, place, ANCHOR_KEEP_MS);
+  }
+
+  // ---- outline ----
+
+  navigateToHeading(heading: Element) {
+    const pane = this.state.pane;
+    const doc = this.doc;
+    if (!pane || !doc) return;
+    this.zoomMark = null;
+    const target = () => clamp(contentTop(pane, heading) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
+    this.setHistory(pushEntry(this.state.history, doc, this.offsetNow(), target()), false);
+    const hold = () => {
+      if (!heading.isConnected) return;
+      const top = target();
+      pane.scrollTop = top;
+      this.writeCurrentOffset(top);
+    };
+    this.keeper.start(pane, this.column, hold, ANCHOR_KEEP_MS);
+  }
+
+  // ---- text zoom ----
+
+  /** Remembers the block at the pane's top edge before a text-zoom step. */
+  recordZoom = () => {
+    const pane = this.state.pane;
+    const column = this.column;
+    this.zoomMark = null;
+    if (!pane || !column || !this.doc) return;
+    const paneTop = pane.getBoundingClientRect().top;
+    for (const el of column.children) {
+      const box = el.getBoundingClientRect();
+      if (box.bottom > paneTop) {
+        this.zoomMark = { el, top: box.top - paneTop };
+        return;
+      }
+    }
+  };
+
+  /** Puts the remembered block back where it was once the new scale applies. */
+  restoreZoom = () => {
+    const mark = this.zoomMark;
+    this.zoomMark = null;
+    const pane = this.state.pane;
+    if (!mark || !pane || !mark.el.isConnected) return;
+    this.keeper.cancel();
+    const hold = () => {
+      if (!mark.el.isConnected) return;
+      pane.scrollTop += mark.el.getBoundingClientRect().top - pane.getBoundingClientRect().top - mark.top;
+    };
+    hold();
+    this.keeper.start(pane, this.column, hold, ZOOM_KEEP_MS);
+  };
+
+  // ---- changed banner ----
+
+  showBanner = () => this.set({ banner: true });
+  dismissBanner = () => this.set({ banner: false });
+
+  // ---- links ----
+
+  /** The link router: `from` is the document that holds the link. */
+  route = async (href: string, from: string) => {
+    const { path: raw, fragment } = splitHref(href);
+    if (!raw) return;
+    const path = decodePath(raw);
+    const { files, raiseNote, root } = this.deps;
+    let answer;
+    try {
+      answer = await files.resolveLink(from, path);
+    } catch (e) {
+      raiseNote(`Couldn't resolve that link: ${errorMessage(e)}`);
+      return;
+    }
+    if (!answer.inRoot) {
+      this.set({ outside: { href: path, targetAbs: answer.targetAbs, higherAbs: answer.higherAbs } });
+    } else if (isMarkdownPath(path)) {
+      this.open(relativeToRoot(root(), answer.targetAbs) ?? joinPath(dirName(from), path), fragment);
+    } else {
+      raiseNote(`Can't open "${path}" in the reader (not a markdown file).`);
+    }
+  };
+
+  cancelOutside = () => this.set({ outside: null });
+
+  openOutsideTarget = () => this.leaveFolder((o) => o.targetAbs, (o) => `Couldn't open "${o.targetAbs}" — it may not exist.`);
+  openOutsideHigher = () => this.leaveFolder((o) => o.higherAbs, (o) => `Couldn't open "${o.higherAbs}".`);
+
+  private leaveFolder(path: (o: OutsideLink) => string, failure: (o: OutsideLink) => string) {
+    const outside = this.state.outside;
+    if (!outside) return;
+    this.set({ outside: null });
+    this.deps.files.openPath(path(outside)).catch(() => this.deps.raiseNote(failure(outside)));
+  }
+
+  // ---- dropped files ----
+
+  dropped = (paths: readonly string[]) => {
+    const { host, files, raiseNote } = this.deps;
+    if (!host) return;
+    paths.forEach((path, i) => {
+      if (i > 0) {
+        files.openPath(path).catch(ignore);
+        return;
+      }
+      host.openDropped(path).then(
+        (rel) => {
+          if (typeof rel === "string" && rel) this.open(rel);
+        },
+        (e) => raiseNote(`Couldn't open the dropped file: ${errorMessage(e)}`),
+      );
+    });
+  };
+}
+
+function clamp(n: number, lo: number, hi: number) {
+  return Math.max(lo, Math.min(n, Math.max(lo, hi)));
+}
+
+/** An element's top within the pane's scrolled content. */
+function contentTop(pane: HTMLElement, el: Element): number {
+  return el.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
+}
+
+// Heading ids are exact; a fragment that arrives percent-encoded is tried
+// decoded too, so an escaped link to a named element still lands.
+function findAnchor(pane: HTMLElement, id: string): Element | null {
+  for (const candidate of new Set([id, decodePath(id)])) {
+    const el = pane.ownerDocument.getElementById(candidate);
+    if (el && pane.contains(el)) return el;
+  }
+  return null;
+}

@@ -1,0 +1,37 @@
+// Pieces of the link router that need no window: splitting a link target and
+// reading its percent-escapes.
+
+export function splitHref(href: string): { path: string; fragment: string | null } {
+  const hash = href.indexOf("#");
+  return hash < 0 ? { path: href, fragment: null } : { path: href.slice(0, hash), fragment: href.slice(hash + 1) };
+}
+
+/** Link paths arrive percent-encoded; a text that is not validly encoded stays as written. */
+export function decodePath(path: string): string {
+  try {
+    return decodeURIComponent(path);
+  } catch {
+    return path;
+  }
+}
+
+export const isMarkdownPath = (path: string) => /\.(md|markdown)$/i.test(path);
+
+/**
+ * The root-relative form of an absolute target inside the root, or null. Lets
+ * an absolute link or a file URL that points into the folder open like a
+ * relative one.
+ */
+export function relativeToRoot(root: string | null, target: string): string | null {
+  if (!root) return null;
+  const base = root.replace(/[\\/]+$/, "");
+  if (target.length <= base.length + 1 || !target.startsWith(base)) return null;
+  const sep = target[base.length];
+  if (sep !== "/" && sep !== "\\") return null;
+  return target.slice(base.length + 1).replace(/\\/g, "/");
+}
+
+export function errorMessage(e: unknown): string {
+  if (e instanceof Error) return e.message;
+  return typeof e === "string" ? e : String(e);
+}
