@@ -132,23 +132,27 @@ void parallel_for(std::size_t n, unsigned threads, const std::function<void(std:
   if (failure) std::rethrow_exception(failure);
 }
 
+// `raw` is the folder's path as stored bytes, or empty while it is the same
+// as `rel` (as it is unless a name is not UTF-8).
 Result<Unit> collect_documents(int dir_fd, const std::string& rel, const std::string& raw, int depth, bool include_data,
                                unsigned threads, std::vector<DocumentRef>& out) {
   if (depth >= kMaxWalkDepth) return Unit{};
   auto listing = list_folder(dir_fd, include_data);
   if (!listing) return listing.failure();
-  std::vector<std::vector<DocumentRef>> parts(listing->folders.size());
+  auto raw_of = [&](const FolderEntry& f, const char* tail) {
+    if (raw.empty() && !f.raw_differs()) return std::string();
+    return (raw.empty() ? rel : raw) + f.raw() + tail;
+  };
+  // One thread appends in order as it goes; several fill a part each.
+  std::vector<std::vector<DocumentRef>> parts(threads > 1 ? listing->folders.size() : 0);
   auto r = for_each_subfolder(dir_fd, listing->folders, threads, [&](std::size_t k, int sub) {
     const FolderEntry& f = listing->folders[k];
-    return collect_documents(sub, rel + f.name() + "/", raw + f.raw() + "/", depth + 1, include_data, 1, parts[k]);
+    return collect_documents(sub, rel + f.name() + "/", raw_of(f, "/"), depth + 1, include_data, 1,
+                             parts.empty() ? out : parts[k]);
   });
   if (!r) return r;
   for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
-  for (const FolderEntry& f : listing->files) {
-    std::string file_rel = rel + f.name();
-    std::string file_raw = raw + f.raw();
-    out.push_back(DocumentRef{std::move(file_rel), file_raw == file_rel ? std::string() : std::move(file_raw)});
-  }
+  for (const FolderEntry& f : listing->files) out.push_back(DocumentRef{rel + f.name(), raw_of(f, "")});
   return Unit{};
 }
 

@@ -26,6 +26,7 @@ class FolderEntry {
   const std::string& raw() const { return raw_.empty() ? name_ : raw_; }  // as stored
   const std::string& key() const { return key_.empty() ? name_ : key_; }  // lower-cased: the sibling order
   unsigned char type() const { return type_; }  // DT_DIR or DT_REG
+  bool raw_differs() const { return !raw_.empty(); }
 
  private:
   // A walk holds one entry per listed name: the raw name and the key are

@@ -126,22 +126,23 @@ TEST(Search, FolderWalkAndLimits) {
   dir.write("latin1.md", "needle caf\xE9");
   dir.write("big.md", "needle\n" + std::string(6 * 1024 * 1024, 'x'));
   dir.write(".hidden/h.md", "needle");
+  dir.write("bad\xff/c.md", "needle in a folder whose name is not UTF-8");
   dir.fifo("pipe.md");
   for (unsigned threads : {1u, 3u}) {
     auto r = fs_search(dir.base(), "needle", false, threads);
     ASSERT_TRUE(r) << r.error();
     std::vector<std::string> rels;
     for (auto& x : *r) rels.push_back(x.rel + (x.truncated ? "!" : ""));
-    EXPECT_EQ(rels, (std::vector<std::string>{"sub/b.md", "a.md", "z.md"})) << threads;
+    EXPECT_EQ(rels, (std::vector<std::string>{"bad\uFFFD/c.md", "sub/b.md", "a.md", "z.md"})) << threads;
     auto d = fs_search(dir.base(), "needle", true, threads);
     ASSERT_TRUE(d);
-    ASSERT_EQ(d->size(), 4u);
-    EXPECT_EQ((*d)[2].rel, "config.yaml");
-    EXPECT_EQ((*d)[0].name, "b.md");
+    ASSERT_EQ(d->size(), 5u);
+    EXPECT_EQ((*d)[3].rel, "config.yaml");
+    EXPECT_EQ((*d)[1].name, "b.md");
   }
   EXPECT_TRUE(fs_search(dir.base(), "n", false, 1)->empty());
   EXPECT_TRUE(fs_search(dir.base(), "é", false, 1)->empty());
-  EXPECT_EQ(fs_search(dir.base(), "in", false, 1)->size(), 3u);
+  EXPECT_EQ(fs_search(dir.base(), "in", false, 1)->size(), 4u);
 }
 
 TEST(Search, OccurrenceLimits) {
