@@ -68,7 +68,10 @@ export function rehypeRawWhenNeeded() {
     const flush = () => {
       if (stretch.length === 0) return;
       if (stretchRaw) {
-        out.push(...(raw({ type: "root", children: stretch }, { file }) as Root).children);
+        // Without the file: given it, every call would index the whole text
+        // again to place its nodes, which grows with the square of the
+        // document. Nothing downstream reads those places.
+        out.push(...(raw({ type: "root", children: stretch }) as Root).children);
       } else {
         asIfRoundTripped(stretch);
         out.push(...stretch);
