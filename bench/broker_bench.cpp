@@ -110,10 +110,8 @@ int main(int argc, char** argv) {
     std::string goal;
   };
   auto rg = [&](std::vector<std::string> args, const fs::path& dir) {
-    return [args, dir]() mutable {
-      args.push_back(dir.string());
-      return run_command(args, false);
-    };
+    args.push_back(dir.string());
+    return [args] { return run_command(args, false); };
   };
   std::vector<Task> tasks;
   const std::vector<std::pair<std::string, std::string>> ascii = {
