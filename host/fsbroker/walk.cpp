@@ -156,9 +156,20 @@ Result<Unit> collect_documents(int dir_fd, const std::string& rel, const std::st
   return Unit{};
 }
 
-// Answers true and fills `text` when the document is one the walks read.
-bool read_document(int root_fd, const DocumentRef& doc, std::string& text) {
-  int fd = open_beneath(root_fd, doc.raw(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+// The folder part of a document's stored path ("" at the root) and its name.
+std::string_view folder_of(const DocumentRef& doc) {
+  std::string_view raw = doc.raw();
+  std::size_t slash = raw.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : raw.substr(0, slash);
+}
+
+// Answers true and fills `text` when the document is one the walks read. Its
+// folder was opened beneath the root without links; the name is opened
+// without following a link either.
+bool read_document(int folder_fd, const DocumentRef& doc, std::string& text) {
+  std::string_view raw = doc.raw();
+  std::string name(raw.substr(raw.rfind('/') + 1));
+  int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   Fd owner(fd);
   struct stat st;
@@ -166,6 +177,16 @@ bool read_document(int root_fd, const DocumentRef& doc, std::string& text) {
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes) return false;
   if (read_regular(fd, st, text) != 0) return false;
   return text::valid_utf8(text);
+}
+
+// Reads the documents [begin, end), all of one folder, handing each readable
+// one to `scan`.
+void read_folder(int root_fd, const std::vector<DocumentRef>& docs, std::size_t begin, std::size_t end,
+                 const DocumentVisitor& visitor, std::string& text) {
+  Fd folder(open_beneath(root_fd, folder_of(docs[begin]), O_PATH | O_DIRECTORY));
+  if (!folder.valid()) return;  // gone or replaced meanwhile: its documents are unreadable
+  for (std::size_t i = begin; i < end; ++i)
+    if (read_document(folder.get(), docs[i], text)) visitor.scan(i, docs[i], text);
 }
 
 }  // namespace
@@ -202,30 +223,42 @@ unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(),
 
 Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsigned threads,
                                   const DocumentVisitor& visitor) {
-  auto docs = list_documents(root, include_data, threads);
-  if (!docs) return docs.failure();
+  auto listed = list_documents(root, include_data, threads);
+  if (!listed) return listed.failure();
   auto root_fd = open_root(root);
   if (!root_fd) return root_fd.failure();
-  const std::size_t n = docs->size();
+  const std::vector<DocumentRef>& docs = *listed;
+  const std::size_t n = docs.size();
   const int rfd = root_fd->get();
   if (visitor.begin) visitor.begin(n);
 
-  if (threads <= 1 || n < 2) {
+  // The documents of one folder lie next to each other: each run is read
+  // through one descriptor of its folder, so a document costs no walk of
+  // its whole path.
+  std::vector<std::size_t> runs;  // start of each run, then n
+  for (std::size_t i = 0; i < n; ++i)
+    if (i == 0 || folder_of(docs[i]) != folder_of(docs[i - 1])) runs.push_back(i);
+  runs.push_back(n);
+  const std::size_t run_count = runs.size() - 1;
+
+  if (threads <= 1 || run_count < 2) {
     std::string text;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (read_document(rfd, (*docs)[i], text)) visitor.scan(i, (*docs)[i], text);
-      if (!visitor.merge(i, (*docs)[i])) break;
+    for (std::size_t r = 0; r < run_count; ++r) {
+      read_folder(rfd, docs, runs[r], runs[r + 1], visitor, text);
+      for (std::size_t i = runs[r]; i < runs[r + 1]; ++i)
+        if (!visitor.merge(i, docs[i])) return n;
     }
     return n;
   }
 
-  // Readers run ahead of the merge by at most `window` documents, so a
-  // search that reaches its limit early reads little past that point.
-  const std::size_t window = 16 * threads;
+  // Readers take whole folders and run ahead of the merge by at most
+  // `window` documents, so a search that reaches its limit early reads
+  // little past that point.
+  const std::size_t window = 32 * threads;
   std::mutex m;
   std::condition_variable cv;
-  std::vector<char> done(n, 0);
-  std::size_t merged = 0;
+  std::vector<char> done(run_count, 0);
+  std::size_t merged = 0;  // documents merged so far
   bool stop = false;
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
@@ -233,22 +266,22 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
   auto reader = [&] {
     std::string text;
     while (true) {
-      std::size_t i = next.fetch_add(1);
-      if (i >= n) return;
+      std::size_t r = next.fetch_add(1);
+      if (r >= run_count) return;
       {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return stop || i < merged + window; });
+        cv.wait(lock, [&] { return stop || runs[r] < merged + window; });
         if (stop) return;
       }
       try {
-        if (read_document(rfd, (*docs)[i], text)) visitor.scan(i, (*docs)[i], text);
+        read_folder(rfd, docs, runs[r], runs[r + 1], visitor, text);
       } catch (...) {
         std::lock_guard lock(m);
         if (!failure) failure = std::current_exception();
       }
       {
         std::lock_guard lock(m);
-        done[i] = 1;
+        done[r] = 1;
       }
       cv.notify_all();
     }
@@ -258,20 +291,21 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
   // Whatever a scan or merge throws is passed on only after every reader
   // has stopped, so no thread outlives the command.
   try {
-    for (std::size_t i = 0; i < n; ++i) {
+    bool go_on = true;
+    for (std::size_t r = 0; r < run_count && go_on; ++r) {
       {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return done[i] != 0; });
+        cv.wait(lock, [&] { return done[r] != 0; });
         if (failure) break;
       }
-      bool go_on = visitor.merge(i, (*docs)[i]);
+      std::size_t i = runs[r];
+      for (; i < runs[r + 1] && go_on; ++i) go_on = visitor.merge(i, docs[i]);
       {
         std::lock_guard lock(m);
-        merged = i + 1;
+        merged = i;
         if (!go_on) stop = true;
       }
       cv.notify_all();
-      if (!go_on) break;
     }
   } catch (...) {
     std::lock_guard lock(m);
