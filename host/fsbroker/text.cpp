@@ -17,15 +17,25 @@ bool all_ascii8(const unsigned char* p) {
   return (w & 0x8080808080808080ULL) == 0;
 }
 
+bool all_ascii32(const unsigned char* p) {
+  std::uint64_t w[4];
+  std::memcpy(w, p, 32);
+  return ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) == 0;
+}
+
 }  // namespace
 
 // The rules of UTF-8 proper: no overlong forms, no surrogates, nothing above
-// U+10FFFF. Runs of ASCII are skipped eight bytes at a time.
+// U+10FFFF. Runs of ASCII are skipped 32 or 8 bytes at a time.
 bool valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
+    if (i + 32 <= n && all_ascii32(p + i)) {
+      i += 32;
+      continue;
+    }
     if (i + 8 <= n && all_ascii8(p + i)) {
       i += 8;
       continue;

@@ -255,10 +255,14 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
   // `window` documents, so a search that reaches its limit early reads
   // little past that point.
   const std::size_t window = 32 * threads;
+  // Wake-ups cost system calls: a reader wakes the merge only when it waits
+  // for that very folder, and the merge wakes readers only when one waits.
   std::mutex m;
-  std::condition_variable cv;
+  std::condition_variable run_done, room;
   std::vector<char> done(run_count, 0);
   std::size_t merged = 0;  // documents merged so far
+  std::size_t awaited = run_count;  // the run the merge waits for
+  std::size_t readers_waiting = 0;
   bool stop = false;
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
@@ -270,7 +274,9 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
       if (r >= run_count) return;
       {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return stop || runs[r] < merged + window; });
+        ++readers_waiting;
+        room.wait(lock, [&] { return stop || runs[r] < merged + window; });
+        --readers_waiting;
         if (stop) return;
       }
       try {
@@ -279,11 +285,13 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
         std::lock_guard lock(m);
         if (!failure) failure = std::current_exception();
       }
+      bool wake;
       {
         std::lock_guard lock(m);
         done[r] = 1;
+        wake = awaited == r || failure;
       }
-      cv.notify_all();
+      if (wake) run_done.notify_one();
     }
   };
   std::vector<std::thread> pool;
@@ -295,17 +303,21 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
     for (std::size_t r = 0; r < run_count && go_on; ++r) {
       {
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return done[r] != 0; });
+        awaited = r;
+        run_done.wait(lock, [&] { return done[r] != 0 || failure; });
+        awaited = run_count;
         if (failure) break;
       }
       std::size_t i = runs[r];
       for (; i < runs[r + 1] && go_on; ++i) go_on = visitor.merge(i, docs[i]);
+      bool wake;
       {
         std::lock_guard lock(m);
         merged = i;
         if (!go_on) stop = true;
+        wake = readers_waiting > 0;
       }
-      cv.notify_all();
+      if (wake) room.notify_all();
     }
   } catch (...) {
     std::lock_guard lock(m);
@@ -315,7 +327,7 @@ Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsig
     std::lock_guard lock(m);
     stop = true;
   }
-  cv.notify_all();
+  room.notify_all();
   for (auto& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
   return n;
