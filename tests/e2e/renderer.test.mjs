@@ -112,6 +112,13 @@ describe("samples in the real engine", () => {
       assert.deepEqual(shown, { title: "welcome-to-the-notebook", wiki: true });
       await assertClean(reader);
       await reader.screenshot("renderer-index-light");
+      // The document's colours come from the theme tokens on the root element.
+      const dark = await reader.execute(() => {
+        document.documentElement.setAttribute("data-theme", "dark");
+        return getComputedStyle(document.querySelector(".pm-doc a")).color;
+      });
+      await reader.screenshot("renderer-index-dark");
+      assert.notEqual(dark, "rgb(106, 90, 205)");
     } finally {
       await reader.close();
     }
