@@ -1,0 +1,135 @@
+import { describe, expect, it } from "vitest";
+import { FixtureHost } from "../files/fixture";
+import type { HostCalls } from "../files/hostCalls";
+import { DocController } from "./controller";
+
+const FILES = { "guide/a.md": "# A", "guide/b.md": "# B", "guide/my notes.md": "# Spaced" };
+const flush = async () => {
+  for (let i = 0; i < 6; i++) await Promise.resolve();
+};
+
+function setup(options: { dropped?: (path: string) => Promise<string | null> } = {}) {
+  const fixture = new FixtureHost({ files: FILES });
+  const notes: string[] = [];
+  const dropped: string[] = [];
+  const host = {
+    openDropped: (path: string) => {
+      dropped.push(path);
+      return options.dropped ? options.dropped(path) : Promise.resolve(null);
+    },
+  } as unknown as HostCalls;
+  const view = new DocController({
+    files: fixture.fileAccess(),
+    host,
+    root: () => fixture.root,
+    refreshRecents: async () => {},
+    raiseNote: (text) => notes.push(text),
+  });
+  view.open("guide/a.md");
+  fixture.calls.length = 0;
+  return { fixture, view, notes, dropped };
+}
+
+describe("link router", () => {
+  it.each([
+    // href, document opened, resolve_link's href, note
+    ["b.md#Setup", "guide/b.md", "b.md", null],
+    ["my%20notes.md", "guide/my notes.md", "my notes.md", null],
+    ["../guide/B.MARKDOWN", "guide/B.MARKDOWN", "../guide/B.MARKDOWN", null],
+    ["pic.PNG", "guide/a.md", "pic.PNG", `Can't open "pic.PNG" in the reader (not a markdown file).`],
+    ["../data/x.json", "guide/a.md", "../data/x.json", `Can't open "../data/x.json" in the reader (not a markdown file).`],
+    // Not validly encoded: resolved and named as written.
+    ["100%zz.txt", "guide/a.md", "100%zz.txt", `Can't open "100%zz.txt" in the reader (not a markdown file).`],
+  ])("%s", async (href, doc, asked, note) => {
+    const { fixture, view, notes } = setup();
+    await view.route(href, "guide/a.md");
+    await flush();
+    expect(fixture.calls.find((c) => c.cmd === "resolve_link")?.args).toEqual({ docRel: "guide/a.md", href: asked });
+    expect(view.doc).toBe(doc);
+    expect(notes).toEqual(note ? [note] : []);
+    expect(view.getState().outside).toBeNull();
+  });
+
+  it("does nothing for a bare fragment and notes a failed resolution", async () => {
+    const { fixture, view, notes } = setup();
+    await view.route("#top", "guide/a.md");
+    expect(fixture.commands()).toEqual([]);
+    fixture.failures.resolve_link = "no_root";
+    await view.route("b.md", "guide/a.md");
+    expect(notes).toEqual(["Couldn't resolve that link: no_root"]);
+    expect(view.doc).toBe("guide/a.md");
+  });
+
+  it("asks before leaving the folder and notes a failed new window, adding nothing to the recent lists", async () => {
+    const { fixture, view, notes } = setup();
+    await view.route("../../x%20y.md#part", "guide/a.md");
+    expect(view.getState().outside).toEqual({ href: "../../x y.md", targetAbs: "/demo/x y.md", higherAbs: "/demo" });
+
+    fixture.failures.open_path = "io: No such file or directory (os error 2)";
+    view.openOutsideTarget();
+    expect(view.getState().outside).toBeNull();
+    await flush();
+    await view.route("../../x%20y.md", "guide/a.md");
+    view.openOutsideHigher();
+    await flush();
+    expect(notes).toEqual([`Couldn't open "/demo/x y.md" — it may not exist.`, `Couldn't open "/demo".`]);
+    expect(fixture.calls.filter((c) => c.cmd === "open_path").map((c) => c.args.path)).toEqual(["/demo/x y.md", "/demo"]);
+    expect(fixture.commands()).not.toContain("recent_add");
+    expect(view.doc).toBe("guide/a.md");
+  });
+});
+
+describe("opening and history", () => {
+  it("records each open among the recent documents under the root's path and walks back and forward", async () => {
+    const { fixture, view } = setup();
+    view.open("guide/b.md", "intro");
+    await flush();
+    expect(fixture.calls.find((c) => c.cmd === "recent_add")?.args).toEqual({ kind: "doc", path: "/demo/notes/guide/b.md" });
+    view.open("guide/b.md");
+    expect(view.getState().history.entries.map((e) => e.path)).toEqual(["guide/a.md", "guide/b.md", "guide/b.md"]);
+    view.first();
+    expect(view.doc).toBe("guide/a.md");
+    view.last();
+    expect(view.getState().history.index).toBe(2);
+    view.back();
+    view.open("guide/my notes.md");
+    // A push drops what lay ahead.
+    expect(view.getState().history.entries.map((e) => e.path)).toEqual(["guide/a.md", "guide/b.md", "guide/my notes.md"]);
+    view.resetHistory();
+    expect(view.getState().history).toEqual({ entries: [], index: -1 });
+    expect(view.doc).toBeNull();
+  });
+
+  it("hides the changed banner when the document changes, not when it is reopened", () => {
+    const { view } = setup();
+    view.showBanner();
+    view.open("guide/a.md");
+    expect(view.getState().banner).toBe(true);
+    view.open("guide/b.md");
+    expect(view.getState().banner).toBe(false);
+    view.showBanner();
+    view.reload();
+    expect(view.getState()).toMatchObject({ banner: false, reload: 1 });
+  });
+});
+
+describe("dropped files", () => {
+  it("opens the first as the host answers and hands the rest to open_path", async () => {
+    const { fixture, view, dropped } = setup({ dropped: async () => "guide/b.md" });
+    view.dropped(["/demo/notes/guide/b.md", "/elsewhere/c.md", "/elsewhere/d"]);
+    await flush();
+    expect(dropped).toEqual(["/demo/notes/guide/b.md"]);
+    expect(fixture.calls.filter((c) => c.cmd === "open_path").map((c) => c.args.path)).toEqual(["/elsewhere/c.md", "/elsewhere/d"]);
+    expect(view.doc).toBe("guide/b.md");
+  });
+
+  it("stays put when a new window took the drop, and notes a failure", async () => {
+    const answers = [Promise.resolve(null), Promise.reject("No such file or directory (os error 2)")];
+    const { view, notes } = setup({ dropped: () => answers.shift()! });
+    view.dropped(["/elsewhere/a.md"]);
+    view.dropped(["/gone.md"]);
+    await flush();
+    expect(view.doc).toBe("guide/a.md");
+    expect(notes).toEqual(["Couldn't open the dropped file: No such file or directory (os error 2)"]);
+  });
+});
