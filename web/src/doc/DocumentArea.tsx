@@ -40,7 +40,7 @@ function Content({ load }: { load: Load }) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
-      <div className="pm-doc__error" role="alert">
+      <div className="pm-doc__error" role="alert" data-testid="doc-error">
         <h2>Can't open this document</h2>
         <p>{load.message}</p>
       </div>
