@@ -193,6 +193,20 @@ describe("document view on a copy of samples/", () => {
       what: "links.md at 400",
     });
 
+    // Pictures above the place come in after the text; the place holds.
+    await open("hardware.md", "Hardware");
+    await reader.waitFor(() => [...document.querySelectorAll("img.pm-img")].filter((i) => i.complete).length === 2, { what: "the pictures" });
+    await reader.execute(() => {
+      const p = document.querySelector(".pm-reader");
+      p.scrollTop += document.getElementById("lessons-learned").getBoundingClientRect().top - p.getBoundingClientRect().top;
+    });
+    await reader.execute(clickLink, "flashing steps");
+    await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "First boot", { what: "first-boot.md" });
+    await reader.execute(press, "Back (Alt+Left / mouse back)");
+    await reader.waitFor(() => document.getElementById("lessons-learned") && document.querySelectorAll("img.pm-img").length === 2, { what: "hardware.md again" });
+    await sleep(900);
+    assert.ok(Math.abs(await reader.execute(gap, "lessons-learned")) <= 1, "back at the heading");
+
     await open("long-read.md", "A Season on the Balcony");
     const outlineTarget = await reader.settle(async () => {
       const item = [...document.querySelectorAll(".pm-outline__item")].find((b) => b.textContent === "Things I got wrong");

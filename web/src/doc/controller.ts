@@ -163,8 +163,14 @@ export class DocController {
   /** Runs once the loaded content is on the page. */
   loadComplete() {
     const pane = this.state.pane;
-    if (pane) pane.scrollTop = this.pending.scroll ?? 0;
+    const offset = this.pending.scroll ?? 0;
     this.pending.scroll = null;
+    if (pane) {
+      pane.scrollTop = offset;
+      // An offset was measured with every picture in place; until they are
+      // in again it would point above the passage the reader left.
+      if (offset > 0) this.keeper.start(pane, this.column, () => (pane.scrollTop = offset), ANCHOR_KEEP_MS);
+    }
     this.applyPendingAnchor();
     const seed = this.pending.seed;
     this.pending.seed = null;
