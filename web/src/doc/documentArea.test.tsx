@@ -1,0 +1,65 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { FixtureHost } from "../files/fixture";
+import { mountApp, settle } from "../app/testing";
+
+let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = null;
+});
+
+const FILES = { "a.md": "# A", "b.md": "# B", "slow.md": "# Slow" };
+
+/** Holds back the reads of the named documents until `release` is called. */
+function gateReads(fixture: FixtureHost, names: string[]) {
+  const waiting: (() => void)[] = [];
+  const invoke = fixture.invoke.bind(fixture);
+  fixture.invoke = async (cmd, args) => {
+    if (cmd === "fs_read_text" && names.includes(String(args.rel))) await new Promise<void>((r) => waiting.push(r));
+    return invoke(cmd, args);
+  };
+  return { release: () => waiting.splice(0).forEach((r) => r()) };
+}
+
+describe("document area load states", () => {
+  it('shows "Loading…" only for the first document and keeps the shown one until the next answer', async () => {
+    const fixture = new FixtureHost({ files: FILES, initialDoc: "slow.md" });
+    const gate = gateReads(fixture, ["slow.md", "b.md"]);
+    const app = (mounted = await mountApp(fixture));
+    expect(app.$(".pm-doc")?.textContent).toBe("Loading…");
+    gate.release();
+    await settle();
+    expect(app.$(".pm-doc h1")?.textContent).toBe("Slow");
+
+    await app.click(app.byText(".pm-tree__file", "b.md"));
+    expect(app.$(".pm-doc h1")?.textContent).toBe("Slow");
+    gate.release();
+    await settle();
+    expect(app.$(".pm-doc h1")?.textContent).toBe("B");
+  });
+
+  it("drops an answer that arrives after the document changed", async () => {
+    const fixture = new FixtureHost({ files: FILES, initialDoc: "a.md" });
+    const gate = gateReads(fixture, ["slow.md"]);
+    const app = (mounted = await mountApp(fixture));
+    await app.click(app.byText(".pm-tree__file", "slow.md"));
+    await app.click(app.byText(".pm-tree__file", "b.md"));
+    expect(app.$(".pm-doc h1")?.textContent).toBe("B");
+    gate.release();
+    await settle();
+    expect(app.$(".pm-doc h1")?.textContent).toBe("B");
+  });
+
+  it.each([
+    ["missing.md", "not_found"],
+    ["../x.md", 'Refused: "../x.md" is outside the document folder.'],
+  ])("shows the error box for %s", async (doc, message) => {
+    const app = (mounted = await mountApp(new FixtureHost({ files: FILES, initialDoc: doc })));
+    expect([...app.$$(".pm-doc__error > *")].map((e) => e.textContent)).toEqual(["Can't open this document", message]);
+    // The outline leaves the box's own heading out.
+    expect(app.$(".pm-outline__empty")?.textContent).toBe("No headings");
+    await app.click(app.byText(".pm-tree__file", "a.md"));
+    expect(app.$(".pm-doc__error")).toBeNull();
+    expect(app.$(".pm-doc h1")?.textContent).toBe("A");
+  });
+});
