@@ -86,13 +86,7 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
   const std::size_t slash = doc.rfind('/');
   const std::string_view folder = slash == std::string_view::npos ? std::string_view() : doc.substr(0, slash);
   Backlink out;
-  bool fenced = false;
-  text::for_each_line(text, [&](std::size_t, std::string_view line) {
-    if (opens_fence(line)) {
-      fenced = !fenced;
-      return true;
-    }
-    if (fenced) return true;
+  auto count_line = [&](std::string_view line) {
     std::uint32_t here = 0;
     for (std::size_t pos = 0;;) {
       std::size_t open = line.find("[[", pos);
@@ -115,8 +109,48 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
       if (out.previews.size() < kMaxBacklinkPreviews)
         out.previews.emplace_back(text::first_scalars(text::trim(line), kBacklinkPreviewChars));
     }
-    return true;
-  });
+  };
+
+  // Only two kinds of line can change the answer: fence lines, and lines
+  // holding a "]" (every counted link has one). Both are found by searching
+  // the whole text; the lines between them are passed over unread.
+  constexpr auto npos = std::string_view::npos;
+  auto line_start = [&](std::size_t at) {
+    std::size_t nl = at == 0 ? npos : text.rfind('\n', at - 1);
+    return nl == npos ? 0 : nl + 1;
+  };
+  std::size_t ticks = 0, tildes = 0;  // next "```" and "~~~" at or after the position asked last
+  auto next_fence = [&](std::size_t from) {
+    while (true) {
+      if (ticks != npos && ticks < from) ticks = text.find("```", from);
+      if (tildes != npos && tildes < from) tildes = text.find("~~~", from);
+      std::size_t at = std::min(ticks, tildes);
+      if (at == npos) return npos;
+      std::size_t begin = line_start(at);
+      if (text::trim_start(text.substr(begin, at - begin)).empty()) return at;
+      from = at + 1;
+    }
+  };
+  ticks = text.find("```");
+  tildes = text.find("~~~");
+  bool fenced = false;
+  std::size_t fence = next_fence(0), bracket = text.find(']');
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (fence != npos && fence < pos) fence = next_fence(pos);
+    if (bracket != npos && bracket < pos) bracket = text.find(']', pos);
+    const std::size_t at = std::min(fence, bracket);
+    if (at == npos) break;
+    const std::size_t begin = line_start(at);
+    const std::size_t nl = text.find('\n', at);
+    std::size_t end = nl == npos ? text.size() : nl;
+    if (nl != npos && end > begin && text[end - 1] == '\r') --end;
+    const std::string_view line = text.substr(begin, end - begin);
+    if (opens_fence(line))
+      fenced = !fenced;
+    else if (!fenced)
+      count_line(line);
+    pos = nl == npos ? text.size() : nl + 1;
+  }
   if (out.count == 0) return std::nullopt;
   out.rel = std::string(doc);
   out.name = std::string(final_name(doc));

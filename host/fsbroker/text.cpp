@@ -4,6 +4,7 @@
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -114,7 +115,15 @@ std::string to_lower(std::string_view s) {
   return out;
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool is_white_space(char32_t c) {
+  // ASCII is asked most often: its answers are taken from ICU once.
+  static const auto ascii = [] {
+    std::array<bool, 128> t{};
+    for (UChar32 k = 0; k < 128; ++k) t[k] = u_isUWhiteSpace(k);
+    return t;
+  }();
+  return c < 128 ? ascii[c] : u_isUWhiteSpace(static_cast<UChar32>(c));
+}
 
 char32_t decode(std::string_view s, std::size_t& i) {
   auto c = static_cast<unsigned char>(s[i]);

@@ -56,6 +56,10 @@ TEST(Backlinks, WhatCountsForGuideSetup) {
       {"index.md", "```\n[[setup]]\n~~~\n[[setup]]", 1},
       {"index.md", "    ```js\n[[setup]]\n```\n", 0},
       {"index.md", "\u3000~~~\n[[setup]]", 0},
+      {"index.md", "a ``` b\n[[setup]]", 1},
+      {"index.md", "``` [[setup]]\n[[setup]]\n~~~ ]\n[[setup]]", 1},
+      {"index.md", "[[setup]]\r\n```\r\n[[setup]]\r\n", 1},
+      {"index.md", "x\n\n  [[setup]] ] [x](guide/setup.md)", 2},
       {"guide/setup.md", "[[setup]]", 0},
       {"Guide/SETUP.md", "[[setup]]", 0},
   };
