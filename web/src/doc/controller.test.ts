@@ -133,3 +133,21 @@ describe("dropped files", () => {
     expect(notes).toEqual(["Couldn't open the dropped file: No such file or directory (os error 2)"]);
   });
 });
+
+describe("search seed", () => {
+  it("reaches the find bar after the next load, or at once when the document is already shown", () => {
+    const { view } = setup();
+    const opened: unknown[] = [];
+    view.findBar = { open: (seed) => opened.push(seed), close: () => opened.push("close") };
+    view.setSearchSeed({ query: "wind", ordinal: 2 });
+    view.open("guide/b.md");
+    expect(opened).toEqual(["close"]);
+    view.loadComplete();
+    expect(opened).toEqual(["close", { query: "wind", ordinal: 2 }]);
+    view.setSearchSeed({ query: "rain", ordinal: 0 });
+    view.open("guide/b.md");
+    expect(opened.slice(2)).toEqual(["close", { query: "rain", ordinal: 0 }]);
+    view.loadComplete();
+    expect(opened).toHaveLength(4);
+  });
+});

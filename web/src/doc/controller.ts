@@ -127,7 +127,11 @@ export class DocController {
     this.pending.anchor = anchor;
     const already = this.doc === rel;
     this.setHistory(pushEntry(this.state.history, rel, this.offsetNow()), false);
-    if (already) this.applyPendingAnchor();
+    // No load follows for the shown document, so what waits for one is done now.
+    if (already) {
+      this.applyPendingAnchor();
+      this.applyPendingSeed();
+    }
     const { files, root, refreshRecents } = this.deps;
     files.addRecent("doc", absoluteDoc(root(), rel)).then(() => refreshRecents()).catch(ignore);
   };
@@ -172,6 +176,10 @@ export class DocController {
       if (offset > 0) this.keeper.start(pane, this.column, () => (pane.scrollTop = offset), ANCHOR_KEEP_MS);
     }
     this.applyPendingAnchor();
+    this.applyPendingSeed();
+  }
+
+  private applyPendingSeed() {
     const seed = this.pending.seed;
     this.pending.seed = null;
     if (seed) this.findBar?.open(seed);
