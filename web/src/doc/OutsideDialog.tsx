@@ -20,8 +20,13 @@ export function OutsideDialog({ link, onTarget, onHigher, onCancel }: Props) {
       }
     };
     window.addEventListener("keydown", key);
+    // Keyboard users go back to where they were once the dialog closes.
+    const before = document.activeElement as HTMLElement | null;
     primary.current?.focus();
-    return () => window.removeEventListener("keydown", key);
+    return () => {
+      window.removeEventListener("keydown", key);
+      before?.focus?.();
+    };
   }, [onCancel]);
 
   return (
