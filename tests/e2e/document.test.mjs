@@ -256,6 +256,13 @@ describe("document view on a copy of samples/", () => {
       }, id);
       await reader.waitFor((t) => document.querySelector(".pm-outline__item.is-active")?.textContent === t, { what: `${text} active` }, text);
     }
+    // The rail keeps the active entry, far down a long outline, in view.
+    const inRail = await reader.execute(() => {
+      const rail = document.querySelector(".pm-rail").getBoundingClientRect();
+      const item = document.querySelector(".pm-outline__item.is-active").getBoundingClientRect();
+      return item.top >= rail.top && item.bottom <= rail.bottom;
+    });
+    assert.ok(inRail, "the active entry is visible in the rail");
 
     // The first block whose bottom is below the pane's top stays put.
     const mark = await reader.execute(() => {

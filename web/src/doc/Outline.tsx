@@ -1,7 +1,7 @@
 // The outline of the shown document: every heading below the reading pane,
 // gathered again on each change of the pane's content, with the heading
 // nearest the top of the pane marked as the reader's place.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { DocController } from "./controller";
 
 interface Heading {
@@ -25,6 +25,7 @@ const same = (a: Heading[], b: Heading[]) =>
 export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLElement | null; doc: string | null }) {
   const [headings, setHeadings] = useState<Heading[]>([]);
   const [active, setActive] = useState<Element | null>(null);
+  const activeItem = useRef<HTMLButtonElement | null>(null);
 
   useEffect(() => {
     if (!pane) {
@@ -58,6 +59,19 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     return () => observer.disconnect();
   }, [pane, headings]);
 
+  // A long outline follows the reader: the active entry is kept in view in
+  // the rail, which alone is moved (scrollIntoView would move every
+  // scrolling ancestor).
+  useEffect(() => {
+    const item = activeItem.current;
+    const rail = item?.closest(".pm-rail");
+    if (!item || !rail) return;
+    const box = rail.getBoundingClientRect();
+    const at = item.getBoundingClientRect();
+    if (at.top < box.top) rail.scrollTop -= box.top - at.top;
+    else if (at.bottom > box.bottom) rail.scrollTop += at.bottom - box.bottom;
+  }, [active, headings]);
+
   if (headings.length === 0) return <p className="pm-outline__empty">No headings</p>;
   return (
     <nav className="pm-outline" aria-label="Document outline">
@@ -69,6 +83,7 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
               type="button"
               className={`pm-outline__item lvl-${h.level}${h.el === active ? " is-active" : ""}`}
               title={h.text}
+              ref={h.el === active ? activeItem : undefined}
               onClick={() => view.navigateToHeading(h.el)}
             >
               {h.text}
