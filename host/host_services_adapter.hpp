@@ -8,7 +8,7 @@ namespace pm {
 class ShellHostServices final : public HostServices {
  public:
   explicit ShellHostServices(shell::App& app) : app_(app) {}
-  void emit(const std::string& event, const nlohmann::json& payload) override { app_.emit(event, payload); }
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override { app_.emit(event, payload); }
   void run_async(std::function<void()> task) override { app_.run_async(std::move(task)); }
   Result<Unit> open_print_window(const std::string& init_script) override;
   std::optional<std::string> save_dialog(const std::string& proposed_name,

@@ -19,7 +19,7 @@
 
 namespace pm {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 using Answer = Result<json>;
 
 enum class CommandKind { Sync, Async };

@@ -22,7 +22,7 @@ class HostServices {
  public:
   virtual ~HostServices() = default;
   // Delivers a host event to every page of the process; callable from any thread.
-  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
   // Runs a task on the worker pool.
   virtual void run_async(std::function<void()> task) = 0;
   // Starts another reader process on `arg`.

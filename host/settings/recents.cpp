@@ -55,9 +55,7 @@ std::string format_recents(const Recents& recents) {
   return to_ordered(recents).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-json recents_json(const Recents& recents) {
-  return json::parse(to_ordered(recents).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
-}
+ordered_json recents_json(const Recents& recents) { return to_ordered(recents); }
 
 void add_recent(Recents& recents, std::string_view kind, const std::string& path) {
   std::vector<RecentEntry>& list = kind == "folder" ? recents.folders : recents.docs;

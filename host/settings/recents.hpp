@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxRecents = 10;
 // Every member required with its type; anything else makes the file unusable.
 std::optional<Recents> parse_recents(std::string_view text);
 std::string format_recents(const Recents& recents);
-nlohmann::json recents_json(const Recents& recents);
+nlohmann::ordered_json recents_json(const Recents& recents);
 
 // The entry moved or inserted at the front of its list, which keeps ten.
 void add_recent(Recents& recents, std::string_view kind, const std::string& path);

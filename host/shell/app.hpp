@@ -19,7 +19,7 @@
 
 namespace shell {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 enum class WindowEventKind { Moved, Resized, CloseRequested, Destroyed };
 

@@ -8,7 +8,7 @@
 namespace shell {
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
   for (const FileFilter& f : filters) {

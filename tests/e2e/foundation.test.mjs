@@ -2,7 +2,8 @@
 // errors as rejected promises and keeps its pages offline.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { realpathSync } from "node:fs";
+import { readFileSync, realpathSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { SAMPLES, launchReader } from "./harness.mjs";
 
@@ -42,6 +43,18 @@ describe("reader on samples/", () => {
     assert.equal(odd.ok, false);
     assert.deepEqual((await reader.invoke("get_init", { extra: [1, 2] })).ok, true);
     await reader.screenshot("foundation-errors");
+  });
+
+  test("the broker reads inside the folder and refuses to leave it", async () => {
+    const text = await reader.invoke("fs_read_text", { rel: "index.md" });
+    assert.equal(text.ok, true, text.error);
+    assert.equal(text.value, readFileSync(join(SAMPLES, "index.md"), "utf8"));
+    assert.deepEqual(await reader.invoke("fs_read_text", { rel: "../README.md" }), { ok: false, error: "out_of_root" });
+    // Records keep their members in the documented order on the wire.
+    const keys = await reader.settle(async () => Object.keys(await window.__PM_HOST__.invoke("get_init", {})));
+    assert.deepEqual(keys.value, ["root", "initialDoc"]);
+    const stat = await reader.settle(async () => Object.keys(await window.__PM_HOST__.invoke("fs_stat", { rel: "index.md" })));
+    assert.deepEqual(stat.value, ["size", "modifiedMs", "createdMs"]);
   });
 
   test("the content security policy blocks inline script and outside requests", async () => {

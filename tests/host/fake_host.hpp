@@ -16,7 +16,7 @@ namespace pm::testing {
 
 class FakeHost : public HostServices {
  public:
-  void emit(const std::string& event, const nlohmann::json&) override {
+  void emit(const std::string& event, const nlohmann::ordered_json&) override {
     std::lock_guard lock(lock_);
     events_.push_back(event);
     changed_.notify_all();
