@@ -1,5 +1,6 @@
 // Asks before a link leaves the folder this window is confined to.
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
+import { useModalKeys } from "../app/useModalKeys";
 import type { OutsideLink } from "./controller";
 
 interface Props {
@@ -12,22 +13,7 @@ interface Props {
 export function OutsideDialog({ link, onTarget, onHigher, onCancel }: Props) {
   const primary = useRef<HTMLButtonElement>(null);
 
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        onCancel();
-      }
-    };
-    window.addEventListener("keydown", key);
-    // Keyboard users go back to where they were once the dialog closes.
-    const before = document.activeElement as HTMLElement | null;
-    primary.current?.focus();
-    return () => {
-      window.removeEventListener("keydown", key);
-      before?.focus?.();
-    };
-  }, [onCancel]);
+  useModalKeys(onCancel, () => primary.current);
 
   return (
     <div

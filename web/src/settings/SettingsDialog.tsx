@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "react";
+import { useRef } from "react";
+import { useModalKeys } from "../app/useModalKeys";
 import { MEDIA_WIDTHS, READING_FONTS, UI_SCALES, percent, type Prefs } from "../prefs/prefs";
 import type { PrefsStore } from "../prefs/store";
 
@@ -17,17 +18,7 @@ function withCurrent<T>(choices: readonly T[], value: T): readonly T[] {
 export function SettingsDialog({ prefs, store, onClose }: Props) {
   const card = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", key);
-    card.current?.querySelector<HTMLElement>("select, button")?.focus();
-    return () => window.removeEventListener("keydown", key);
-  }, [onClose]);
+  useModalKeys(onClose, () => card.current?.querySelector<HTMLElement>("select, button"));
 
   const media = withCurrent<number>(MEDIA_WIDTHS, Number(prefs.mediaMax));
   const scales = withCurrent<number>(UI_SCALES, Number(prefs.uiScale));
