@@ -1,6 +1,6 @@
 // Asks before a link leaves the folder this window is confined to.
 import { useRef } from "react";
-import { useModalKeys } from "../app/useModalKeys";
+import { Modal } from "../app/Modal";
 import type { OutsideLink } from "./controller";
 
 interface Props {
@@ -13,54 +13,43 @@ interface Props {
 export function OutsideDialog({ link, onTarget, onHigher, onCancel }: Props) {
   const primary = useRef<HTMLButtonElement>(null);
 
-  useModalKeys(onCancel, () => primary.current);
-
   return (
-    <div
-      className="pm-modal"
-      role="dialog"
-      aria-modal="true"
-      aria-label="Link outside folder"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onCancel();
-      }}
+    <Modal
+      label="Link outside folder"
+      title="This link is outside the open folder"
+      closeLabel="Cancel"
+      cardClass="pm-jaildlg"
+      onClose={onCancel}
+      initialFocus={() => primary.current}
     >
-      <div className="pm-modal__card pm-jaildlg">
-        <div className="pm-modal__head">
-          <h2 className="pm-modal__title">This link is outside the open folder</h2>
-          <button type="button" className="pm-btn pm-btn--icon" aria-label="Cancel" onClick={onCancel}>
-            ✕
-          </button>
-        </div>
-        <div className="pm-jaildlg__body">
-          <p>
-            <code className="pm-jaildlg__href">{link.href}</code> resolves outside the folder this window is confined to,
-            so it can't open here. Open it in a new window?
-          </p>
-          <dl className="pm-jaildlg__paths">
-            <dt>Target</dt>
-            <dd>
-              <code>{link.targetAbs}</code>
-            </dd>
-            <dt>Higher folder</dt>
-            <dd>
-              <code>{link.higherAbs}</code>
-            </dd>
-          </dl>
-        </div>
-        <div className="pm-jaildlg__actions">
-          <button type="button" className="pm-btn pm-btn--primary" ref={primary} onClick={onTarget}>
-            Open target in a new window
-          </button>
-          {/* Nothing to open when the target shares no folder with the root. */}
-          <button type="button" className="pm-btn" onClick={onHigher} disabled={!link.higherAbs}>
-            Open a higher folder in a new window
-          </button>
-          <button type="button" className="pm-btn" onClick={onCancel}>
-            Cancel
-          </button>
-        </div>
+      <div className="pm-jaildlg__body">
+        <p>
+          <code className="pm-jaildlg__href">{link.href}</code> resolves outside the folder this window is confined to,
+          so it can't open here. Open it in a new window?
+        </p>
+        <dl className="pm-jaildlg__paths">
+          <dt>Target</dt>
+          <dd>
+            <code>{link.targetAbs}</code>
+          </dd>
+          <dt>Higher folder</dt>
+          <dd>
+            <code>{link.higherAbs}</code>
+          </dd>
+        </dl>
       </div>
-    </div>
+      <div className="pm-jaildlg__actions">
+        <button type="button" className="pm-btn pm-btn--primary" ref={primary} onClick={onTarget}>
+          Open target in a new window
+        </button>
+        {/* Nothing to open when the target shares no folder with the root. */}
+        <button type="button" className="pm-btn" onClick={onHigher} disabled={!link.higherAbs}>
+          Open a higher folder in a new window
+        </button>
+        <button type="button" className="pm-btn" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </Modal>
   );
 }

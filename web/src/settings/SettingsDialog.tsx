@@ -1,5 +1,4 @@
-import { useRef } from "react";
-import { useModalKeys } from "../app/useModalKeys";
+import { Modal } from "../app/Modal";
 import { MEDIA_WIDTHS, READING_FONTS, UI_SCALES, percent, type Prefs } from "../prefs/prefs";
 import type { PrefsStore } from "../prefs/store";
 
@@ -16,76 +15,63 @@ function withCurrent<T>(choices: readonly T[], value: T): readonly T[] {
 }
 
 export function SettingsDialog({ prefs, store, onClose }: Props) {
-  const card = useRef<HTMLDivElement>(null);
-
-  useModalKeys(onClose, () => card.current?.querySelector<HTMLElement>("select, button"));
 
   const media = withCurrent<number>(MEDIA_WIDTHS, Number(prefs.mediaMax));
   const scales = withCurrent<number>(UI_SCALES, Number(prefs.uiScale));
   const fonts = READING_FONTS.some((f) => f.id === prefs.readingFont) ? prefs.readingFont : READING_FONTS[0].id;
 
   return (
-    <div
-      className="pm-modal"
-      role="dialog"
-      aria-modal="true"
-      aria-label="Settings"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <Modal
+      label="Settings"
+      title="Settings"
+      closeLabel="Close settings"
+      onClose={onClose}
+      initialFocus={(card) => card?.querySelector<HTMLElement>("select, button")}
     >
-      <div className="pm-modal__card" ref={card}>
-        <div className="pm-modal__head">
-          <h2 className="pm-modal__title">Settings</h2>
-          <button type="button" className="pm-btn pm-btn--icon" aria-label="Close settings" onClick={onClose}>
-            ✕
-          </button>
-        </div>
-        <section className="pm-settings__section">
-          <h3 className="pm-settings__heading">Display</h3>
-          <label className="pm-settings__row">
-            <span className="pm-settings__label">Max graphic width</span>
-            <select value={Number(prefs.mediaMax)} onChange={(e) => store.setMediaMax(Number(e.target.value))}>
-              {media.map((n) => (
-                <option key={n} value={n}>
-                  {n === 0 ? "Full" : `${n}px`}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="pm-settings__row">
-            <span className="pm-settings__label">Reading font</span>
-            <select value={fonts} onChange={(e) => store.update({ readingFont: e.target.value as Prefs["readingFont"] })}>
-              {READING_FONTS.map((f) => (
-                <option key={f.id} value={f.id}>
-                  {f.label}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="pm-settings__row">
-            <span className="pm-settings__label">
-              UI scale
-              <small className="pm-settings__sub">enlarges the whole interface — nav, toolbar, menus</small>
-            </span>
-            <select value={Number(prefs.uiScale)} onChange={(e) => store.update({ uiScale: Number(e.target.value) })}>
-              {scales.map((s) => (
-                <option key={s} value={s}>
-                  {percent(s)}
-                </option>
-              ))}
-            </select>
-          </label>
-          <p className="pm-settings__hint">
-            <b>UI scale</b> enlarges the whole interface for readability; the toolbar zoom (Ctrl/Cmd +/− or Ctrl+wheel) scales just
-            the document on top of it. Theme is the toolbar toggle.
-          </p>
-        </section>
-        <section className="pm-settings__section pm-settings__section--later">
-          <h3 className="pm-settings__heading">AI review · coming next phase</h3>
-          <p className="pm-settings__hint">Model, provider and review preferences for the future reviewer will live here.</p>
-        </section>
-      </div>
-    </div>
+      <section className="pm-settings__section">
+        <h3 className="pm-settings__heading">Display</h3>
+        <label className="pm-settings__row">
+          <span className="pm-settings__label">Max graphic width</span>
+          <select value={Number(prefs.mediaMax)} onChange={(e) => store.setMediaMax(Number(e.target.value))}>
+            {media.map((n) => (
+              <option key={n} value={n}>
+                {n === 0 ? "Full" : `${n}px`}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="pm-settings__row">
+          <span className="pm-settings__label">Reading font</span>
+          <select value={fonts} onChange={(e) => store.update({ readingFont: e.target.value as Prefs["readingFont"] })}>
+            {READING_FONTS.map((f) => (
+              <option key={f.id} value={f.id}>
+                {f.label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="pm-settings__row">
+          <span className="pm-settings__label">
+            UI scale
+            <small className="pm-settings__sub">enlarges the whole interface — nav, toolbar, menus</small>
+          </span>
+          <select value={Number(prefs.uiScale)} onChange={(e) => store.update({ uiScale: Number(e.target.value) })}>
+            {scales.map((s) => (
+              <option key={s} value={s}>
+                {percent(s)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <p className="pm-settings__hint">
+          <b>UI scale</b> enlarges the whole interface for readability; the toolbar zoom (Ctrl/Cmd +/− or Ctrl+wheel) scales just
+          the document on top of it. Theme is the toolbar toggle.
+        </p>
+      </section>
+      <section className="pm-settings__section pm-settings__section--later">
+        <h3 className="pm-settings__heading">AI review · coming next phase</h3>
+        <p className="pm-settings__hint">Model, provider and review preferences for the future reviewer will live here.</p>
+      </section>
+    </Modal>
   );
 }

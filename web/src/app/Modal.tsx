@@ -1,0 +1,60 @@
+// The frame every modal dialog of the window shares: a scrim that cancels on
+// a press outside the card, a header with the title and a close button, and
+// the keyboard contract — Escape closes, focus moves in when the dialog opens
+// and goes back where it was once it closes.
+import { useEffect, useRef, type ReactNode } from "react";
+
+interface Props {
+  label: string;
+  title: string;
+  closeLabel: string;
+  cardClass?: string;
+  onClose: () => void;
+  // The element to focus first, given the card.
+  initialFocus: (card: HTMLDivElement | null) => HTMLElement | null | undefined;
+  children: ReactNode;
+}
+
+export function Modal({ label, title, closeLabel, cardClass, onClose, initialFocus, children }: Props) {
+  const card = useRef<HTMLDivElement>(null);
+  const focusFirst = useRef(initialFocus);
+  focusFirst.current = initialFocus;
+
+  useEffect(() => {
+    const key = (e: KeyboardEvent) => {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        onClose();
+      }
+    };
+    window.addEventListener("keydown", key);
+    const before = document.activeElement as HTMLElement | null;
+    focusFirst.current(card.current)?.focus();
+    return () => {
+      window.removeEventListener("keydown", key);
+      before?.focus?.();
+    };
+  }, [onClose]);
+
+  return (
+    <div
+      className="pm-modal"
+      role="dialog"
+      aria-modal="true"
+      aria-label={label}
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+    >
+      <div className={cardClass ? `pm-modal__card ${cardClass}` : "pm-modal__card"} ref={card}>
+        <div className="pm-modal__head">
+          <h2 className="pm-modal__title">{title}</h2>
+          <button type="button" className="pm-btn pm-btn--icon" aria-label={closeLabel} onClick={onClose}>
+            ✕
+          </button>
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}
