@@ -43,10 +43,7 @@ bool within(const fs::path& root, const fs::path& path) {
   return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
-std::string without_io_prefix(std::string text) {
-  if (text.rfind("io: ", 0) == 0) text.erase(0, 4);
-  return text;
-}
+Failure as_io(const Failure& f) { return fail("io: " + f.text); }
 
 }  // namespace
 
@@ -57,14 +54,14 @@ Answer open_path(CommandContext& ctx, std::string path) {
   std::error_code ec;
   if (fs::is_directory(p, ec)) {
     auto canonical = canonicalize(p);
-    if (!canonical) return canonical.failure();
+    if (!canonical) return as_io(canonical.failure());
     candidate = std::move(canonical).value();
   } else {
     // Only an empty path or the top folder has no parent folder at all; a
     // bare name's parent is the empty path, which cannot be resolved.
     if (p.empty() || p == p.root_path()) return fail("bad_path");
     auto canonical = canonicalize(p.parent_path());
-    if (!canonical) return canonical.failure();
+    if (!canonical) return as_io(canonical.failure());
     candidate = std::move(canonical).value();
     if (has_final_name(p)) doc = path_text(p.filename());
   }
@@ -83,7 +80,7 @@ Answer open_path(CommandContext& ctx, std::string path) {
 
 Answer open_dropped(CommandContext& ctx, std::string path) {
   auto canonical = canonicalize(fs::path(path));
-  if (!canonical) return fail(without_io_prefix(canonical.error()));
+  if (!canonical) return canonical.failure();
   std::optional<fs::path> root;
   {
     std::lock_guard lock(ctx.state.root_lock);

@@ -24,9 +24,9 @@ std::string system_message_text(int err) {
 std::string io_error_text(int err) { return "io: " + system_message_text(err); }
 
 Result<std::filesystem::path> canonicalize(const std::filesystem::path& p) {
-  if (p.empty()) return fail(io_error_text(ENOENT));
+  if (p.empty()) return fail(system_message_text(ENOENT));
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(p.c_str(), nullptr), &std::free);
-  if (!resolved) return fail(io_error_text(errno));
+  if (!resolved) return fail(system_message_text(errno));
   return std::filesystem::path(resolved.get());
 }
 

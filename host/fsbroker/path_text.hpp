@@ -21,7 +21,8 @@ std::string system_message_text(int err);
 // "io: <system message> (os error N)" for a failed system call.
 std::string io_error_text(int err);
 
-// Links, "." and ".." resolved; the path must exist. Fails with the io text.
+// Links, "." and ".." resolved; the path must exist. Fails with the
+// system's message (callers that answer the broker's io form add "io: ").
 Result<std::filesystem::path> canonicalize(const std::filesystem::path& p);
 
 }  // namespace pm
