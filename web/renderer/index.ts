@@ -3,7 +3,6 @@ export { ReaderContext, useReader, type ReaderContextValue, type AssetSource, ty
 export { splitFrontMatter, type FrontMatter } from "./frontMatter";
 export { joinPath, dirName, relativePath } from "./paths";
 export { slugify } from "./slug";
-export { buildWikiIndex, makeWikiResolver, type TreeNode, type WikiIndex } from "./wikiIndex";
 export { DataView, type DataViewProps } from "./DataView";
 export { detectDataFormat, dataFormatForPath, type DataFormat } from "./dataFormat";
 export { CodeBlock } from "./CodeBlock";

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import type { FileAccess } from "../files/fileAccess";
 import type { FileStat } from "../host/protocol";
 import { VERSION } from "./version";
-import { formatCount, formatModified, formatSize, readingMinutes, wordCount } from "./statusFormat";
+import { formatCount, formatModified, formatSize, readingMinutes, wordCount } from "../format/figures";
 
 interface Props {
   files: FileAccess;

@@ -13,8 +13,3 @@ export function firstFile(node: TreeNode | null): string | null {
 export function docTitle(doc: string | null): string {
   return doc ? `${doc.split("/").pop()} — parchlet-markdown` : "parchlet-markdown";
 }
-
-/** An absolute path for a document of the root, as the recent lists keep it. */
-export function absoluteDoc(root: string | null, rel: string): string {
-  return root ? `${root.replace(/[\\/]+$/, "")}/${rel}` : rel;
-}

@@ -3,7 +3,7 @@ import { act } from "react";
 import { FixtureHost } from "../files/fixture";
 import type { HostCalls } from "../files/hostCalls";
 import type { RecentEntry } from "../host/protocol";
-import { mountApp, settle } from "./testing";
+import { mountApp, settle } from "../testing/mountApp";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
 afterEach(() => {

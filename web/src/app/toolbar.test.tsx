@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { FixtureHost } from "../files/fixture";
 import { handleKey, type ShortcutActions } from "./useShortcuts";
-import { mountApp } from "./testing";
+import { mountApp } from "../testing/mountApp";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
 afterEach(() => {

@@ -5,10 +5,8 @@ import {
   DataView,
   MarkdownView,
   ReaderContext,
-  buildWikiIndex,
   dataFormatForPath,
   dirName,
-  makeWikiResolver,
   splitFrontMatter,
   type ReaderContextValue,
 } from "../../renderer";
@@ -17,6 +15,7 @@ import type { TreeNode } from "../host/protocol";
 import { ChangedBanner } from "./ChangedBanner";
 import type { DocController } from "./controller";
 import { errorMessage } from "./links";
+import { buildWikiIndex, makeWikiResolver } from "./wikiIndex";
 import "./doc.css";
 
 type Load =

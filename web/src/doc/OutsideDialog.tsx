@@ -1,6 +1,6 @@
 // Asks before a link leaves the folder this window is confined to.
 import { useRef } from "react";
-import { Modal } from "../app/Modal";
+import { Modal } from "../ui/Modal";
 import type { OutsideLink } from "./controller";
 
 interface Props {

@@ -3,12 +3,11 @@
 // history with scroll offsets, reloads, what waits for the next load, the
 // changed banner, the out-of-folder dialog, scroll keepers and zoom anchoring.
 import { dirName, joinPath } from "../../renderer";
-import { absoluteDoc } from "../app/firstFile";
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry } from "./history";
 import { ScrollKeeper } from "./keeper";
-import { decodePath, errorMessage, isMarkdownPath, relativeToRoot, splitHref } from "./links";
+import { absoluteDoc, decodePath, errorMessage, isMarkdownPath, relativeToRoot, splitHref } from "./links";
 
 /** Where an anchor or outline heading lands below the pane's top edge. */
 export const ANCHOR_GAP = 12;

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { FixtureHost } from "../files/fixture";
-import { mountApp, settle } from "../app/testing";
+import { mountApp, settle } from "../testing/mountApp";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
 afterEach(() => {
@@ -15,7 +15,7 @@ function gateReads(fixture: FixtureHost, names: string[]) {
   const waiting: (() => void)[] = [];
   const invoke = fixture.invoke.bind(fixture);
   fixture.invoke = async (cmd, args) => {
-    if (cmd === "fs_read_text" && names.includes(String(args.rel))) await new Promise<void>((r) => waiting.push(r));
+    if (cmd === "fs_read_text" && "rel" in args && names.includes(args.rel)) await new Promise<void>((r) => waiting.push(r));
     return invoke(cmd, args);
   };
   return { release: () => waiting.splice(0).forEach((r) => r()) };
@@ -61,5 +61,16 @@ describe("document area load states", () => {
     await app.click(app.byText(".pm-tree__file", "a.md"));
     expect(app.$(".pm-doc__error")).toBeNull();
     expect(app.$(".pm-doc h1")?.textContent).toBe("A");
+  });
+});
+
+describe("wiki links", () => {
+  it("resolve against the folder's tree, nearest namesake first", async () => {
+    const files = { "guide/a.md": "[[b]] [[Notes]] [[gone]]", "guide/b.md": "# B", "notes.md": "# Top", "guide/notes.md": "# Near" };
+    const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "guide/a.md" })));
+    expect(app.$$<HTMLAnchorElement>(".pm-doc a").map((a) => a.getAttribute("href"))).toEqual(["b.md", "notes.md"]);
+    expect(app.$(".pm-wikilink--unresolved")?.textContent).toBe("gone");
+    await app.click(app.$(".pm-doc a"));
+    expect(app.$(".pm-doc h1")?.textContent).toBe("B");
   });
 });

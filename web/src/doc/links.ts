@@ -1,5 +1,6 @@
-// Pieces of the link router that need no window: splitting a link target and
-// reading its percent-escapes.
+// Pieces of the link router that need no window: splitting a link target,
+// reading its percent-escapes, and moving between root-relative and absolute
+// paths.
 
 export function splitHref(href: string): { path: string; fragment: string | null } {
   const hash = href.indexOf("#");
@@ -29,6 +30,11 @@ export function relativeToRoot(root: string | null, target: string): string | nu
   const sep = target[base.length];
   if (sep !== "/" && sep !== "\\") return null;
   return target.slice(base.length + 1).replace(/\\/g, "/");
+}
+
+/** An absolute path for a document of the root, as the recent lists keep it. */
+export function absoluteDoc(root: string | null, rel: string): string {
+  return root ? `${root.replace(/[\\/]+$/, "")}/${rel}` : rel;
 }
 
 export function errorMessage(e: unknown): string {

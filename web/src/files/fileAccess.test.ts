@@ -1,16 +1,20 @@
 import { describe, expect, it } from "vitest";
+import { bindInvoke } from "../host/bridge";
 import { createFileAccess, OutOfRootError, type Transport } from "./fileAccess";
 
-function recorder(answer: (cmd: string, args: Record<string, unknown>) => unknown) {
-  const sent: { cmd: string; args: Record<string, unknown> }[] = [];
+// Answers arrive raw, as over the wire, so a case can hand back any shape.
+function recorder(answer: (cmd: string) => unknown) {
+  const sent: { cmd: string; args: unknown }[] = [];
   const dialogs: unknown[] = [];
   const transport: Transport = {
-    invoke: async (cmd, args) => {
-      sent.push({ cmd, args });
-      return answer(cmd, args);
-    },
-    openFolder: async (o) => (dialogs.push(["folder", o]), answer("openFolder", {})),
-    openFile: async (o) => (dialogs.push(["file", o]), answer("openFile", {})),
+    invoke: bindInvoke({
+      invoke: async (cmd, args) => {
+        sent.push({ cmd, args });
+        return answer(cmd);
+      },
+    }),
+    openFolder: async (o) => (dialogs.push(["folder", o]), answer("openFolder")),
+    openFile: async (o) => (dialogs.push(["file", o]), answer("openFile")),
   };
   return { files: createFileAccess(transport, false), sent, dialogs };
 }
@@ -22,7 +26,7 @@ const failWith = (text: unknown) => () => {
 describe("host error mapping", () => {
   it.each([
     ["out_of_root", "readText", ["a/b.md"], 'Refused: "a/b.md" is outside the document folder.'],
-    ["broker: out_of_root (after join)", "stat", ["../x.md"], 'Refused: "../x.md" is outside the document folder.'],
+    ["out_of_root", "stat", ["../x.md"], 'Refused: "../x.md" is outside the document folder.'],
     ["out_of_root", "openPath", ["/elsewhere"], 'Refused: "/elsewhere" is outside the document folder.'],
     ["out_of_root", "resolveLink", ["a.md", "../b.md"], 'Refused: "" is outside the document folder.'],
   ] as const)("%j from %s becomes OutOfRootError", async (text, op, args, message) => {
@@ -34,7 +38,8 @@ describe("host error mapping", () => {
     expect((error as Error).message).toBe(message);
   });
 
-  it.each(["not_found", "io: Permission denied (os error 13)", "not implemented: open_path", "Out_Of_Root"])(
+  // The host's refusals are exact texts: one that merely mentions a code is not that code.
+  it.each(["not_found", "io: Permission denied (os error 13)", "not implemented: open_path", "Out_Of_Root", "broker: out_of_root (after join)"])(
     "keeps %j as a plain error with the host's text",
     async (text) => {
       const { files } = recorder(failWith(text));

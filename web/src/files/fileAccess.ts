@@ -3,7 +3,20 @@
 // in-memory development fixture; both speak the host's command language.
 import type { AssetSource } from "../../renderer";
 import type { FileFilterSpec } from "../host/bridge";
-import type { Backlink, FileStat, InitInfo, LinkResolution, Recents, SearchResult, TreeNode } from "../host/protocol";
+import {
+  isHostError,
+  type Backlink,
+  type CommandAnswer,
+  type CommandArgs,
+  type CommandName,
+  type FileStat,
+  type InitInfo,
+  type Invoke,
+  type LinkResolution,
+  type Recents,
+  type SearchResult,
+  type TreeNode,
+} from "../host/protocol";
 
 export type RecentKind = "folder" | "doc";
 export type Theme = "light" | "dark";
@@ -20,8 +33,8 @@ export interface FileAccess extends AssetSource {
   addRecent(kind: RecentKind, path: string): Promise<void>;
   pickFolder(): Promise<string | null>;
   pickFile(): Promise<string | null>;
-  /** "rooted" or "spawned"; callers act only on "rooted". */
-  openPath(path: string): Promise<string>;
+  /** Callers act only on "rooted". */
+  openPath(path: string): Promise<CommandAnswer<"open_path">>;
   resolveLink(docRel: string, href: string): Promise<LinkResolution>;
   openExternal(url: string): Promise<void>;
   searchFolder(query: string, includeData: boolean): Promise<SearchResult[] | null>;
@@ -32,7 +45,7 @@ export interface FileAccess extends AssetSource {
 
 /** What a FileAccess needs underneath: the host's commands and its open dialogs. */
 export interface Transport {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: Invoke;
   openFolder(options: { title?: string }): Promise<unknown>;
   openFile(options: { title?: string; filters: FileFilterSpec[] }): Promise<unknown>;
 }
@@ -52,11 +65,12 @@ function errorText(e: unknown): string {
   return String(e);
 }
 
-// A refusal names the path the caller asked for, whatever the host's wording.
-export function mapHostError(e: unknown, args: Record<string, unknown>): Error {
+// An out-of-folder refusal names the path the caller asked for; every other
+// failure keeps the host's text.
+export function mapHostError(e: unknown, args: CommandArgs<CommandName>): Error {
   const text = errorText(e);
-  if (text.includes("out_of_root")) {
-    const named = typeof args.rel === "string" ? args.rel : typeof args.path === "string" ? args.path : "";
+  if (isHostError(text, "out_of_root")) {
+    const named = "rel" in args ? args.rel : "path" in args ? args.path : "";
     return new OutOfRootError(named);
   }
   return new Error(text);
@@ -72,9 +86,9 @@ function singlePath(answer: unknown): string | null {
 export function createFileAccess(transport: Transport, isMock: boolean): FileAccess {
   let root: string | null = null;
 
-  const send = async <T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
+  const send = async <C extends CommandName>(cmd: C, args: CommandArgs<C>): Promise<CommandAnswer<C>> => {
     try {
-      return (await transport.invoke(cmd, args)) as T;
+      return await transport.invoke(cmd, args);
     } catch (e) {
       throw mapHostError(e, args);
     }
@@ -84,30 +98,30 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
   return {
     isMock,
     async getInit() {
-      const info = await send<InitInfo>("get_init");
+      const info = await send("get_init", {});
       root = info?.root ?? null;
       return info;
     },
     rootPath: async () => root,
-    tree: async (includeData) => (root === null ? null : send<TreeNode>("fs_tree", { includeData: Boolean(includeData) })),
-    readText: (rel) => send<string>("fs_read_text", { rel }),
-    stat: (rel) => send<FileStat>("fs_stat", { rel }),
-    assetUrl: (rel) => send<string>("fs_asset", { rel }),
-    recents: () => send<Recents>("recent_list"),
+    tree: async (includeData) => (root === null ? null : send("fs_tree", { includeData: Boolean(includeData) })),
+    readText: (rel) => send("fs_read_text", { rel }),
+    stat: (rel) => send("fs_stat", { rel }),
+    assetUrl: (rel) => send("fs_asset", { rel }),
+    recents: () => send("recent_list", {}),
     addRecent: async (kind, path) => {
       await send("recent_add", { kind, path });
     },
     pickFolder: () => pick(() => transport.openFolder({})),
     pickFile: () => pick(() => transport.openFile({ filters: [MARKDOWN_FILTER] })),
-    openPath: (path) => send<string>("open_path", { path }),
-    resolveLink: (docRel, href) => send<LinkResolution>("resolve_link", { docRel, href }),
+    openPath: (path) => send("open_path", { path }),
+    resolveLink: (docRel, href) => send("resolve_link", { docRel, href }),
     openExternal: async (url) => {
       await send("open_external", { url });
     },
     searchFolder: async (query, includeData) =>
-      root === null ? null : send<SearchResult[]>("fs_search", { query, includeData: Boolean(includeData) }),
-    backlinks: async (rel) => (root === null ? null : send<Backlink[]>("fs_backlinks", { rel })),
-    exportHtml: (defaultName, html) => send<string | null>("export_html", { defaultName, html }),
+      root === null ? null : send("fs_search", { query, includeData: Boolean(includeData) }),
+    backlinks: async (rel) => (root === null ? null : send("fs_backlinks", { rel })),
+    exportHtml: (defaultName, html) => send("export_html", { defaultName, html }),
     printDocument: async (rel, theme, wide) => {
       await send("open_print_window", { rel, theme, wide });
     },

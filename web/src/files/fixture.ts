@@ -1,7 +1,18 @@
 // The development fixture: a pretend host over an in-memory folder, for a
-// plain browser and for component tests. It answers the host's commands with
-// records of the host's shapes and fails with the host's error words.
-import type { Backlink, InitInfo, Recents, SearchResult, TreeNode } from "../host/protocol";
+// plain browser and for component tests. Its handlers are typed by the
+// protocol's command map, so each takes the host's arguments and answers the
+// host's shapes; it fails with the host's error texts.
+import type {
+  Backlink,
+  CommandAnswer,
+  CommandArgs,
+  CommandName,
+  HostErrorText,
+  LinkResolution,
+  Recents,
+  SearchResult,
+  TreeNode,
+} from "../host/protocol";
 import { createFileAccess, type FileAccess, type Transport } from "./fileAccess";
 
 export interface FixtureFile {
@@ -40,6 +51,12 @@ function lowerKey(a: TreeNode, b: TreeNode) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+type Handlers = { [C in CommandName]: (args: CommandArgs<C>) => CommandAnswer<C> };
+
+function refuse(text: HostErrorText): never {
+  throw text;
+}
+
 function fileOf(entry: FixtureFile | string): FixtureFile {
   return typeof entry === "string" ? { text: entry } : entry;
 }
@@ -54,8 +71,8 @@ export class FixtureHost {
   pickFolderAnswer: unknown = null;
   pickFileAnswer: unknown = null;
   /** Commands that fail, with the error text the host would send. */
-  failures: Record<string, string> = {};
-  readonly calls: { cmd: string; args: Record<string, unknown> }[] = [];
+  failures: Partial<Record<CommandName, string>> = {};
+  readonly calls: { cmd: CommandName; args: Readonly<Record<string, unknown>> }[] = [];
 
   constructor(options: { root?: string | null; initialDoc?: string | null; files?: FixtureFolder } = {}) {
     this.root = options.root === undefined ? DEMO_ROOT : options.root;
@@ -76,65 +93,55 @@ export class FixtureHost {
     return createFileAccess(this.transport(), true);
   }
 
-  commands(): string[] {
+  commands(): CommandName[] {
     return this.calls.map((c) => c.cmd);
   }
 
-  async invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  async invoke<C extends CommandName>(cmd: C, args: CommandArgs<C>): Promise<CommandAnswer<C>> {
     this.calls.push({ cmd, args });
     await Promise.resolve();
-    if (cmd in this.failures) throw this.failures[cmd];
-    switch (cmd) {
-      case "get_init":
-        return { root: this.root, initialDoc: this.initialDoc } satisfies InitInfo;
-      case "fs_tree":
-        return this.tree(Boolean(args.includeData));
-      case "fs_read_text":
-        return this.file(args.rel).text;
-      case "fs_stat": {
-        const f = this.file(args.rel);
-        const ms = f.modifiedMs ?? null;
-        return { size: new TextEncoder().encode(f.text).length, modifiedMs: ms, createdMs: ms };
-      }
-      case "fs_asset":
-        this.file(args.rel);
-        return "data:image/svg+xml;base64," + btoa('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
-      case "recent_list":
-        return structuredClone(this.recentsRecord);
-      case "recent_add":
-        return this.addRecent(String(args.kind), String(args.path));
-      case "open_path":
-        return this.openPath(String(args.path));
-      case "resolve_link":
-        return this.resolveLink(String(args.docRel), String(args.href));
-      case "fs_search":
-        return this.search(String(args.query), Boolean(args.includeData));
-      case "fs_backlinks":
-        return this.backlinks(String(args.rel));
-      case "export_html":
-        return `${this.root ?? "/demo"}/${String(args.defaultName)}`;
-      case "open_external":
-      case "open_print_window":
-      case "watch_doc":
-      case "watch_root":
-        return null;
-      case "open_dropped":
-        return null;
-      default:
-        throw `unknown command: ${cmd}`;
-    }
+    const failure = this.failures[cmd];
+    if (failure !== undefined) throw failure;
+    const handler: Handlers[C] = this.handlers[cmd];
+    return handler(args);
   }
+
+  private readonly handlers: Handlers = {
+    get_init: () => ({ root: this.root, initialDoc: this.initialDoc }),
+    open_path: ({ path }) => this.openPath(path),
+    open_dropped: () => null,
+    resolve_link: ({ docRel, href }) => this.resolveLink(docRel, href),
+    watch_doc: () => null,
+    watch_root: () => null,
+    open_print_window: () => null,
+    recent_list: () => structuredClone(this.recentsRecord),
+    recent_add: ({ kind, path }) => this.addRecent(kind, path),
+    fs_tree: ({ includeData }) => this.tree(Boolean(includeData)),
+    fs_read_text: ({ rel }) => this.file(rel).text,
+    fs_stat: ({ rel }) => {
+      const f = this.file(rel);
+      const ms = f.modifiedMs ?? null;
+      return { size: new TextEncoder().encode(f.text).length, modifiedMs: ms, createdMs: ms };
+    },
+    fs_asset: ({ rel }) => {
+      this.file(rel);
+      return "data:image/svg+xml;base64," + btoa('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
+    },
+    fs_search: ({ query, includeData }) => this.search(query, Boolean(includeData)),
+    fs_backlinks: ({ rel }) => this.backlinks(rel),
+    export_html: ({ defaultName }) => `${this.root ?? "/demo"}/${defaultName}`,
+    open_external: () => null,
+  };
 
   private requireRoot() {
-    if (!this.root) throw "no_root";
+    if (!this.root) refuse("no_root");
   }
 
-  private file(rel: unknown): FixtureFile {
+  private file(rel: string): FixtureFile {
     this.requireRoot();
-    const r = String(rel);
-    if (r.startsWith("/") || r.split("/").includes("..")) throw "out_of_root";
-    const entry = this.files[r];
-    if (entry === undefined) throw "not_found";
+    if (rel.startsWith("/") || rel.split("/").includes("..")) refuse("out_of_root");
+    const entry = this.files[rel];
+    if (entry === undefined) refuse("not_found");
     return fileOf(entry);
   }
 
@@ -183,13 +190,13 @@ export class FixtureHost {
 
   // One root per window, as in the host: the first folder roots, a different
   // one would start another window.
-  private openPath(path: string): string {
-    if (!path) throw "bad_path";
+  private openPath(path: string): CommandAnswer<"open_path"> {
+    if (!path) refuse("bad_path");
     const trimmed = path.replace(/\/+$/, "");
     const isFolder = trimmed in this.folders;
     const folder = isFolder ? trimmed : trimmed.slice(0, trimmed.lastIndexOf("/"));
     const doc = isFolder ? null : trimmed.slice(trimmed.lastIndexOf("/") + 1);
-    if (!(folder in this.folders)) throw "io: No such file or directory (os error 2)";
+    if (!(folder in this.folders)) refuse("io: No such file or directory (os error 2)");
     if (this.root !== null && this.root !== folder) return "spawned";
     this.root = folder;
     this.files = this.folders[folder];
@@ -197,7 +204,7 @@ export class FixtureHost {
     return "rooted";
   }
 
-  private resolveLink(docRel: string, href: string) {
+  private resolveLink(docRel: string, href: string): LinkResolution {
     this.requireRoot();
     const dir = docRel.includes("/") ? docRel.slice(0, docRel.lastIndexOf("/")).split("/") : [];
     const parts = [...dir];

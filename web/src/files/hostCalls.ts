@@ -1,13 +1,14 @@
 // Calls that only make sense inside the reader: change watching, dropped
 // files, the native window's title and zoom. They bypass the error mapping;
 // each caller decides what a failure means.
-import { hostBridge, type HostBridge } from "../host/bridge";
+import { bindInvoke, hostBridge, listen, type HostBridge } from "../host/bridge";
+import type { CommandAnswer } from "../host/protocol";
 
 export interface HostCalls {
   watchDoc(rel: string): Promise<unknown>;
   watchRoot(): Promise<unknown>;
   /** A root-relative path to open, or null. */
-  openDropped(path: string): Promise<string | null>;
+  openDropped(path: string): Promise<CommandAnswer<"open_dropped">>;
   onDocChanged(handler: () => void): () => void;
   onTreeChanged(handler: () => void): () => void;
   onFileDrop(handler: (paths: string[]) => void): () => void;
@@ -17,12 +18,13 @@ export interface HostCalls {
 }
 
 export function bindHostCalls(bridge: HostBridge): HostCalls {
+  const invoke = bindInvoke(bridge);
   return {
-    watchDoc: (rel) => bridge.invoke("watch_doc", { rel }),
-    watchRoot: () => bridge.invoke("watch_root", {}),
-    openDropped: (path) => bridge.invoke("open_dropped", { path }) as Promise<string | null>,
-    onDocChanged: (handler) => bridge.listen("doc-changed", () => handler()),
-    onTreeChanged: (handler) => bridge.listen("tree-changed", () => handler()),
+    watchDoc: (rel) => invoke("watch_doc", { rel }),
+    watchRoot: () => invoke("watch_root", {}),
+    openDropped: (path) => invoke("open_dropped", { path }),
+    onDocChanged: (handler) => listen(bridge, "doc-changed", handler),
+    onTreeChanged: (handler) => listen(bridge, "tree-changed", handler),
     onFileDrop: (handler) => bridge.shell.onFileDrop(handler),
     setTitle: (title) => bridge.shell.setTitle(title),
     setZoom: (level) => bridge.shell.setZoom(level),

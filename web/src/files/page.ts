@@ -1,6 +1,6 @@
 // Chooses this page's implementation once: the host binding inside the
 // reader, the development fixture in a plain browser.
-import { hostBridge } from "../host/bridge";
+import { bindInvoke, hostBridge } from "../host/bridge";
 import { createFileAccess, type FileAccess } from "./fileAccess";
 import { FixtureHost } from "./fixture";
 import { pageHostCalls, type HostCalls } from "./hostCalls";
@@ -15,7 +15,7 @@ export function pageServices(): PageServices {
   if (!bridge) return { files: new FixtureHost().fileAccess(), host: null };
   const files = createFileAccess(
     {
-      invoke: (cmd, args) => bridge.invoke(cmd, args),
+      invoke: bindInvoke(bridge),
       openFolder: (options) => bridge.shell.openFolder(options),
       openFile: (options) => bridge.shell.openFile(options),
     },

@@ -1,6 +1,6 @@
 // The page's view of the host bridge that the reader injects at document
 // start. A plain browser has none: `hostBridge()` then answers null.
-import type { CommandName, Commands, HostEvent } from "./protocol";
+import type { CommandAnswer, CommandArgs, CommandName, HostEvent, Invoke } from "./protocol";
 
 export interface FileFilterSpec {
   name: string;
@@ -19,6 +19,9 @@ export interface ShellOperations {
   onFileDrop(handler: (paths: string[]) => void): () => void;
 }
 
+// What the injected script defines: untyped, since its answers are parsed
+// JSON. Page code reaches commands only through `bindInvoke` and events only
+// through `listen`, which hold the contract.
 export interface HostBridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
@@ -35,15 +38,12 @@ export function hostBridge(): HostBridge | null {
   return typeof window !== "undefined" && window.__PM_HOST__ ? window.__PM_HOST__ : null;
 }
 
-// Typed call of one host command; rejects with the host's error text.
-export function invoke<C extends CommandName>(
-  bridge: HostBridge,
-  cmd: C,
-  args: Commands[C]["args"],
-): Promise<Commands[C]["answer"]> {
-  return bridge.invoke(cmd, args) as Promise<Commands[C]["answer"]>;
+// The one place an answer from the wire takes its declared type: the host
+// answers each command with the shape `Commands` names for it.
+export function bindInvoke(bridge: Pick<HostBridge, "invoke">): Invoke {
+  return <C extends CommandName>(cmd: C, args: CommandArgs<C>) => bridge.invoke(cmd, args) as Promise<CommandAnswer<C>>;
 }
 
-export function listen(bridge: HostBridge, event: HostEvent, handler: () => void): () => void {
+export function listen(bridge: Pick<HostBridge, "listen">, event: HostEvent, handler: () => void): () => void {
   return bridge.listen(event, () => handler());
 }

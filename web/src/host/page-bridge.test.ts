@@ -2,10 +2,26 @@
 // for WebKit's message handler: the contract the interface and the
 // end-to-end tests stand on.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import bridgeSource from "../../../host/shell/page_bridge.js?raw";
-import commandTable from "../../../host/commands/command_table.cpp?raw";
-import { COMMAND_NAMES } from "./protocol";
-import { hostBridge } from "./bridge";
+import { COMMAND_NAMES, type InitInfo } from "./protocol";
+import { bindInvoke, hostBridge } from "./bridge";
+
+// Host sources are found by what they hold, not where they sit, so that
+// reorganising host/ does not break these checks.
+const hostSources = import.meta.glob<string>(["../../../host/**/*.cpp", "../../../host/**/*.js"], {
+  query: "?raw",
+  import: "default",
+  eager: true,
+});
+
+function onlySource(what: string, holds: (path: string, text: string) => boolean): string {
+  const found = Object.entries(hostSources).filter(([path, text]) => holds(path, text));
+  if (found.length !== 1) throw new Error(`expected one ${what} under host/, found ${found.map(([p]) => p).join(", ") || "none"}`);
+  return found[0][1];
+}
+
+const bridgeSource = onlySource("page bridge script", (path) => path.endsWith("/page_bridge.js"));
+// The dispatch table is the one file that registers commands by name.
+const commandTable = onlySource("command table", (_path, text) => /\bcommand\("\w+"/.test(text));
 
 type Posted = { cmd?: string; shell?: string; args?: unknown };
 
@@ -102,6 +118,21 @@ describe("protocol", () => {
   it("names the same commands, in the same order, as the host's command table", () => {
     const hostNames = [...commandTable.matchAll(/command\("(\w+)"/g)].map((m) => m[1]);
     expect(hostNames).toEqual([...COMMAND_NAMES]);
+  });
+
+  it("types each command's arguments and answer by its name", async () => {
+    const invoke = bindInvoke({ invoke: async () => "rooted" });
+    const answer: "rooted" | "spawned" = await invoke("open_path", { path: "/notes" });
+    expect(answer).toBe("rooted");
+    // @ts-expect-error fs_read_text takes a root-relative `rel`, not a `path`
+    await invoke("fs_read_text", { path: "a.md" });
+    // @ts-expect-error open_print_window needs its theme and width too
+    await invoke("open_print_window", { rel: "a.md" });
+    // @ts-expect-error no host command has this name
+    await invoke("fs_read", { rel: "a.md" });
+    // @ts-expect-error open_path answers a word, not the start-up record
+    const wrong: InitInfo = await invoke("open_path", { path: "/notes" });
+    expect(wrong).toBe("rooted");
   });
 
   it("finds no bridge in a plain browser", () => {

@@ -1,6 +1,9 @@
-// Every host command with its argument object and answer, and both host
-// events. The host's command table names the same commands; a test keeps the
-// two lists in step.
+// Every host command with its argument object and answer, both host events,
+// and the error texts the interface acts on. The host's command table names
+// the same commands; a test keeps the two lists in step. The bridge, the file
+// access layer and the development fixture are all typed against `Commands`,
+// so a call with the wrong arguments, or a fixture answering the wrong shape,
+// does not compile.
 
 export interface InitInfo {
   root: string | null;
@@ -82,6 +85,11 @@ export interface Commands {
 }
 
 export type CommandName = keyof Commands;
+export type CommandArgs<C extends CommandName> = Commands[C]["args"];
+export type CommandAnswer<C extends CommandName> = Commands[C]["answer"];
+
+/** Calls one host command; the promise rejects with the host's error text. */
+export type Invoke = <C extends CommandName>(cmd: C, args: CommandArgs<C>) => Promise<CommandAnswer<C>>;
 
 export const COMMAND_NAMES: readonly CommandName[] = [
   "get_init",
@@ -105,3 +113,14 @@ export const COMMAND_NAMES: readonly CommandName[] = [
 
 export type HostEvent = "tree-changed" | "doc-changed";
 export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed"];
+
+// The host's fixed refusals. System failures arrive as "io: " and the
+// system's own message; any other text (argument errors, internal errors) is
+// shown as it comes and never compared.
+export type HostErrorCode = "no_root" | "out_of_root" | "not_found" | "bad_path" | "blocked_scheme";
+export type IoErrorText = `io: ${string}`;
+export type HostErrorText = HostErrorCode | IoErrorText;
+
+export function isHostError(text: string, code: HostErrorCode): boolean {
+  return text === code;
+}

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import type { TreeNode } from "../host/protocol";
 import type { NavSort } from "../prefs/prefs";
-import { formatRowDate } from "../app/statusFormat";
+import { formatRowDate } from "../format/figures";
 import { treeLevel } from "./order";
 
 export const indent = (depth: number) => 8 + 14 * depth;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act } from "react";
 import { FixtureHost } from "../files/fixture";
-import { mountApp } from "../app/testing";
+import { mountApp } from "../testing/mountApp";
 import { widthForKey } from "./Splitter";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;

@@ -1,4 +1,4 @@
-import { Modal } from "../app/Modal";
+import { Modal } from "../ui/Modal";
 import { MEDIA_WIDTHS, READING_FONTS, UI_SCALES, percent, type Prefs } from "../prefs/prefs";
 import type { PrefsStore } from "../prefs/store";
 

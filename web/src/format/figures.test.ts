@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatCount, formatModified, formatSize, readingMinutes, wordCount } from "./statusFormat";
+import { formatCount, formatModified, formatSize, readingMinutes, wordCount } from "./figures";
 
 describe("status bar figures", () => {
   it.each([

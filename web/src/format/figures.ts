@@ -1,5 +1,6 @@
-// The status bar's figures, kept apart from the bar so that their rounding
-// and locale rules can be checked on their own.
+// Sizes, counts and dates as the status bar and the tree rows show them, kept
+// apart from both so that their rounding and locale rules can be checked on
+// their own.
 export function formatSize(bytes: number): string {
   if (bytes < 1024) return `${bytes} B`;
   if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;

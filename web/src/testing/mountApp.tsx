@@ -1,11 +1,13 @@
-// Mounts the whole window over the development fixture, for component tests.
+// Mounts the whole window over the development fixture, for the component
+// tests of every folder. It stands above the folders it mounts, like the
+// page entry points; only tests import it.
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { FixtureHost } from "../files/fixture";
 import type { HostCalls } from "../files/hostCalls";
 import { PrefsStore } from "../prefs/store";
 import { PrefsContext } from "../prefs/usePrefs";
-import { App } from "./App";
+import { App } from "../app/App";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

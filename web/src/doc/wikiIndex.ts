@@ -1,7 +1,8 @@
-import type { TreeNode } from "../src/host/protocol";
-import { dirName } from "./paths";
-
-export type { TreeNode };
+// The folder's index of wiki-link targets, built from the host's tree. The
+// renderer knows nothing of the tree: it receives the resolver through its
+// context.
+import { dirName } from "../../renderer";
+import type { TreeNode } from "../host/protocol";
 
 export type WikiIndex = Map<string, string[]>;
 
