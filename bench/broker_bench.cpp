@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "commands/broker.hpp"
-#include "fsbroker/path_text.hpp"
+#include "base/path_text.hpp"
 #include "fsbroker/search.hpp"
 #include "fsbroker/walk.hpp"
 

@@ -6,10 +6,10 @@
 
 #include <mutex>
 
-#include "../fsbroker/broker_error.hpp"
-#include "../fsbroker/read.hpp"
-#include "../fsbroker/resolve_link.hpp"
-#include "../fsbroker/walk.hpp"
+#include "fsbroker/broker_error.hpp"
+#include "fsbroker/read.hpp"
+#include "fsbroker/resolve_link.hpp"
+#include "fsbroker/walk.hpp"
 
 namespace pm {
 

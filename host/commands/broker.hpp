@@ -1,9 +1,9 @@
 #pragma once
 #include <vector>
 
-#include "../fsbroker/backlinks.hpp"
-#include "../fsbroker/search.hpp"
-#include "../fsbroker/tree.hpp"
+#include "fsbroker/backlinks.hpp"
+#include "fsbroker/search.hpp"
+#include "fsbroker/tree.hpp"
 #include "dispatch.hpp"
 
 namespace pm {

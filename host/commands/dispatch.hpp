@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../app_state.hpp"
-#include "../result.hpp"
+#include "commands/app_state.hpp"
+#include "base/result.hpp"
 #include "host_services.hpp"
 
 namespace pm {

@@ -1,6 +1,6 @@
 #include "host_services.hpp"
 
-#include "../process/spawn.hpp"
+#include "process/spawn.hpp"
 
 namespace pm {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../result.hpp"
+#include "base/result.hpp"
 
 namespace pm {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "../fsbroker/confine.hpp"
-#include "../fsbroker/path_text.hpp"
+#include "fsbroker/confine.hpp"
+#include "base/path_text.hpp"
 
 namespace pm {
 

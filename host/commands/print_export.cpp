@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "../fsbroker/path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace pm {
 

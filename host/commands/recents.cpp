@@ -1,7 +1,7 @@
 #include "recents.hpp"
 
-#include "../settings/config_folder.hpp"
-#include "../settings/recents.hpp"
+#include "settings/config_folder.hpp"
+#include "settings/recents.hpp"
 
 namespace pm {
 

@@ -1,8 +1,8 @@
 #include "watching.hpp"
 
-#include "../fsbroker/broker_error.hpp"
-#include "../fsbroker/confine.hpp"
-#include "../watch/inotify_watcher.hpp"
+#include "fsbroker/broker_error.hpp"
+#include "fsbroker/confine.hpp"
+#include "watch/inotify_watcher.hpp"
 
 namespace pm {
 

@@ -4,7 +4,7 @@
 
 #include "confine.hpp"
 #include "search.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 #include "walk.hpp"
 
 namespace pm {

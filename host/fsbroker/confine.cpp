@@ -1,8 +1,8 @@
 #include "confine.hpp"
 
 #include "broker_error.hpp"
-#include "path_text.hpp"
-#include "text.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 
 namespace pm {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "broker_error.hpp"
-#include "path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace pm {
 

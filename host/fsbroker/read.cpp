@@ -9,8 +9,8 @@
 #include "broker_error.hpp"
 #include "confine.hpp"
 #include "files.hpp"
-#include "path_text.hpp"
-#include "text.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 
 namespace pm {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "confine.hpp"
-#include "path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace pm {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "text.hpp"
+#include "base/text.hpp"
 #include "walk.hpp"
 
 namespace pm {

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "files.hpp"
-#include "path_text.hpp"
-#include "text.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 #include "walk.hpp"
 
 namespace pm {

@@ -18,8 +18,8 @@
 
 #include "confine.hpp"
 #include "files.hpp"
-#include "path_text.hpp"
-#include "text.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 
 namespace pm {
 

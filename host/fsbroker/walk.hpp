@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../result.hpp"
+#include "base/result.hpp"
 #include "files.hpp"
 
 namespace pm {

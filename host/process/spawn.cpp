@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "../fsbroker/path_text.hpp"
+#include "base/path_text.hpp"
 
 extern char** environ;
 

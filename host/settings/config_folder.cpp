@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "../app_identity.hpp"
-#include "../fsbroker/path_text.hpp"
+#include "base/app_identity.hpp"
+#include "base/path_text.hpp"
 
 namespace pm {
 

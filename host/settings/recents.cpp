@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../fsbroker/path_text.hpp"
+#include "base/path_text.hpp"
 #include "config_folder.hpp"
 
 namespace pm {

@@ -15,7 +15,7 @@
 #include "config.hpp"
 #include "dialogs.hpp"
 #include "window.hpp"
-#include "worker_pool.hpp"
+#include "base/worker_pool.hpp"
 
 namespace shell {
 
@@ -106,7 +106,7 @@ class App {
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<std::unique_ptr<Window>> closed_;  // kept until exit: GTK may still hold callbacks
   bool looping_ = false;
-  WorkerPool workers_{4};
+  pm::WorkerPool workers_{4};
 };
 
 }  // namespace shell

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../fsbroker/path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace pm {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "../change_watcher.hpp"
-#include "../result.hpp"
+#include "watch/change_watcher.hpp"
+#include "base/result.hpp"
 
 namespace pm {
 

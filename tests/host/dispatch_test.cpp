@@ -7,7 +7,7 @@
 #include <set>
 
 #include "fake_host.hpp"
-#include "shell/worker_pool.hpp"
+#include "base/worker_pool.hpp"
 
 namespace pm {
 namespace {
@@ -17,7 +17,7 @@ class PoolHost : public testing::FakeHost {
   void run_async(std::function<void()> task) override { pool_.submit(std::move(task)); }
 
  private:
-  shell::WorkerPool pool_{4};
+  pm::WorkerPool pool_{4};
 };
 
 struct Outcome {

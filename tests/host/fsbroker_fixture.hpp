@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "fsbroker/path_text.hpp"
+#include "base/path_text.hpp"
 #include "temp_folder.hpp"
 
 namespace pm::testing {

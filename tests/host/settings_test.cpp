@@ -9,7 +9,7 @@
 #include "fake_host.hpp"
 #include "settings/config_folder.hpp"
 #include "settings/recents.hpp"
-#include "settings/window_state.hpp"
+#include "settings/window_geom.hpp"
 #include "temp_folder.hpp"
 
 namespace pm {

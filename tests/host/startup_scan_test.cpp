@@ -1,4 +1,4 @@
-#include "startup_scan.hpp"
+#include "app/startup_scan.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

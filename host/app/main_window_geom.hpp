@@ -1,7 +1,7 @@
 #pragma once
 // The main window's placement: restored once at start, recorded while it
 // moves, saved when it is asked to close.
-#include "app_state.hpp"
+#include "commands/app_state.hpp"
 #include "shell/app.hpp"
 
 namespace pm {

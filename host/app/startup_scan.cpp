@@ -1,8 +1,8 @@
-#include "startup_scan.hpp"
+#include "app/startup_scan.hpp"
 
 #include <system_error>
 
-#include "fsbroker/path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace pm {
 

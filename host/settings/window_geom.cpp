@@ -1,4 +1,4 @@
-#include "window_state.hpp"
+#include "settings/window_geom.hpp"
 
 #include <algorithm>
 #include <cstdint>

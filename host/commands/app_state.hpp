@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "change_watcher.hpp"
-#include "window_geom.hpp"
+#include "watch/change_watcher.hpp"
+#include "settings/window_geom.hpp"
 
 namespace pm {
 

@@ -1,15 +1,25 @@
 #pragma once
 // The main window's placement between runs, in window-state.json.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "../result.hpp"
-#include "../window_geom.hpp"
+#include "base/result.hpp"
 
 namespace pm {
+
+// Position and size of the main window in physical pixels, as stored in
+// window-state.json and in AppState::last_geometry.
+struct WindowGeom {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool maximized = false;
+};
 
 struct MonitorRect {
   int64_t x = 0, y = 0, width = 0, height = 0;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace shell {
+namespace pm {
 
 class WorkerPool {
  public:
@@ -33,4 +33,4 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace shell
+}  // namespace pm

@@ -1,6 +1,6 @@
-#include "window_geometry.hpp"
+#include "app/main_window_geom.hpp"
 
-#include "settings/window_state.hpp"
+#include "settings/window_geom.hpp"
 
 namespace pm {
 

@@ -1,6 +1,6 @@
-#include "worker_pool.hpp"
+#include "base/worker_pool.hpp"
 
-namespace shell {
+namespace pm {
 
 WorkerPool::WorkerPool(unsigned threads) : queue_(std::make_shared<Queue>()) {
   for (unsigned i = 0; i < threads; ++i) {
@@ -37,4 +37,4 @@ void WorkerPool::submit(std::function<void()> task) {
   queue_->ready.notify_one();
 }
 
-}  // namespace shell
+}  // namespace pm

@@ -2,7 +2,7 @@
 // What the reader is, fixed when the program is built.
 #include <string>
 
-#include "app_identity.hpp"
+#include "base/app_identity.hpp"
 #include "shell/config.hpp"
 
 namespace pm {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "app_config.hpp"
+#include "app/app_config.hpp"
 #include "commands/dispatch.hpp"
-#include "host_services_adapter.hpp"
-#include "window_geometry.hpp"
-#include "startup_scan.hpp"
+#include "app/host_services_adapter.hpp"
+#include "app/main_window_geom.hpp"
+#include "app/startup_scan.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

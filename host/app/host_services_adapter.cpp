@@ -1,4 +1,4 @@
-#include "host_services_adapter.hpp"
+#include "app/host_services_adapter.hpp"
 
 #include <gio/gio.h>
 
