@@ -109,12 +109,12 @@ describe("open flows", () => {
     expect(app.$$(".pm-start__item").map((b) => b.title)).toEqual(["/other/top.md"]);
   });
 
-  it("stops quietly at a failed step and never crashes on an unbuilt command", async () => {
+  it("stops quietly at a failed step and never crashes on a failing command", async () => {
     const fixture = new FixtureHost({ root: null, files: {} });
     fixture.folders["/other"] = OTHER;
     fixture.pickFolderAnswer = "/other";
-    fixture.failures.recent_add = "not implemented: recent_add";
-    fixture.failures.recent_list = "not implemented: recent_list";
+    fixture.failures.recent_add = "Permission denied (os error 13)";
+    fixture.failures.recent_list = "Permission denied (os error 13)";
     const app = (mounted = await mountApp(fixture));
     fixture.calls.length = 0;
     await app.click(app.byText(".pm-btn", "Open folder…"));
@@ -122,9 +122,9 @@ describe("open flows", () => {
     expect(app.$(".pm-start")).not.toBeNull();
   });
 
-  it("opens the host's initial document at start-up, even when the recent list is not there yet", async () => {
+  it("opens the host's initial document at start-up, even when the recent list cannot be read", async () => {
     const fixture = new FixtureHost({ initialDoc: "notes/ideas.md" });
-    fixture.failures.recent_list = "not implemented: recent_list";
+    fixture.failures.recent_list = "Permission denied (os error 13)";
     const app = (mounted = await mountApp(fixture));
     expect(app.$(".pm-tree__file.is-active")).toBeNull(); // folder collapsed: the tree never expands itself
     expect(app.$(".pm-statusbar__name")?.getAttribute("title")).toBe("notes/ideas.md");

@@ -26,7 +26,7 @@ const failWith = (text: unknown) => () => {
 describe("host error mapping", () => {
   it.each([
     ["out_of_root", "readText", ["a/b.md"], 'Refused: "a/b.md" is outside the document folder.'],
-    ["out_of_root", "stat", ["../x.md"], 'Refused: "../x.md" is outside the document folder.'],
+    ["broker: out_of_root (after join)", "stat", ["../x.md"], 'Refused: "../x.md" is outside the document folder.'],
     ["out_of_root", "openPath", ["/elsewhere"], 'Refused: "/elsewhere" is outside the document folder.'],
     ["out_of_root", "resolveLink", ["a.md", "../b.md"], 'Refused: "" is outside the document folder.'],
   ] as const)("%j from %s becomes OutOfRootError", async (text, op, args, message) => {
@@ -38,8 +38,7 @@ describe("host error mapping", () => {
     expect((error as Error).message).toBe(message);
   });
 
-  // The host's refusals are exact texts: one that merely mentions a code is not that code.
-  it.each(["not_found", "io: Permission denied (os error 13)", "not implemented: open_path", "Out_Of_Root", "broker: out_of_root (after join)"])(
+  it.each(["not_found", "io: Permission denied (os error 13)", "bad_path", "Out_Of_Root"])(
     "keeps %j as a plain error with the host's text",
     async (text) => {
       const { files } = recorder(failWith(text));

@@ -4,7 +4,7 @@
 import type { AssetSource } from "../../renderer";
 import type { FileFilterSpec } from "../host/bridge";
 import {
-  isHostError,
+  isOutOfRoot,
   type Backlink,
   type CommandAnswer,
   type CommandArgs,
@@ -69,7 +69,7 @@ function errorText(e: unknown): string {
 // failure keeps the host's text.
 export function mapHostError(e: unknown, args: CommandArgs<CommandName>): Error {
   const text = errorText(e);
-  if (isHostError(text, "out_of_root")) {
+  if (isOutOfRoot(text)) {
     const named = "rel" in args ? args.rel : "path" in args ? args.path : "";
     return new OutOfRootError(named);
   }

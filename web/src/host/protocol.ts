@@ -121,6 +121,8 @@ export type HostErrorCode = "no_root" | "out_of_root" | "not_found" | "bad_path"
 export type IoErrorText = `io: ${string}`;
 export type HostErrorText = HostErrorCode | IoErrorText;
 
-export function isHostError(text: string, code: HostErrorCode): boolean {
-  return text === code;
+// A refusal to leave the folder counts wherever its code stands in the text,
+// so a longer message built around it still reads as that refusal.
+export function isOutOfRoot(text: string): boolean {
+  return text.includes("out_of_root" satisfies HostErrorCode);
 }
