@@ -57,19 +57,20 @@ Result<Unit> ShellHostServices::open_print_window(const std::string& init_script
   return Unit{};
 }
 
-std::optional<std::string> ShellHostServices::save_dialog(const std::string& proposed_name,
+std::optional<std::string> ShellHostServices::save_dialog(const std::string& proposed_name, const std::string& folder,
                                                           const std::vector<FileTypeFilter>& filters) {
   std::vector<shell::FileFilter> shell_filters;
   for (const FileTypeFilter& f : filters) shell_filters.push_back({f.name, f.extensions});
-  return wait_on_main<std::optional<std::string>>([this, proposed_name, shell_filters](auto done) {
-    app_.dialogs().save_file(parent_window(app_), "Export HTML", proposed_name, shell_filters, std::move(done));
+  return wait_on_main<std::optional<std::string>>([this, proposed_name, folder, shell_filters](auto done) {
+    app_.dialogs().save_file(parent_window(app_), "Export HTML", proposed_name, folder, shell_filters,
+                             std::move(done));
   });
 }
 
 int ShellHostServices::message_box(const std::string& title, const std::string& text,
-                                   const std::vector<std::string>& buttons) {
-  return wait_on_main<int>([this, title, text, buttons](auto done) {
-    app_.dialogs().message(parent_window(app_), {title, text, buttons, 0}, std::move(done));
+                                   const std::vector<std::string>& buttons, int default_button) {
+  return wait_on_main<int>([this, title, text, buttons, default_button](auto done) {
+    app_.dialogs().message(parent_window(app_), {title, text, buttons, default_button}, std::move(done));
   });
 }
 

@@ -28,7 +28,7 @@ std::vector<CommandEntry> host_commands() {
   t.push_back(command("fs_asset", K::Async, {"rel"}, &fs_asset_command));
   t.push_back(command("fs_search", K::Async, {"query", "includeData"}, &fs_search_command));
   t.push_back(command("fs_backlinks", K::Async, {"rel"}, &fs_backlinks_command));
-  t.push_back(command("export_html", K::Async, {"defaultName", "html"}, &export_html));
+  t.push_back(command("export_html", K::Async, {"defaultName", "html", "docRel"}, &export_html));
   t.push_back(command("open_external", K::Async, {"url"}, &open_external));
   return t;
 }

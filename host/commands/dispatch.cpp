@@ -54,6 +54,21 @@ bool extract(const json& args, std::string_view arg, std::string_view command, s
   return true;
 }
 
+bool extract(const json& args, std::string_view arg, std::string_view command,
+             std::optional<std::optional<std::string>>& out, std::string& error) {
+  const json* v = member(args, arg);
+  if (!v || v->is_null()) {
+    out.emplace();
+    return true;
+  }
+  if (!v->is_string()) {
+    error = argument_error(arg, command, "text or null", v);
+    return false;
+  }
+  out.emplace(v->get<std::string>());
+  return true;
+}
+
 }  // namespace detail
 
 // A body must never take the process down: whatever escapes it becomes an

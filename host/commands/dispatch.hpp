@@ -44,6 +44,9 @@ bool extract(const json& args, std::string_view arg, std::string_view command, s
              std::string& error);
 bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<bool>& out,
              std::string& error);
+// An optional text: a missing member or null gives no value.
+bool extract(const json& args, std::string_view arg, std::string_view command,
+             std::optional<std::optional<std::string>>& out, std::string& error);
 }  // namespace detail
 
 // Wraps a typed body so that each argument is looked up by name, in order,

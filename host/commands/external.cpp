@@ -17,10 +17,12 @@ std::string link_display_text(const std::string& url) {
 Answer open_external(CommandContext& ctx, std::string url) {
   // Only plain web addresses ever leave the reader, exactly as written.
   if (!url.starts_with("http://") && !url.starts_with("https://")) return fail("blocked_scheme");
+  // Enter must not open an address the user has not looked at: "Cancel" is the default.
+  constexpr int kOpen = 0, kCancel = 1;
   const int choice = ctx.host.message_box("Open external link",
                                           "Open this link in your browser?\n\n" + link_display_text(url),
-                                          {"Open", "Cancel"});
-  if (choice != 0) return json(nullptr);
+                                          {"Open", "Cancel"}, kCancel);
+  if (choice != kOpen) return json(nullptr);
   auto opened = ctx.host.open_uri(url);
   if (!opened) return opened.failure();
   return json(nullptr);

@@ -31,11 +31,14 @@ class HostServices {
   // and makes it modal over the main window.
   virtual Result<Unit> open_print_window(const std::string& init_script) = 0;
   // The blocking dialogs below wait for the user; only worker threads call them.
-  virtual std::optional<std::string> save_dialog(const std::string& proposed_name,
+  // The save dialog starts in `folder` (absolute), or where the system
+  // chooses when it is empty.
+  virtual std::optional<std::string> save_dialog(const std::string& proposed_name, const std::string& folder,
                                                  const std::vector<FileTypeFilter>& filters) = 0;
-  // The index of the chosen button, or -1 when the box was closed.
+  // The index of the chosen button, or -1 when the box was closed; Enter
+  // chooses `default_button`.
   virtual int message_box(const std::string& title, const std::string& text,
-                          const std::vector<std::string>& buttons) = 0;
+                          const std::vector<std::string>& buttons, int default_button) = 0;
   // Hands a web address to the desktop's default browser.
   virtual Result<Unit> open_uri(const std::string& uri) = 0;
 };

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <mutex>
 
 #include "base/path_text.hpp"
+#include "fsbroker/confine.hpp"
 
 namespace pm {
 
@@ -61,8 +63,27 @@ static Result<Unit> write_whole(const std::string& path, const std::string& text
   return Unit{};
 }
 
-Answer export_html(CommandContext& ctx, std::string default_name, std::string html) {
-  const auto chosen = ctx.host.save_dialog(export_file_name(default_name), {{"HTML", {"html"}}});
+// The folder the save dialog starts in: the document's own when the page
+// names one inside the root, else the root, else the system's choice. The
+// page's path goes through confinement like every other.
+static std::string export_folder(AppState& state, const std::optional<std::string>& doc_rel) {
+  std::optional<std::filesystem::path> root;
+  {
+    std::lock_guard lock(state.root_lock);
+    root = state.root;
+  }
+  if (!root) return {};
+  if (doc_rel) {
+    // The root itself has no folder inside the root above it.
+    if (auto doc = confine_rel(*root, *doc_rel); doc && *doc != *root) return doc->parent_path().string();
+  }
+  return root->string();
+}
+
+Answer export_html(CommandContext& ctx, std::string default_name, std::string html,
+                   std::optional<std::string> doc_rel) {
+  const auto chosen = ctx.host.save_dialog(export_file_name(default_name), export_folder(ctx.state, doc_rel),
+                                           {{"HTML", {"html"}}});
   if (!chosen) return json(nullptr);
   auto written = write_whole(*chosen, html);
   if (!written) return written.failure();

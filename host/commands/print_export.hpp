@@ -3,7 +3,10 @@
 
 namespace pm {
 Answer open_print_window(CommandContext& ctx, std::string rel, std::string theme, bool wide);
-Answer export_html(CommandContext& ctx, std::string default_name, std::string html);
+// `doc_rel`, the exported document's root-relative path, places the save
+// dialog in that document's folder; without it the dialog starts at the root.
+Answer export_html(CommandContext& ctx, std::string default_name, std::string html,
+                   std::optional<std::string> doc_rel);
 
 // window.__PRINT__ for the print page, with JSON string literals.
 std::string print_init_script(const std::string& rel, const std::string& theme, bool wide);

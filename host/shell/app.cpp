@@ -69,9 +69,12 @@ App::~App() {
 }
 
 void App::run_on_main(std::function<void()> task) {
+  if (g_main_context_is_owner(g_main_context_default())) return task();
+  // Queued even while no thread runs the loop (start-up, exit): the task and
+  // what it holds never run or go on the calling thread.
   auto* held = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
@@ -173,7 +176,7 @@ void App::deliver_drop(Window& window, const std::vector<std::string>& paths) {
 
 void App::handle_page_message(Window& window, const std::string& message, Reply reply) {
   const json msg = json::parse(message, nullptr, false);
-  if (!msg.is_object()) return reply.fail("malformed bridge message");
+  if (!msg.is_object()) return reply.fail(kMalformedMessageText);
   const json args = msg.contains("args") ? msg["args"] : json::object();
   if (msg.contains("cmd") && msg["cmd"].is_string()) {
     const std::string name = msg["cmd"].get<std::string>();
@@ -183,7 +186,7 @@ void App::handle_page_message(Window& window, const std::string& message, Reply 
   if (msg.contains("shell") && msg["shell"].is_string()) {
     return handle_shell_operation(window, msg["shell"].get<std::string>(), args, std::move(reply));
   }
-  reply.fail("malformed bridge message");
+  reply.fail(kMalformedMessageText);
 }
 
 void App::handle_shell_operation(Window& window, const std::string& op, const json& args, Reply reply) {
@@ -194,7 +197,7 @@ void App::handle_shell_operation(Window& window, const std::string& op, const js
                         path_reply(reply));
   } else if (op == "save_file") {
     dialogs_->save_file(window.gtk(), text_member(args, "title", "Save"), text_member(args, "defaultName"),
-                        filters_member(args), path_reply(reply));
+                        /*folder=*/{}, filters_member(args), path_reply(reply));
   } else if (op == "message") {
     MessageBoxSpec spec{text_member(args, "title"), text_member(args, "text"), {}, 0};
     if (args.is_object() && args.contains("buttons") && args["buttons"].is_array()) {

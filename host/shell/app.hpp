@@ -84,6 +84,8 @@ class App {
   // Callable from any thread.
   void emit(const std::string& event, const json& payload);
   void run_async(std::function<void()> task) { workers_.submit(std::move(task)); }
+  // At once on the user-interface thread while the loop runs; queued for it
+  // from anywhere else.
   static void run_on_main(std::function<void()> task);
 
   // Used by the window and bridge code.

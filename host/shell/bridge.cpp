@@ -1,9 +1,13 @@
 #include "bridge.hpp"
 
 #include <atomic>
+#include <cassert>
 #include <memory>
+#include <thread>
 
 #include "app.hpp"
+#include "base/json_depth.hpp"
+#include "base/thread_bound.hpp"
 
 extern const char* const pm_page_bridge_script;
 
@@ -11,14 +15,19 @@ namespace shell {
 
 const char* page_bridge_script() { return pm_page_bridge_script; }
 
+// The reply and its JavaScript context are the engine's and belong to the
+// user-interface thread, the one that received the message: everything that
+// touches them, their release included, happens there.
 struct Reply::Target {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   std::atomic<bool> answered{false};
+  const std::thread::id ui_thread = std::this_thread::get_id();
 
   Target(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   ~Target() {
+    assert(std::this_thread::get_id() == ui_thread && "a bridge reply released off the user-interface thread");
     // A call nobody answered must not leave the page's promise pending forever.
     if (!answered.exchange(true)) webkit_script_message_reply_return_error_message(reply, "no answer");
     webkit_script_message_reply_unref(reply);
@@ -27,6 +36,11 @@ struct Reply::Target {
 };
 
 namespace {
+
+// Worker tasks hold replies too; the last of them may go on a worker.
+std::shared_ptr<Reply::Target> new_target(WebKitScriptMessageReply* reply, JSCContext* context) {
+  return pm::share_bound_to_this_thread(new Reply::Target(reply, context), &App::run_on_main);
+}
 
 // The JSCContext and reply belong to the user-interface thread.
 void answer_on_main(const std::shared_ptr<Reply::Target>& target, std::optional<std::string> value,
@@ -45,12 +59,18 @@ void answer_on_main(const std::shared_ptr<Reply::Target>& target, std::optional<
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* window = static_cast<Window*>(data);
-  Reply answer(std::make_shared<Reply::Target>(reply, jsc_value_get_context(value)));
+  Reply answer(new_target(reply, jsc_value_get_context(value)));
   std::string text;
   if (jsc_value_is_string(value)) {
     gchar* s = jsc_value_to_string(value);
     text = s ? s : "";
     g_free(s);
+  }
+  // Refused before anything recursive touches it: nothing a page sends may
+  // stop the process.
+  if (pm::json_nests_deeper_than(text, kMaxMessageNesting)) {
+    answer.fail(kMalformedMessageText);
+    return TRUE;
   }
   window->app().handle_page_message(*window, text, std::move(answer));
   return TRUE;
@@ -80,6 +100,11 @@ void install_bridge(Window* window, WebKitUserContentManager* manager, const std
 
 std::string event_dispatch_script(const std::string& event, const std::string& payload_json) {
   return "window.__PM_HOST__&&window.__PM_HOST__.__dispatch(" + json(event).dump() + "," + payload_json + ");";
+}
+
+std::string button_release_script(int dom_button, double x, double y) {
+  return "window.__PM_HOST__&&window.__PM_HOST__.__buttonUp(" + json(dom_button).dump() + "," + json(x).dump() + "," +
+         json(y).dump() + ");";
 }
 
 }  // namespace shell

@@ -61,11 +61,12 @@ class NativeDialogs final : public Dialogs {
   }
 
   void save_file(GtkWindow* parent, const std::string& title, const std::string& proposed_name,
-                 const std::vector<FileFilter>& filters, PathAnswer answer) override {
+                 const std::string& folder, const std::vector<FileFilter>& filters, PathAnswer answer) override {
     auto* native =
         gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     gtk_file_chooser_set_current_name(chooser, proposed_name.c_str());
     add_filters(chooser, filters);
     run_chooser(native, std::move(answer));
@@ -87,6 +88,10 @@ class NativeDialogs final : public Dialogs {
                      }),
                      held);
     gtk_widget_show_all(dialog);
+    // The default button also takes the focus, so that Enter and Space agree.
+    if (GtkWidget* chosen = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), spec.default_button)) {
+      gtk_widget_grab_focus(chosen);
+    }
   }
 };
 
@@ -101,10 +106,12 @@ class ScriptedDialogs final : public Dialogs {
                  PathAnswer answer) override {
     answer(path_answer("open_file", {{"title", title}, {"filters", filters_json(filters)}}));
   }
-  void save_file(GtkWindow*, const std::string& title, const std::string& proposed_name,
+  void save_file(GtkWindow*, const std::string& title, const std::string& proposed_name, const std::string& folder,
                  const std::vector<FileFilter>& filters, PathAnswer answer) override {
-    answer(path_answer("save_file",
-                       {{"title", title}, {"proposedName", proposed_name}, {"filters", filters_json(filters)}}));
+    answer(path_answer("save_file", {{"title", title},
+                                     {"proposedName", proposed_name},
+                                     {"folder", folder},
+                                     {"filters", filters_json(filters)}}));
   }
   void message(GtkWindow*, const MessageBoxSpec& spec, ButtonAnswer answer) override {
     const json a = lookup("message", {{"title", spec.title},

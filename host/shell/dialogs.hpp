@@ -34,8 +34,9 @@ class Dialogs {
   virtual void open_folder(GtkWindow* parent, const std::string& title, PathAnswer answer) = 0;
   virtual void open_file(GtkWindow* parent, const std::string& title, const std::vector<FileFilter>& filters,
                          PathAnswer answer) = 0;
+  // Starts in `folder` unless it is empty.
   virtual void save_file(GtkWindow* parent, const std::string& title, const std::string& proposed_name,
-                         const std::vector<FileFilter>& filters, PathAnswer answer) = 0;
+                         const std::string& folder, const std::vector<FileFilter>& filters, PathAnswer answer) = 0;
   virtual void message(GtkWindow* parent, const MessageBoxSpec& spec, ButtonAnswer answer) = 0;
 };
 
@@ -44,7 +45,8 @@ std::unique_ptr<Dialogs> native_dialogs();
 
 // Answers every dialog from a JSON file read afresh at each call, an object
 // keyed by dialog kind ("open_folder", "open_file", "save_file": a path or
-// null; "message": a button index). Each request is appended as one JSON
+// null; "message": a button index). Each request (the dialog's title, the
+// proposed name and starting folder, the box's buttons and default…) is appended as one JSON
 // line to the same path with ".log" added. Only the automated test runs use it.
 std::unique_ptr<Dialogs> scripted_dialogs(std::string answers_file);
 

@@ -71,6 +71,25 @@
         }
       }
     },
+    // The mouse's back and forward buttons, which the engine cannot deliver
+    // itself, arrive from the shell as the release a browser would send: a
+    // mouseup of button 3 or 4 where the pointer is.
+    __buttonUp(button, x, y) {
+      const target = document.elementFromPoint(x, y) || document.documentElement;
+      if (!target) return;
+      target.dispatchEvent(
+        new MouseEvent("mouseup", {
+          bubbles: true,
+          cancelable: true,
+          composed: true,
+          view: window,
+          button,
+          buttons: 0,
+          clientX: x,
+          clientY: y,
+        }),
+      );
+    },
     __drop(paths) {
       for (const handler of Array.from(dropHandlers)) {
         try {

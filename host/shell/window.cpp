@@ -60,6 +60,20 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   window->app().deliver_drop(*window, paths);
 }
 
+// X numbers the mouse's back and forward buttons 8 and 9, and WebKitGTK
+// hands them to the page as primary-button presses: a back press could start
+// a drag or close a dialog. The view never sees them; the page gets the
+// release a browser would send, in the DOM's numbering (3 back, 4 forward).
+gboolean on_view_button(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->button != 8 && event->button != 9) return FALSE;
+  if (event->type == GDK_BUTTON_RELEASE) {
+    auto* window = static_cast<Window*>(self);
+    const double zoom = webkit_web_view_get_zoom_level(window->view());
+    window->evaluate(button_release_script(event->button == 8 ? 3 : 4, event->x / zoom, event->y / zoom));
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 Window::Window(App& app, const WindowSpec& spec, WebKitWebContext* context, GtkWindow* owner)
@@ -95,6 +109,8 @@ Window::Window(App& app, const WindowSpec& spec, WebKitWebContext* context, GtkW
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_view_button), this);
 
   const std::string uri = app.config().scheme + "://localhost/" + spec.page;
   webkit_web_view_load_uri(view_, uri.c_str());

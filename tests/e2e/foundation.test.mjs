@@ -45,6 +45,31 @@ describe("reader on samples/", () => {
     await reader.screenshot("foundation-errors");
   });
 
+  test("a message nested past the bridge's bound is refused and the host answers on", async () => {
+    // The message text as the page bridge would send it, built by hand: the
+    // engine's own JSON.stringify gives up long before 100,000 levels.
+    const post = (cmd, depth) =>
+      reader.settle(
+        (c, d) =>
+          window.webkit.messageHandlers.pm
+            .postMessage(`{"cmd":${JSON.stringify(c)},"args":{"nested":${"[".repeat(d)}${"]".repeat(d)}}}`)
+            .then((text) => JSON.parse(text)),
+        cmd,
+        depth,
+      );
+    const root = realpathSync(SAMPLES);
+    const init = { ok: true, value: { root, initialDoc: null } };
+    const refused = { ok: false, error: "malformed bridge message" };
+    for (const cmd of ["get_init", "fs_read_text", "no_such_command"]) {
+      assert.deepEqual(await post(cmd, 100000), refused, cmd);
+    }
+    // {args: {nested: …}} adds two levels to the arrays'.
+    assert.deepEqual(await post("get_init", 255), refused, "one level past the bound");
+    assert.deepEqual(await post("get_init", 254), init, "at the bound");
+    // Through the page bridge itself, and brackets inside text are not structure.
+    assert.deepEqual(await reader.invoke("get_init", { text: "[".repeat(100000) }), init);
+  });
+
   test("the broker reads inside the folder and refuses to leave it", async () => {
     const text = await reader.invoke("fs_read_text", { rel: "index.md" });
     assert.equal(text.ok, true, text.error);

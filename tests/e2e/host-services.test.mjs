@@ -2,7 +2,7 @@
 // every page, export through the save dialog, and external links.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -86,11 +86,12 @@ describe("host services", () => {
     assert.deepEqual(await reader.invoke("watch_doc", { rel: "../outside.md" }), { ok: false, error: "not_found" });
   });
 
-  test("export_html writes where the save dialog points", async () => {
+  test("export_html writes where the save dialog points; the dialog starts in the document's folder", async () => {
     const target = join(folder, "..", `pm-export-${process.pid}.html`);
     reader.setDialogAnswers({ save_file: target, message: 1 });
     const html = "<!doctype html><title>x</title><p>Grüße</p>";
-    assert.deepEqual(await reader.invoke("export_html", { defaultName: "notes/index.md", html }), {
+    const docRel = "guides/calibration.md";
+    assert.deepEqual(await reader.invoke("export_html", { defaultName: "notes/index.md", html, docRel }), {
       ok: true,
       value: target,
     });
@@ -98,6 +99,7 @@ describe("host services", () => {
     rmSync(target);
     const request = reader.dialogLog().find((r) => r.kind === "save_file");
     assert.equal(request.proposedName, "index.md.html");
+    assert.equal(request.folder, join(realpathSync(folder), "guides"));
     assert.deepEqual(request.filters, [{ name: "HTML", extensions: ["html"] }]);
   });
 
@@ -112,5 +114,6 @@ describe("host services", () => {
     assert.equal(box.title, "Open external link");
     assert.equal(box.text, "Open this link in your browser?\n\nhttps://example.org/page");
     assert.deepEqual(box.buttons, ["Open", "Cancel"]);
+    assert.equal(box.defaultButton, 1, "Enter cancels");
   });
 });

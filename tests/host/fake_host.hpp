@@ -32,15 +32,16 @@ class FakeHost : public HostServices {
     print_scripts.push_back(init_script);
     return Unit{};
   }
-  std::optional<std::string> save_dialog(const std::string& proposed_name,
+  std::optional<std::string> save_dialog(const std::string& proposed_name, const std::string& folder,
                                          const std::vector<FileTypeFilter>& filters) override {
     proposed_names.push_back(proposed_name);
+    save_folders.push_back(folder);
     save_filters = filters;
     return save_answer;
   }
-  int message_box(const std::string& title, const std::string& text,
-                  const std::vector<std::string>& buttons) override {
-    boxes.push_back({title, text, buttons});
+  int message_box(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                  int default_button) override {
+    boxes.push_back({title, text, buttons, default_button});
     return button_answer;
   }
   Result<Unit> open_uri(const std::string& uri) override {
@@ -74,11 +75,13 @@ class FakeHost : public HostServices {
   std::vector<std::string> print_scripts;
   std::optional<std::string> save_answer;
   std::vector<std::string> proposed_names;
+  std::vector<std::string> save_folders;
   std::vector<FileTypeFilter> save_filters;
   int button_answer = -1;
   struct Box {
     std::string title, text;
     std::vector<std::string> buttons;
+    int default_button = 0;
   };
   std::vector<Box> boxes;
   std::vector<std::string> opened_uris;

@@ -15,12 +15,16 @@ namespace {
 using testing::FakeHost;
 using testing::TempFolder;
 
-Answer call(FakeHost& host, const std::string& name, json args) {
-  AppState state;
+Answer call(FakeHost& host, const std::string& name, json args, AppState& state) {
   const Dispatcher d(host_commands());
   std::optional<Answer> out;
   d.dispatch({state, host}, name, std::move(args), [&](Answer a) { out.emplace(std::move(a)); });
   return std::move(*out);
+}
+
+Answer call(FakeHost& host, const std::string& name, json args) {
+  AppState state;
+  return call(host, name, std::move(args), state);
 }
 
 TEST(PrintExport, ProposedFileNames) {
@@ -55,6 +59,35 @@ TEST(PrintExport, ExportWritesWhatTheDialogChose) {
             "No such file or directory (os error 2)");
 }
 
+TEST(PrintExport, SaveDialogStartsInTheDocumentsFolder) {
+  TempFolder tmp;
+  const auto root = std::filesystem::canonical(tmp.mkdir("notes"));
+  tmp.write("notes/a.md");
+  tmp.write("notes/sub/b.md");
+  tmp.write("outside/c.md");
+  std::filesystem::create_directory_symlink(tmp.path() / "outside", root / "escape");
+  const std::string sub = (root / "sub").string();
+  // Anything that does not name a document inside the root starts at the root.
+  const std::pair<json, std::string> cases[] = {
+      {"sub/b.md", sub},          {"sub\\b.md", sub},           {"a.md", root.string()},
+      {nullptr, root.string()},   {"", root.string()},            {"../outside/c.md", root.string()},
+      {"escape/c.md", root.string()}, {"sub/missing.md", root.string()}, {"/etc/passwd", root.string()},
+  };
+  for (const auto& [doc_rel, folder] : cases) {
+    FakeHost host;
+    AppState state(root, std::nullopt);
+    EXPECT_TRUE(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}, {"docRel", doc_rel}}, state).ok());
+    EXPECT_EQ(host.save_folders, std::vector<std::string>{folder}) << doc_rel;
+  }
+  FakeHost host;
+  AppState state(root, std::nullopt);
+  EXPECT_TRUE(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}}, state).ok());
+  EXPECT_TRUE(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}, {"docRel", "sub/b.md"}}).ok());
+  EXPECT_EQ(host.save_folders, (std::vector<std::string>{root.string(), ""})) << "no docRel; no root";
+  EXPECT_EQ(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}, {"docRel", 5}}).error(),
+            "invalid argument \"docRel\" for command export_html: expected text or null, found a number");
+}
+
 TEST(PrintExport, PrintParametersArriveAsJsonLiterals) {
   FakeHost host;
   ASSERT_TRUE(call(host, "open_print_window", {{"rel", "a \"b\"\\c.md"}, {"theme", "sepia"}, {"wide", true}}).ok());
@@ -78,6 +111,7 @@ TEST(ExternalLinks, OnlyWebAddressesAfterConfirmation) {
   EXPECT_EQ(host.boxes[0].title, "Open external link");
   EXPECT_EQ(host.boxes[0].text, "Open this link in your browser?\n\nhttp://");
   EXPECT_EQ(host.boxes[0].buttons, (std::vector<std::string>{"Open", "Cancel"}));
+  EXPECT_EQ(host.boxes[0].default_button, 1) << "Enter cancels";
   EXPECT_TRUE(host.opened_uris.empty());
 
   // 161 scalar values, the 159th of them two bytes long.

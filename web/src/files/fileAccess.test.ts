@@ -92,6 +92,7 @@ describe("remembered root", () => {
     await files.resolveLink("a.md", "b.md");
     await files.openExternal("https://x.org");
     await files.exportHtml("a.html", "<p>");
+    await files.exportHtml("b.html", "<p>", "notes/b.md");
     await files.printDocument("a.md", "dark", true);
     await files.assetUrl("p.png");
     expect(sent).toEqual([
@@ -101,6 +102,7 @@ describe("remembered root", () => {
       { cmd: "resolve_link", args: { docRel: "a.md", href: "b.md" } },
       { cmd: "open_external", args: { url: "https://x.org" } },
       { cmd: "export_html", args: { defaultName: "a.html", html: "<p>" } },
+      { cmd: "export_html", args: { defaultName: "b.html", html: "<p>", docRel: "notes/b.md" } },
       { cmd: "open_print_window", args: { rel: "a.md", theme: "dark", wide: true } },
       { cmd: "fs_asset", args: { rel: "p.png" } },
     ]);

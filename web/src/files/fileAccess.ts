@@ -39,7 +39,8 @@ export interface FileAccess extends AssetSource {
   openExternal(url: string): Promise<void>;
   searchFolder(query: string, includeData: boolean): Promise<SearchResult[] | null>;
   backlinks(rel: string): Promise<Backlink[] | null>;
-  exportHtml(defaultName: string, html: string): Promise<string | null>;
+  /** `docRel`, the exported document, is where the save dialog starts. */
+  exportHtml(defaultName: string, html: string, docRel?: string): Promise<string | null>;
   printDocument(rel: string, theme: Theme, wide: boolean): Promise<void>;
 }
 
@@ -121,7 +122,8 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
     searchFolder: async (query, includeData) =>
       root === null ? null : send("fs_search", { query, includeData: Boolean(includeData) }),
     backlinks: async (rel) => (root === null ? null : send("fs_backlinks", { rel })),
-    exportHtml: (defaultName, html) => send("export_html", { defaultName, html }),
+    exportHtml: (defaultName, html, docRel) =>
+      send("export_html", docRel === undefined ? { defaultName, html } : { defaultName, html, docRel }),
     printDocument: async (rel, theme, wide) => {
       await send("open_print_window", { rel, theme, wide });
     },

@@ -80,7 +80,7 @@ export interface Commands {
   fs_asset: { args: { rel: string }; answer: string };
   fs_search: { args: { query: string; includeData: boolean }; answer: SearchResult[] };
   fs_backlinks: { args: { rel: string }; answer: Backlink[] };
-  export_html: { args: { defaultName: string; html: string }; answer: string | null };
+  export_html: { args: { defaultName: string; html: string; docRel?: string }; answer: string | null };
   open_external: { args: { url: string }; answer: null };
 }
 
