@@ -1,6 +1,6 @@
 // The document area: loads the current document, shows it by kind inside the
 // render context, and hands each completed load back to the controller.
-import { useEffect, useLayoutEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   DataView,
   MarkdownView,
@@ -83,18 +83,18 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
   // still loading, the shown one keeps resolving its pictures and links from
   // its own folder.
   const shown = load.kind === "loading" ? doc : load.doc;
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+  // The renderer rebuilds every diagram and chart when these two change, so
+  // they keep one identity for the area's life: a file appearing in the folder
+  // must not tear down the page. A click reads the shown document at the time.
+  const openExternal = useCallback((url: string) => void files.openExternal(url).catch(() => {}), [files]);
+  const onLink = useCallback((href: string) => void view.route(href, shownRef.current), [view]);
+  // A new tree only re-parses: wiki links follow it, the page stays mounted.
   const resolveWiki = useMemo(() => makeWikiResolver(buildWikiIndex(tree)), [tree]);
   const context = useMemo<ReaderContextValue>(
-    () => ({
-      fileAccess: files,
-      docDir: dirName(shown),
-      docRel: shown,
-      theme,
-      openExternal: (url) => void files.openExternal(url).catch(() => {}),
-      onLink: (href) => void view.route(href, shown),
-      resolveWiki,
-    }),
-    [files, shown, theme, view, resolveWiki],
+    () => ({ fileAccess: files, docDir: dirName(shown), docRel: shown, theme, openExternal, onLink, resolveWiki }),
+    [files, shown, theme, openExternal, onLink, resolveWiki],
   );
 
   const classes = ["pm-main__doc", wide ? "is-wide" : "", split ? "is-split" : ""].filter(Boolean).join(" ");

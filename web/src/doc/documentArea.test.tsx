@@ -1,11 +1,14 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
 import { FixtureHost } from "../files/fixture";
+import { fakeHost } from "../testing/fakeHost";
 import { mountApp, settle } from "../testing/mountApp";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
 afterEach(() => {
   mounted?.unmount();
   mounted = null;
+  vi.useRealTimers();
 });
 
 const FILES = { "a.md": "# A", "b.md": "# B", "slow.md": "# Slow" };
@@ -72,5 +75,27 @@ describe("wiki links", () => {
     expect(app.$(".pm-wikilink--unresolved")?.textContent).toBe("gone");
     await app.click(app.$(".pm-doc a"));
     expect(app.$(".pm-doc h1")?.textContent).toBe("B");
+  });
+
+  it("follow a new tree without tearing down the rendered page", async () => {
+    vi.useFakeTimers();
+    const { host, fireTreeChanged } = fakeHost();
+    const fixture = new FixtureHost({ files: { "a.md": "# A\n\n[[later]]\n\n```js\nlet x;\n```\n" }, initialDoc: "a.md" });
+    const app = (mounted = await mountApp(fixture, { host }));
+    const heading = app.$(".pm-doc h1");
+    const code = app.$(".pm-doc pre, .pm-doc .pm-code");
+    expect(code).not.toBeNull();
+    expect(app.$(".pm-wikilink--unresolved")?.textContent).toBe("later");
+
+    fixture.files = { ...fixture.files, "later.md": "# Later", "x.tmp": "" };
+    fireTreeChanged();
+    await act(async () => vi.advanceTimersByTime(350));
+    await settle();
+    expect(app.$(".pm-doc a")?.getAttribute("href")).toBe("later.md");
+    // The same elements, not new ones: nothing was torn down and rebuilt.
+    expect(app.$(".pm-doc h1")).toBe(heading);
+    expect(app.$(".pm-doc pre, .pm-doc .pm-code")).toBe(code);
+    await app.click(app.$(".pm-doc a"));
+    expect(app.$(".pm-doc h1")?.textContent).toBe("Later");
   });
 });
