@@ -14,6 +14,7 @@ import type { FileAccess } from "../files/fileAccess";
 import type { TreeNode } from "../host/protocol";
 import { ChangedBanner } from "./ChangedBanner";
 import type { DocController } from "./controller";
+import type { Banner } from "./onDisk";
 import { errorMessage } from "./links";
 import { buildWikiIndex, makeWikiResolver } from "./wikiIndex";
 import "./doc.css";
@@ -28,7 +29,7 @@ interface Props {
   files: FileAccess;
   doc: string;
   reload: number;
-  banner: boolean;
+  banner: Banner;
   tree: TreeNode | null;
   theme: "light" | "dark";
   wide: boolean;
@@ -100,7 +101,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
   const classes = ["pm-main__doc", wide ? "is-wide" : "", split ? "is-split" : ""].filter(Boolean).join(" ");
   return (
     <div className={classes}>
-      {banner && <ChangedBanner onReload={view.reload} onDismiss={view.dismissBanner} />}
+      {banner && <ChangedBanner banner={banner} onReload={view.reload} onDismiss={view.dismissBanner} />}
       <div className="pm-split">
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>

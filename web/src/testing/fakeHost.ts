@@ -3,7 +3,7 @@
 import { vi } from "vitest";
 import type { HostCalls } from "../files/hostCalls";
 
-export function fakeHost(overrides: Partial<HostCalls> = {}) {
+export function fakeHost(answers: { watchDoc?: (rel: string) => Promise<unknown> } = {}) {
   const docChanged = new Set<() => void>();
   const treeChanged = new Set<() => void>();
   const on = (set: Set<() => void>) => (handler: () => void) => {
@@ -11,7 +11,7 @@ export function fakeHost(overrides: Partial<HostCalls> = {}) {
     return () => void set.delete(handler);
   };
   const host = {
-    watchDoc: vi.fn(async (_rel: string): Promise<unknown> => null),
+    watchDoc: vi.fn(answers.watchDoc ?? (async (_rel: string): Promise<unknown> => null)),
     watchRoot: vi.fn(async (): Promise<unknown> => null),
     openDropped: async () => null,
     onDocChanged: on(docChanged),
@@ -20,7 +20,6 @@ export function fakeHost(overrides: Partial<HostCalls> = {}) {
     setTitle: vi.fn(async (_title: string): Promise<unknown> => null),
     setZoom: async () => null,
     closeWindow: async () => null,
-    ...overrides,
   } satisfies HostCalls;
   const fire = (set: Set<() => void>) => () => [...set].forEach((h) => h());
   return { host, fireDocChanged: fire(docChanged), fireTreeChanged: fire(treeChanged) };
