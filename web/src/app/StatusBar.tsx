@@ -38,9 +38,22 @@ export function StatusBar({ files, doc, reload, note }: Props) {
       {doc.split("/").pop()}
     </b>,
   ];
-  if (stat) items.push(<span key="size">{formatSize(stat.size)}</span>);
+  // A narrow window cuts the items short; each tooltip still tells it whole.
+  const size = stat && formatSize(stat.size);
+  if (size) {
+    items.push(
+      <span key="size" title={size}>
+        {size}
+      </span>,
+    );
+  }
   if (words !== null) {
-    items.push(<span key="words">{formatCount(words)} words</span>);
+    const count = `${formatCount(words)} words`;
+    items.push(
+      <span key="words" title={count}>
+        {count}
+      </span>,
+    );
     items.push(
       <span key="read" title="Estimated reading time">
         {readingMinutes(words)} min read
