@@ -50,12 +50,15 @@ const chooseScale = (value) => {
   select.dispatchEvent(new Event("change", { bubbles: true }));
 };
 
-const layout = () => {
+// The widths that matter, once the layout is as wanted ("rail", "no rail", "narrow pane").
+const layout = (want) => {
   const width = (sel) => {
     const el = document.querySelector(sel);
     return el ? Math.round(el.getBoundingClientRect().width) : null;
   };
-  return { inner: Math.round(window.innerWidth), main: width(".pm-main"), nav: width(".pm-nav"), rail: document.querySelector(".pm-rail")?.className ?? null };
+  const out = { inner: Math.round(window.innerWidth), main: width(".pm-main"), nav: width(".pm-nav"), rail: document.querySelector(".pm-rail")?.className ?? null };
+  if ((want === "rail") !== (out.rail !== null) || (want === "narrow pane" && out.nav >= 300)) return null;
+  return out;
 };
 
 describe("chrome in a 1280×800 window", () => {
@@ -125,15 +128,15 @@ describe("chrome in a 1280×800 window", () => {
   });
 
   test("at 150 % and 200 % the reading column keeps its room: the rail gives way, then the pane narrows", async () => {
-    await realClick(reader, ".pm-nav__settings");
+    await reader.execute(() => document.querySelector(".pm-nav__settings").click());
     await reader.waitFor(() => document.querySelector(".pm-modal"), { what: "the settings dialog" });
     await reader.execute(chooseScale, "1.5");
     await reader.waitFor(() => window.innerWidth < 900, { what: "150 %" });
-    assert.deepEqual(await reader.waitFor(() => !document.querySelector(".pm-rail") && layout()), { inner: 853, main: 553, nav: 300, rail: null });
+    assert.deepEqual(await reader.waitFor(layout, { what: "no rail" }, "no rail"), { inner: 853, main: 553, nav: 300, rail: null });
 
     await reader.execute(chooseScale, "2");
     await reader.waitFor(() => window.innerWidth === 640, { what: "200 %" });
-    assert.deepEqual(await reader.waitFor(() => document.querySelector(".pm-nav").getBoundingClientRect().width < 300 && layout()), {
+    assert.deepEqual(await reader.waitFor(layout, { what: "a narrow pane" }, "narrow pane"), {
       inner: 640,
       main: 460,
       nav: 180,
@@ -144,7 +147,7 @@ describe("chrome in a 1280×800 window", () => {
 
     // The toolbar still shows the outline, over the document, and hides it again.
     await reader.execute(() => document.querySelector('[aria-label="Toggle outline sidebar"]').click());
-    assert.deepEqual(await reader.waitFor(() => document.querySelector(".pm-rail") && layout()), { inner: 640, main: 460, nav: 180, rail: "pm-rail is-over" });
+    assert.deepEqual(await reader.waitFor(layout, { what: "the rail over the document" }, "rail"), { inner: 640, main: 460, nav: 180, rail: "pm-rail is-over" });
     await reader.execute(() => document.querySelector('[aria-label="Toggle outline sidebar"]').click());
     await reader.waitFor(() => !document.querySelector(".pm-rail"), { what: "the rail hidden again" });
 
@@ -160,9 +163,9 @@ describe("chrome in a 1280×800 window", () => {
     assert.ok(cut.every((c) => c.ellipsis === "ellipsis" && c.titled), JSON.stringify(cut));
     await reader.screenshot("chrome-reader-200");
 
-    await realClick(reader, ".pm-nav__settings");
+    await reader.execute(() => document.querySelector(".pm-nav__settings").click());
     await reader.waitFor(() => document.querySelector(".pm-modal"), { what: "the settings dialog" });
     await reader.execute(chooseScale, "1");
-    assert.deepEqual(await reader.waitFor(() => document.querySelector(".pm-rail") && layout()), { inner: 1280, main: 732, nav: 300, rail: "pm-rail" });
+    assert.deepEqual(await reader.waitFor(layout, { what: "the rail back in the row" }, "rail"), { inner: 1280, main: 732, nav: 300, rail: "pm-rail" });
   });
 });

@@ -121,7 +121,7 @@ describe("following the disk", () => {
     await reader.screenshot("disk-removed-banner");
 
     writeFileSync(join(root, "gone.md"), "# Back again\n");
-    await reader.waitFor(() => document.querySelector(".pm-changed button"), { what: "Reload offered" });
+    await reader.waitFor(() => document.querySelector(".pm-changed .pm-btn--primary"), { what: "Reload offered" });
     assert.equal(await reader.execute(bannerText), "This file changed on disk.|Reload|Dismiss");
     await reader.execute(() => document.querySelector(".pm-changed .pm-btn--primary").click());
     await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Back again", { what: "the new text" });
@@ -136,7 +136,7 @@ describe("following the disk", () => {
     });
     assert.equal(await reader.execute(bannerText), "This file was removed from disk.|Dismiss");
     writeFileSync(join(root, "gone.md"), "# Third text\n");
-    await reader.waitFor(() => document.querySelector(".pm-changed button"), { what: "Reload offered again" });
+    await reader.waitFor(() => document.querySelector(".pm-changed .pm-btn--primary"), { what: "Reload offered again" });
     await reader.execute(() => document.querySelector(".pm-changed .pm-btn--primary").click());
     await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Third text", { what: "the third text" });
     appendFileSync(join(root, "gone.md"), "\nMore.\n");

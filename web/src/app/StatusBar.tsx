@@ -42,7 +42,7 @@ export function StatusBar({ files, doc, reload, note }: Props) {
   const size = stat && formatSize(stat.size);
   if (size) {
     items.push(
-      <span key="size" title={size}>
+      <span key="size" className="pm-statusbar__figure" title={size}>
         {size}
       </span>,
     );
@@ -50,19 +50,19 @@ export function StatusBar({ files, doc, reload, note }: Props) {
   if (words !== null) {
     const count = `${formatCount(words)} words`;
     items.push(
-      <span key="words" title={count}>
+      <span key="words" className="pm-statusbar__figure" title={count}>
         {count}
       </span>,
     );
     items.push(
-      <span key="read" title="Estimated reading time">
+      <span key="read" className="pm-statusbar__figure" title="Estimated reading time">
         {readingMinutes(words)} min read
       </span>,
     );
   }
   if (stat?.modifiedMs != null) {
     items.push(
-      <span key="modified" title="Last modified">
+      <span key="modified" className="pm-statusbar__modified" title="Last modified">
         modified {formatModified(stat.modifiedMs)}
       </span>,
     );
