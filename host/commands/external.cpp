@@ -15,8 +15,11 @@ std::string link_display_text(const std::string& url) {
 }
 
 Answer open_external(CommandContext& ctx, std::string url) {
-  // Only plain web addresses ever leave the reader, exactly as written.
-  if (!url.starts_with("http://") && !url.starts_with("https://")) return fail("blocked_scheme");
+  // Only plain web and mail addresses ever leave the reader, exactly as written;
+  // the desktop hands a mail address to the default mail program.
+  if (!url.starts_with("http://") && !url.starts_with("https://") && !url.starts_with("mailto:")) {
+    return fail("blocked_scheme");
+  }
   // Enter must not open an address the user has not looked at: "Cancel" is the default.
   constexpr int kOpen = 0, kCancel = 1;
   const int choice = ctx.host.message_box("Open external link",

@@ -104,7 +104,7 @@ describe("host services", () => {
   });
 
   test("open_external asks first and refuses every other scheme", async () => {
-    for (const url of ["mailto:me@example.org", "file:///etc/passwd", "javascript:alert(1)", "ftp://x.org", "HTTP://x.org"]) {
+    for (const url of ["file:///etc/passwd", "javascript:alert(1)", "ftp://x.org", "HTTP://x.org", "MAILTO:me@example.org"]) {
       assert.deepEqual(await reader.invoke("open_external", { url }), { ok: false, error: "blocked_scheme" }, url);
     }
     const before = reader.dialogLog().filter((r) => r.kind === "message").length;

@@ -97,9 +97,9 @@ TEST(PrintExport, PrintParametersArriveAsJsonLiterals) {
             "window.__PRINT__ = { rel: \"é/ü\\n.md\", theme: \"light\", wide: false };");
 }
 
-TEST(ExternalLinks, OnlyWebAddressesAfterConfirmation) {
-  for (const char* url : {"mailto:a@b.c", "file:///etc/passwd", "javascript:alert(1)", "ftp://x", "HTTP://x.org",
-                          " https://x.org", ""}) {
+TEST(ExternalLinks, OnlyWebAndMailAddressesAfterConfirmation) {
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "HTTP://x.org", " https://x.org",
+                          "MAILTO:a@b.c", "mail:a@b.c", ""}) {
     FakeHost host;
     EXPECT_EQ(call(host, "open_external", {{"url", url}}).error(), "blocked_scheme") << url;
     EXPECT_TRUE(host.boxes.empty()) << url;
@@ -123,6 +123,17 @@ TEST(ExternalLinks, OnlyWebAddressesAfterConfirmation) {
   const std::string exactly = "https://" + std::string(152, 'b');
   EXPECT_EQ(link_display_text(exactly), exactly);
   EXPECT_EQ(link_display_text(exactly + "c"), exactly + "\u2026");
+}
+
+TEST(ExternalLinks, MailAddressesGoToTheMailProgramAfterTheSameBox) {
+  FakeHost host;
+  host.button_answer = 0;  // Open
+  const std::string url = "mailto:someone@example.org?subject=Station%20notes";
+  EXPECT_EQ(call(host, "open_external", {{"url", url}}).value(), json(nullptr));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Open external link");
+  EXPECT_EQ(host.boxes[0].text, "Open this link in your browser?\n\n" + url);
+  EXPECT_EQ(host.opened_uris, std::vector<std::string>{url});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The window's frame: lays out the toolbar, the body and the status bar and
 // routes the shell's state to them.
-import { useCallback } from "react";
+import { useCallback, useRef, useState } from "react";
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import { usePrefs, usePrefsStore } from "../prefs/usePrefs";
@@ -10,6 +10,7 @@ import { DocumentArea } from "../doc/DocumentArea";
 import { Outline } from "../doc/Outline";
 import { OutsideDialog } from "../doc/OutsideDialog";
 import { SettingsDialog } from "../settings/SettingsDialog";
+import { shareRoom, useWidth } from "./room";
 import { StartPage } from "./StartPage";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
@@ -39,6 +40,13 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   const exportHtml = ignore;
   const setWidth = useCallback((px: number) => store.update({ navWidth: px }), [store]);
 
+  const body = useRef<HTMLDivElement>(null);
+  const room = shareRoom(useWidth(body), prefs.navCollapsed ? null : Number(prefs.navWidth));
+  // Squeezed out of the row, the rail comes over the document on request.
+  const [railOver, setRailOver] = useState(false);
+  const railShown = doc !== null && (room.railFits ? shell.outlineVisible : railOver);
+  const toggleOutline = room.railFits ? shell.toggleOutline : () => setRailOver((v) => !v);
+
   useShortcuts({
     hasRoot: shell.root !== null,
     hasDoc: doc !== null,
@@ -57,11 +65,20 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
 
   return (
     <div className="pm-app">
-      <Toolbar shell={shell} prefs={prefs} store={store} onFind={find} onExport={exportHtml} onPrint={print} />
-      <div className="pm-body">
+      <Toolbar
+        shell={shell}
+        prefs={prefs}
+        store={store}
+        onFind={find}
+        onExport={exportHtml}
+        onPrint={print}
+        onOutline={toggleOutline}
+      />
+      <div className="pm-body" ref={body}>
         {!prefs.navCollapsed && (
           <>
             <NavPane
+              width={room.navWidth ?? Number(prefs.navWidth)}
               root={shell.root}
               tree={shell.tree}
               doc={doc}
@@ -72,7 +89,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
               onOpen={(rel) => shell.openDocument(rel)}
               onSettings={() => shell.setSettingsOpen(true)}
             />
-            <Splitter width={Number(prefs.navWidth)} onWidth={setWidth} />
+            <Splitter width={room.navWidth ?? Number(prefs.navWidth)} onWidth={setWidth} />
           </>
         )}
         <main className="pm-main">
@@ -93,8 +110,8 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
             shell.ready && <StartPage shell={shell} isMock={files.isMock} />
           )}
         </main>
-        {doc && shell.outlineVisible && (
-          <aside className="pm-rail" aria-label="Outline">
+        {railShown && (
+          <aside className={room.railFits ? "pm-rail" : "pm-rail is-over"} aria-label="Outline">
             <Outline view={view} pane={viewState.pane} doc={doc} />
           </aside>
         )}

@@ -38,18 +38,31 @@ export function StatusBar({ files, doc, reload, note }: Props) {
       {doc.split("/").pop()}
     </b>,
   ];
-  if (stat) items.push(<span key="size">{formatSize(stat.size)}</span>);
-  if (words !== null) {
-    items.push(<span key="words">{formatCount(words)} words</span>);
+  // A narrow window cuts the items short; each tooltip still tells it whole.
+  const size = stat && formatSize(stat.size);
+  if (size) {
     items.push(
-      <span key="read" title="Estimated reading time">
+      <span key="size" className="pm-statusbar__figure" title={size}>
+        {size}
+      </span>,
+    );
+  }
+  if (words !== null) {
+    const count = `${formatCount(words)} words`;
+    items.push(
+      <span key="words" className="pm-statusbar__figure" title={count}>
+        {count}
+      </span>,
+    );
+    items.push(
+      <span key="read" className="pm-statusbar__figure" title="Estimated reading time">
         {readingMinutes(words)} min read
       </span>,
     );
   }
   if (stat?.modifiedMs != null) {
     items.push(
-      <span key="modified" title="Last modified">
+      <span key="modified" className="pm-statusbar__modified" title="Last modified">
         modified {formatModified(stat.modifiedMs)}
       </span>,
     );

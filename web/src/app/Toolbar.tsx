@@ -11,6 +11,8 @@ interface Props {
   onFind: () => void;
   onExport: () => void;
   onPrint: () => void;
+  /** Shows or hides the outline rail, wherever the window has room for it. */
+  onOutline: () => void;
 }
 
 function IconButton(props: {
@@ -42,7 +44,7 @@ function IconButton(props: {
 
 const Sep = () => <span className="pm-toolbar__sep" aria-hidden="true" />;
 
-export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint }: Props) {
+export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onOutline }: Props) {
   const hasDoc = shell.doc !== null;
   return (
     <header className="pm-toolbar">
@@ -108,7 +110,7 @@ export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint }: Prop
           title="Toggle theme"
           onClick={store.toggleTheme}
         />
-        {hasDoc && <IconButton face="⊟" label="Toggle outline sidebar" title="Toggle outline" onClick={shell.toggleOutline} />}
+        {hasDoc && <IconButton face="⊟" label="Toggle outline sidebar" title="Toggle outline" onClick={onOutline} />}
       </div>
     </header>
   );

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { FixtureHost } from "../files/fixture";
-import type { HostCalls } from "../files/hostCalls";
+import { fakeHost } from "../testing/fakeHost";
 import type { RecentEntry } from "../host/protocol";
 import { mountApp, settle } from "../testing/mountApp";
 
@@ -147,18 +147,7 @@ describe("open flows", () => {
 describe("host events", () => {
   it("re-fetches the tree once, 350 ms after the last tree-changed event", async () => {
     vi.useFakeTimers();
-    let fire = () => {};
-    const host: HostCalls = {
-      watchDoc: async () => null,
-      watchRoot: vi.fn(async () => null),
-      openDropped: async () => null,
-      onDocChanged: () => () => {},
-      onTreeChanged: (h) => ((fire = h), () => (fire = () => {})),
-      onFileDrop: () => () => {},
-      setTitle: vi.fn(async () => null),
-      setZoom: async () => null,
-      closeWindow: async () => null,
-    };
+    const { host, fireTreeChanged: fire } = fakeHost();
     const fixture = new FixtureHost();
     mounted = await mountApp(fixture, { host });
     expect(host.watchRoot).toHaveBeenCalledTimes(1);

@@ -63,6 +63,7 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
   const [view, viewState] = useDocView(
     { files, host, root: () => rootRef.current, refreshRecents, raiseNote },
     prefs,
+    tree,
   );
   const { history, reload } = viewState;
   const openDocument = view.open;

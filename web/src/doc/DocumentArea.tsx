@@ -1,6 +1,6 @@
 // The document area: loads the current document, shows it by kind inside the
 // render context, and hands each completed load back to the controller.
-import { useEffect, useLayoutEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   DataView,
   MarkdownView,
@@ -14,6 +14,7 @@ import type { FileAccess } from "../files/fileAccess";
 import type { TreeNode } from "../host/protocol";
 import { ChangedBanner } from "./ChangedBanner";
 import type { DocController } from "./controller";
+import type { Banner } from "./onDisk";
 import { errorMessage } from "./links";
 import { buildWikiIndex, makeWikiResolver } from "./wikiIndex";
 import "./doc.css";
@@ -28,7 +29,7 @@ interface Props {
   files: FileAccess;
   doc: string;
   reload: number;
-  banner: boolean;
+  banner: Banner;
   tree: TreeNode | null;
   theme: "light" | "dark";
   wide: boolean;
@@ -83,24 +84,24 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
   // still loading, the shown one keeps resolving its pictures and links from
   // its own folder.
   const shown = load.kind === "loading" ? doc : load.doc;
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+  // The renderer rebuilds every diagram and chart when these two change, so
+  // they keep one identity for the area's life: a file appearing in the folder
+  // must not tear down the page. A click reads the shown document at the time.
+  const openExternal = useCallback((url: string) => void files.openExternal(url).catch(() => {}), [files]);
+  const onLink = useCallback((href: string) => void view.route(href, shownRef.current), [view]);
+  // A new tree only re-parses: wiki links follow it, the page stays mounted.
   const resolveWiki = useMemo(() => makeWikiResolver(buildWikiIndex(tree)), [tree]);
   const context = useMemo<ReaderContextValue>(
-    () => ({
-      fileAccess: files,
-      docDir: dirName(shown),
-      docRel: shown,
-      theme,
-      openExternal: (url) => void files.openExternal(url).catch(() => {}),
-      onLink: (href) => void view.route(href, shown),
-      resolveWiki,
-    }),
-    [files, shown, theme, view, resolveWiki],
+    () => ({ fileAccess: files, docDir: dirName(shown), docRel: shown, theme, openExternal, onLink, resolveWiki }),
+    [files, shown, theme, openExternal, onLink, resolveWiki],
   );
 
   const classes = ["pm-main__doc", wide ? "is-wide" : "", split ? "is-split" : ""].filter(Boolean).join(" ");
   return (
     <div className={classes}>
-      {banner && <ChangedBanner onReload={view.reload} onDismiss={view.dismissBanner} />}
+      {banner && <ChangedBanner banner={banner} onReload={view.reload} onDismiss={view.dismissBanner} />}
       <div className="pm-split">
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>

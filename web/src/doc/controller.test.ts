@@ -50,6 +50,15 @@ describe("link router", () => {
     expect(view.getState().outside).toBeNull();
   });
 
+  it("hands a mail address, whole, to the host's external opening and to nothing else", async () => {
+    const { fixture, view, notes } = setup();
+    await view.route("mailto:someone@example.org?subject=Notes#x", "guide/a.md");
+    await flush();
+    expect(fixture.calls).toEqual([{ cmd: "open_external", args: { url: "mailto:someone@example.org?subject=Notes#x" } }]);
+    expect(notes).toEqual([]);
+    expect(view.doc).toBe("guide/a.md");
+  });
+
   it("does nothing for a bare fragment and notes a failed resolution", async () => {
     const { fixture, view, notes } = setup();
     await view.route("#top", "guide/a.md");
@@ -102,14 +111,14 @@ describe("opening and history", () => {
 
   it("hides the changed banner when the document changes, not when it is reopened", () => {
     const { view } = setup();
-    view.showBanner();
+    view.showBanner("changed");
     view.open("guide/a.md");
-    expect(view.getState().banner).toBe(true);
+    expect(view.getState().banner).toBe("changed");
     view.open("guide/b.md");
-    expect(view.getState().banner).toBe(false);
-    view.showBanner();
+    expect(view.getState().banner).toBeNull();
+    view.showBanner("changed");
     view.reload();
-    expect(view.getState()).toMatchObject({ banner: false, reload: 1 });
+    expect(view.getState()).toMatchObject({ banner: null, reload: 1 });
   });
 });
 

@@ -7,7 +7,8 @@ import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry } from "./history";
 import { ScrollKeeper } from "./keeper";
-import { absoluteDoc, decodePath, errorMessage, isMarkdownPath, relativeToRoot, splitHref } from "./links";
+import type { Banner } from "./onDisk";
+import { absoluteDoc, decodePath, errorMessage, isMailLink, isMarkdownPath, relativeToRoot, splitHref } from "./links";
 
 /** Where an anchor or outline heading lands below the pane's top edge. */
 export const ANCHOR_GAP = 12;
@@ -42,7 +43,7 @@ export interface DocDeps {
 export interface DocState {
   history: History;
   reload: number;
-  banner: boolean;
+  banner: Banner;
   outside: OutsideLink | null;
   /** The reading pane while it is on the page. */
   pane: HTMLElement | null;
@@ -51,7 +52,7 @@ export interface DocState {
 const ignore = () => {};
 
 export class DocController {
-  private state: DocState = { history: EMPTY_HISTORY, reload: 0, banner: false, outside: null, pane: null };
+  private state: DocState = { history: EMPTY_HISTORY, reload: 0, banner: null, outside: null, pane: null };
   private readonly listeners = new Set<() => void>();
   private pending: { scroll: number | null; anchor: string | null; seed: SearchSeed | null } = {
     scroll: null,
@@ -100,7 +101,7 @@ export class DocController {
     const before = this.doc;
     const entry = current(next);
     const changed = (entry?.path ?? null) !== before;
-    this.set(changed ? { history: next, banner: false } : { history: next });
+    this.set(changed ? { history: next, banner: null } : { history: next });
     if (entry) this.show(entry, changed, smooth);
   }
 
@@ -119,7 +120,7 @@ export class DocController {
     this.findBar?.close();
     this.keeper.cancel();
     this.pending = { scroll: null, anchor: null, seed: null };
-    this.set({ history: EMPTY_HISTORY, banner: false, outside: null });
+    this.set({ history: EMPTY_HISTORY, banner: null, outside: null });
   }
 
   open = (rel: string, anchor: string | null = null) => {
@@ -155,7 +156,7 @@ export class DocController {
 
   reload = () => {
     this.pending.scroll = this.offsetNow();
-    this.set({ banner: false, reload: this.state.reload + 1 });
+    this.set({ banner: null, reload: this.state.reload + 1 });
   };
 
   /** Makes the find bar open with this seed once the next load completes. */
@@ -252,13 +253,18 @@ export class DocController {
 
   // ---- changed banner ----
 
-  showBanner = () => this.set({ banner: true });
-  dismissBanner = () => this.set({ banner: false });
+  showBanner = (banner: Banner) => this.set({ banner });
+  dismissBanner = () => this.set({ banner: null });
 
   // ---- links ----
 
   /** The link router: `from` is the document that holds the link. */
   route = async (href: string, from: string) => {
+    if (isMailLink(href)) {
+      // The host asks the user first; its answer, a refusal included, needs no words here.
+      this.deps.files.openExternal(href).catch(ignore);
+      return;
+    }
     const { path: raw, fragment } = splitHref(href);
     if (!raw) return;
     const path = decodePath(raw);

@@ -1,11 +1,14 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
 import { FixtureHost } from "../files/fixture";
+import { fakeHost } from "../testing/fakeHost";
 import { mountApp, settle } from "../testing/mountApp";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
 afterEach(() => {
   mounted?.unmount();
   mounted = null;
+  vi.useRealTimers();
 });
 
 const FILES = { "a.md": "# A", "b.md": "# B", "slow.md": "# Slow" };
@@ -72,5 +75,89 @@ describe("wiki links", () => {
     expect(app.$(".pm-wikilink--unresolved")?.textContent).toBe("gone");
     await app.click(app.$(".pm-doc a"));
     expect(app.$(".pm-doc h1")?.textContent).toBe("B");
+  });
+
+  it("follow a new tree without tearing down the rendered page", async () => {
+    vi.useFakeTimers();
+    const { host, fireTreeChanged } = fakeHost();
+    const fixture = new FixtureHost({ files: { "a.md": "# A\n\n[[later]]\n\n```js\nlet x;\n```\n" }, initialDoc: "a.md" });
+    const app = (mounted = await mountApp(fixture, { host }));
+    const heading = app.$(".pm-doc h1");
+    const code = app.$(".pm-doc pre, .pm-doc .pm-code");
+    expect(code).not.toBeNull();
+    expect(app.$(".pm-wikilink--unresolved")?.textContent).toBe("later");
+
+    fixture.files = { ...fixture.files, "later.md": "# Later", "x.tmp": "" };
+    fireTreeChanged();
+    await act(async () => vi.advanceTimersByTime(350));
+    await settle();
+    expect(app.$(".pm-doc a")?.getAttribute("href")).toBe("later.md");
+    // The same elements, not new ones: nothing was torn down and rebuilt.
+    expect(app.$(".pm-doc h1")).toBe(heading);
+    expect(app.$(".pm-doc pre, .pm-doc .pm-code")).toBe(code);
+    await app.click(app.$(".pm-doc a"));
+    expect(app.$(".pm-doc h1")?.textContent).toBe("Later");
+  });
+});
+
+describe("the document on disk", () => {
+  const bannerText = (app: NonNullable<typeof mounted>) =>
+    app.$(".pm-changed") ? [...app.$(".pm-changed")!.childNodes].map((n) => n.textContent).join("|") : null;
+  const listingChanges = async (fire: () => void) => {
+    fire();
+    await act(async () => vi.advanceTimersByTime(350));
+    await settle();
+  };
+
+  it("says when the open document is removed, offers Reload once it is back, and watches it again", async () => {
+    vi.useFakeTimers();
+    const { host, fireDocChanged, fireTreeChanged } = fakeHost();
+    const fixture = new FixtureHost({ files: FILES, initialDoc: "a.md" });
+    const app = (mounted = await mountApp(fixture, { host }));
+    expect(host.watchDoc.mock.calls).toEqual([["a.md"]]);
+    // A new file beside it says nothing about the document.
+    fixture.files = { ...fixture.files, "x.tmp": "" };
+    await listingChanges(fireTreeChanged);
+    expect(bannerText(app)).toBeNull();
+
+    const { "a.md": kept, ...rest } = fixture.files;
+    fixture.files = rest;
+    await listingChanges(fireTreeChanged);
+    expect(bannerText(app)).toBe("This file was removed from disk.|Dismiss");
+    await app.click(app.byText(".pm-changed button", "Dismiss"));
+    await listingChanges(fireTreeChanged);
+    expect(bannerText(app)).toBeNull();
+
+    fixture.files = { ...rest, "a.md": "# A again" };
+    await listingChanges(fireTreeChanged);
+    expect(bannerText(app)).toBe("This file changed on disk.|Reload|Dismiss");
+    expect(host.watchDoc.mock.calls).toEqual([["a.md"], ["a.md"]]);
+    await app.click(app.byText(".pm-changed button", "Reload"));
+    expect(app.$(".pm-doc h1")?.textContent).toBe("A again");
+
+    // Renamed away: the watcher reports the name, the disk says it is gone.
+    fixture.files = { ...rest, "b2.md": kept };
+    await act(async () => fireDocChanged());
+    await settle();
+    expect(bannerText(app)).toBe("This file was removed from disk.|Dismiss");
+  });
+
+  it("ignores reports while the shown document has no watch of its own", async () => {
+    const { host, fireDocChanged } = fakeHost({
+      watchDoc: async (rel) => {
+        if (rel === "b.md") throw new Error("cannot watch: No space left on device");
+        return null;
+      },
+    });
+    const app = (mounted = await mountApp(new FixtureHost({ files: FILES, initialDoc: "a.md" }), { host }));
+    await act(async () => fireDocChanged());
+    await settle();
+    expect(bannerText(app)).toBe("This file changed on disk.|Reload|Dismiss");
+    await app.click(app.byText(".pm-tree__file", "b.md"));
+    expect(bannerText(app)).toBeNull();
+    // The host still watches a.md; its report is not about b.md.
+    await act(async () => fireDocChanged());
+    await settle();
+    expect(bannerText(app)).toBeNull();
   });
 });

@@ -18,6 +18,9 @@ export function decodePath(path: string): string {
 
 export const isMarkdownPath = (path: string) => /\.(md|markdown)$/i.test(path);
 
+/** A mail address, which leaves the reader the way a web address does. */
+export const isMailLink = (href: string) => /^mailto:/i.test(href);
+
 /**
  * The root-relative form of an absolute target inside the root, or null. Lets
  * an absolute link or a file URL that points into the folder open like a

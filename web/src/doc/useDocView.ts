@@ -1,10 +1,12 @@
 // Binds one DocController to the window: the preferences' text zoom, the
-// host's change events for the open document, and files dropped on the window.
-import { useEffect, useState, useSyncExternalStore } from "react";
+// open document on disk, and files dropped on the window.
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import type { TreeNode } from "../host/protocol";
 import type { PrefsStore } from "../prefs/store";
 import { DocController, type DocDeps, type DocState } from "./controller";
+import { followOnDisk, type OnDisk } from "./onDisk";
 
-export function useDocView(deps: DocDeps, prefs: PrefsStore): [DocController, DocState] {
+export function useDocView(deps: DocDeps, prefs: PrefsStore, tree: TreeNode | null): [DocController, DocState] {
   const [view] = useState(() => new DocController(deps));
   view.deps = deps;
   const state = useSyncExternalStore(view.subscribe, view.getState);
@@ -30,12 +32,18 @@ export function useDocView(deps: DocDeps, prefs: PrefsStore): [DocController, Do
   useEffect(() => host?.onFileDrop(view.dropped), [host, view]);
 
   const doc = view.doc;
+  const onDisk = useRef<OnDisk | null>(null);
   useEffect(() => {
     if (!host || !doc) return;
-    const off = host.onDocChanged(view.showBanner);
-    host.watchDoc(doc).catch(() => {});
-    return off;
-  }, [host, doc, view]);
+    const follow = followOnDisk(doc, host, deps.files, view.showBanner);
+    onDisk.current = follow;
+    return () => {
+      follow.stop();
+      onDisk.current = null;
+    };
+  }, [host, doc, view, deps.files]);
+  // Each listing the shell fetched may be the only sign of a removal.
+  useEffect(() => onDisk.current?.recheck(), [tree]);
 
   return [view, state];
 }

@@ -12,6 +12,8 @@ const SORTS: readonly { id: NavSort; label: string }[] = [
 ];
 
 interface Props {
+  /** Pixels: the stored width, or less where the window is short of room. */
+  width: number;
   root: string | null;
   tree: TreeNode | null;
   doc: string | null;
@@ -44,9 +46,9 @@ function Listing({ tree, doc, prefs, onOpen }: Pick<Props, "tree" | "doc" | "pre
   );
 }
 
-export function NavPane({ root, tree, doc, isMock, ready, prefs, store, onOpen, onSettings, search }: Props) {
+export function NavPane({ width, root, tree, doc, isMock, ready, prefs, store, onOpen, onSettings, search }: Props) {
   return (
-    <nav className="pm-nav" aria-label="Folder navigation" style={{ width: Number(prefs.navWidth) }}>
+    <nav className="pm-nav" aria-label="Folder navigation" style={{ width }}>
       <div className="pm-nav__root" title={root ?? "no folder open"}>
         <span aria-hidden="true">🔒</span>
         <span className="pm-nav__root-path" data-testid={ready ? "root" : undefined}>

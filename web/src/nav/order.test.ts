@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TreeNode } from "../host/protocol";
-import { flatFiles, treeLevel } from "./order";
+import { flatFiles, nameCollator, treeLevel } from "./order";
 
 const file = (rel: string, modifiedMs?: number | null): TreeNode => ({
   name: rel.split("/").pop()!,
@@ -39,5 +39,11 @@ describe("navigation order", () => {
       children: [{ ...dir("sub"), children: [file("sub/x.md", 99)] }, file("b.md"), file("A.md", 20), file("c.md", 30), file("a-b.md", 10)],
     };
     expect(names(flatFiles(root, sort))).toEqual(expected);
+  });
+
+  // Under LANG=C.UTF-8 the engine's own locale is the POSIX variant.
+  it.each([[undefined], ["en-US-u-va-posix"], ["en-US-POSIX"], ["de"]])("orders names blind to case and accents for locale %s", (locale) => {
+    const names = ["émile", "Alpha", "Émile", "beta", "alpha", "Emile", "Beta"];
+    expect(names.sort(nameCollator(locale).compare)).toEqual(["Alpha", "alpha", "beta", "Beta", "émile", "Émile", "Emile"]);
   });
 });

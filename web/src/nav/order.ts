@@ -3,7 +3,21 @@
 import type { TreeNode } from "../host/protocol";
 import type { NavSort } from "../prefs/prefs";
 
-const collator = new Intl.Collator(undefined, { sensitivity: "base" });
+const BASE_LETTERS = { sensitivity: "base" } as const;
+
+/**
+ * The name comparison for `locale` (the page's own when absent). Under the C
+ * or POSIX locale the engine resolves to the POSIX collation, a code-point
+ * order that sets capitals before small letters whatever the sensitivity;
+ * there the root collation (English has no tailoring of it) gives the
+ * case- and accent-blind order instead.
+ */
+export function nameCollator(locale?: string): Intl.Collator {
+  const own = new Intl.Collator(locale, BASE_LETTERS);
+  return /posix/i.test(own.resolvedOptions().locale) ? new Intl.Collator("en", BASE_LETTERS) : own;
+}
+
+const collator = nameCollator();
 
 export const byName = (a: TreeNode, b: TreeNode) => collator.compare(a.name, b.name);
 export const byPath = (a: TreeNode, b: TreeNode) => collator.compare(a.rel, b.rel);

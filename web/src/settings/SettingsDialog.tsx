@@ -26,7 +26,7 @@ export function SettingsDialog({ prefs, store, onClose }: Props) {
       title="Settings"
       closeLabel="Close settings"
       onClose={onClose}
-      initialFocus={(card) => card?.querySelector<HTMLElement>("select, button")}
+      initialFocus={(card) => card?.querySelector<HTMLElement>("select")}
     >
       <section className="pm-settings__section">
         <h3 className="pm-settings__heading">Display</h3>

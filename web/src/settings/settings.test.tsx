@@ -55,4 +55,20 @@ describe("settings dialog", () => {
     await close(app);
     expect(app.$(".pm-modal")).toBeNull();
   });
+
+  it("keeps the focus where the user left it while choices change, and gives it back to the opener on closing", async () => {
+    const app = (mounted = await mountApp(new FixtureHost()));
+    const opener = app.$<HTMLButtonElement>(".pm-nav__settings")!;
+    opener.focus();
+    await app.click(opener);
+    const [media, , scale] = app.$$<HTMLSelectElement>(".pm-settings__row select");
+    expect(document.activeElement).toBe(media);
+    scale.focus();
+    await choose(scale, "1.5");
+    await choose(scale, "2");
+    expect(document.activeElement).toBe(scale);
+    await act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(app.$(".pm-modal")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
 });

@@ -19,12 +19,16 @@ export function Modal({ label, title, closeLabel, cardClass, onClose, initialFoc
   const card = useRef<HTMLDivElement>(null);
   const focusFirst = useRef(initialFocus);
   focusFirst.current = initialFocus;
+  // Owners hand a new onClose with every render; the set-up below must run
+  // once per opening, or each change inside the dialog would move the focus.
+  const close = useRef(onClose);
+  close.current = onClose;
 
   useEffect(() => {
     const key = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
         e.preventDefault();
-        onClose();
+        close.current();
       }
     };
     window.addEventListener("keydown", key);
@@ -34,7 +38,7 @@ export function Modal({ label, title, closeLabel, cardClass, onClose, initialFoc
       window.removeEventListener("keydown", key);
       before?.focus?.();
     };
-  }, [onClose]);
+  }, []);
 
   return (
     <div
