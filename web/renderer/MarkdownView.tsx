@@ -11,6 +11,7 @@ import { useReader, type ReaderContextValue } from "./context";
 import { remarkWikiLinks } from "./plugins/remark-wiki-links";
 import { remarkSourceLines } from "./plugins/remark-source-lines";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
+import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
 import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
 import { rehypeRawWhenNeeded } from "./plugins/rehype-raw-when-needed";
 import { MATH_MARKUP_TAG, rehypeKatexMarkup, type MathMarkupData } from "./plugins/rehype-katex-markup";
@@ -61,6 +62,7 @@ const WEB_LINK = /^https?:\/\//i;
 export const rehypePlugins: PluggableList = [
   rehypeRawWhenNeeded,
   rehypeSinglePrefix,
+  rehypeLowerCaseSchemes,
   [rehypeSanitize, sanitizeSchema],
   rehypeKatexMarkup,
 ];

@@ -90,6 +90,16 @@ describe("raw HTML and URLs", () => {
     expect(assetUrl).toHaveBeenCalledWith("pic.png");
   });
 
+  it.each([
+    ["markdown", "![a](HTTP://EXAMPLE.COM/x.png)"],
+    ["raw HTML", '<img alt="a" src="Https://example.com/x.png">'],
+  ])("blocks a remote %s picture whatever the scheme's case", async (_name, md) => {
+    const assetUrl = vi.fn();
+    const el = await renderMarkdown(md, { fileAccess: { assetUrl } });
+    expect(el.querySelector(".pm-img--blocked")?.textContent).toBe("🚫 a (remote image blocked)");
+    expect(assetUrl).not.toHaveBeenCalled();
+  });
+
   it("shows a data URL picture directly", async () => {
     const assetUrl = vi.fn();
     const src = "data:image/png;base64,iVBORw0KGgo=";
@@ -129,6 +139,11 @@ describe("links", () => {
     ["script scheme", "[x](javascript:alert(1))", "link", ""],
     ["script scheme with entities", "[x](jav&#x09;ascript:alert(1))", "link", ""],
     ["data URL", "[x](data:text/html;base64,PHNjcmlwdD4=)", "link", ""],
+    // Schemes are case-insensitive: every spelling passes the same lists.
+    ["upper-case web scheme", "[x](HTTPS://EXAMPLE.COM/X)", "external", "https://EXAMPLE.COM/X"],
+    ["mixed-case raw link", '<a href="Http://example.com">x</a>', "external", "http://example.com"],
+    ["upper-case mailto", "[x](MAILTO:a@b.c)", "link", "mailto:a@b.c"],
+    ["upper-case script scheme", "[x](JAVASCRIPT:alert(1))", "link", ""],
   ];
   it.each(cases)("%s", async (_name, md, kind, arg) => {
     const openExternal = vi.fn();
