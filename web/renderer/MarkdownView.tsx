@@ -1,4 +1,4 @@
-import { createElement, isValidElement, useMemo, type MouseEvent, type ReactNode } from "react";
+import { Children, cloneElement, createElement, isValidElement, useMemo, type MouseEvent, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
@@ -86,6 +86,12 @@ function MathMarkup({ node }: { node?: Element }) {
   return <span className={data.outerClass} dangerouslySetInnerHTML={{ __html: data.inner }} />;
 }
 
+interface CodeProps {
+  className?: string;
+  children?: ReactNode;
+  inBlock?: boolean;
+}
+
 const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 
 export function makeComponents(
@@ -93,20 +99,30 @@ export function makeComponents(
   openExternal: ReaderContextValue["openExternal"],
   onLink: ReaderContextValue["onLink"],
 ): Components {
+  const code = ({ className, children, inBlock }: CodeProps) => {
+    if (!inBlock) return <code className="pm-inline-code">{children}</code>;
+    // The whole language word, so c++ and c# are not taken for c.
+    const lang = /(?:^|\s)language-(\S+)/.exec(className ?? "")?.[1] ?? null;
+    const text = textOf(children).replace(/\n$/, "");
+    if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
+    if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
+      return <ChartView kind={lang} code={text} theme={theme} />;
+    }
+    const format = detectDataFormat(lang, text);
+    if (format) return <DataView text={text} format={format} embedded />;
+    return <CodeBlock lang={lang} code={text} />;
+  };
   const components: Components = {
-    pre: ({ children }) => <>{children}</>,
-    code: ({ className, children }) => {
-      const lang = /language-([\w-]+)/.exec(className ?? "")?.[1] ?? null;
-      const text = textOf(children).replace(/\n$/, "");
-      if (lang === null && !text.includes("\n")) return <code className="pm-inline-code">{children}</code>;
-      if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
-      if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
-        return <ChartView kind={lang} code={text} theme={theme} />;
-      }
-      const format = detectDataFormat(lang, text);
-      if (format) return <DataView text={text} format={format} embedded />;
-      return <CodeBlock lang={lang} code={text} />;
-    },
+    // A code element inside pre is a block, whatever its length: fences,
+    // indented code and raw <pre><code> alike. Anything else is a code span.
+    pre: ({ children }) => (
+      <>
+        {Children.map(children, (child) =>
+          isValidElement<CodeProps>(child) && child.type === code ? cloneElement(child, { inBlock: true }) : child,
+        )}
+      </>
+    ),
+    code,
     a: ({ href, className, id, children }) => {
       const target = href ?? "";
       const onClick = (e: MouseEvent<HTMLAnchorElement>) => {

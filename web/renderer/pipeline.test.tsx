@@ -51,13 +51,21 @@ describe("headings", () => {
 
 describe("code choice", () => {
   it.each([
-    ["one-line fence without language is inline code", "```\nsolo\n```", "code.pm-inline-code", null],
+    // Every fence is a block with its frame, however short.
+    ["one-line fence without language", "```\nsolo\n```", ".pm-code", "text"],
+    ["one-line indented code", "text\n\n    solo", ".pm-code", "text"],
+    ["raw pre and code", "<pre><code>solo</code></pre>", ".pm-code", "text"],
+    ["raw code in a line", "a <code>b</code> c", "p > code.pm-inline-code", null],
+    ["c++ keeps its whole name", "```c++\nint a;\n```", "code.language-c\\+\\+", "c++"],
+    ["c# keeps its whole name", "```c#\nint a;\n```", "code.language-c\\#", "c#"],
     ["one-line fence with language is a block", "```sh\nls\n```", ".pm-code", "sh"],
     ["inline code span", "a `b` c", "p > code.pm-inline-code", null],
     ["several lines without language", "```\na\nb\n```", ".pm-code", "text"],
     ["Mermaid in capitals is code", "```Mermaid\ngraph TD\n```", ".pm-code", "Mermaid"],
     ["typed data fence", "```JSON\n{\"a\": 1}\n```", ".pm-dataview", null],
-    ["untyped data fence", "```\nname = \"x\"\nsize = 2\n```", ".pm-dataview", null],
+    ["untyped JSON fence", "```\n{\"a\": [1, 2]}\n```", ".pm-dataview", null],
+    ["untyped TOML-like fence is code", "```\nname = \"x\"\nsize = 2\n```", ".pm-code", "text"],
+    ["untyped log is code", "```\nError: connection refused\n    at connect (net.js:10:5)\n```", ".pm-code", "text"],
   ])("%s", async (_name, md, selector, label) => {
     const el = await renderMarkdown(md);
     expect(el.querySelector(selector)).not.toBeNull();
@@ -174,6 +182,17 @@ describe("source lines and front matter", () => {
       ["BLOCKQUOTE", "14"],
     ]);
     expect(file.split("\n")[5]).toBe("First para.");
+  });
+});
+
+describe("byte order mark", () => {
+  it("is skipped before front matter and when the whole file is rendered", async () => {
+    const file = "\uFEFF---\ntitle: T\n---\n# Head";
+    const fm = splitFrontMatter(file);
+    expect([fm.meta.title, fm.body]).toEqual(["T", "# Head"]);
+    // The preview page renders the whole text, BOM and all.
+    const el = await renderMarkdown("\uFEFF# Head\n\ntext");
+    expect(el.querySelector("h1")?.id).toBe("head");
   });
 });
 
