@@ -36,6 +36,13 @@ describe("headings", () => {
     ["A — B", "a-b"],
     ["A - B", "a---b"],
     ["Café", "caf"],
+    ["Café 日本語", "caf"],
+    // Without an ASCII letter or digit, the heading keeps its own letters.
+    ["日本語の見出し", "日本語の見出し"],
+    ["Привет, мир!", "привет-мир"],
+    ["مرحبا بالعالم", "مرحبا-بالعالم"],
+    ["हिन्दी शीर्षक", "हिन्दी-शीर्षक"],
+    ["🎉 !", ""],
     ["  Mixed_case   words  ", "mixed_case-words"],
   ])("slug of %j is %j", (text, slug) => {
     expect(slugify(text)).toBe(slug);
