@@ -42,12 +42,21 @@ function markupText(html: string): string {
     });
 }
 
+// KaTeX writes each formula twice: as MathML (with its TeX source) for
+// screen readers, and as the markup on screen. A heading's text is what the
+// reader sees, once, as a wiki link to it spells it.
+const KATEX_MATHML_CLASS = "katex-mathml";
+const KATEX_MATHML = /<span class="katex-mathml">[\s\S]*?<\/math><\/span>/g;
+
 /** Text content of rendered children, as the heading ids need it. */
 export function textOf(node: ReactNode): string {
   if (typeof node === "string" || typeof node === "number") return String(node);
   if (Array.isArray(node)) return node.map(textOf).join("");
-  if (isValidElement<{ children?: ReactNode; node?: Element }>(node)) {
-    if (node.type === MathMarkup) return markupText((node.props.node?.data as unknown as MathMarkupData).inner);
+  if (isValidElement<{ children?: ReactNode; node?: Element; className?: string }>(node)) {
+    if (node.type === MathMarkup) {
+      return markupText((node.props.node?.data as unknown as MathMarkupData).inner.replace(KATEX_MATHML, ""));
+    }
+    if (node.props.className === KATEX_MATHML_CLASS) return "";
     return textOf(node.props.children);
   }
   return "";
@@ -91,6 +100,9 @@ interface CodeProps {
   children?: ReactNode;
   inBlock?: boolean;
 }
+
+/** The class of content that is for screen readers only, such as the footnotes' label. */
+export const SCREEN_READER_ONLY = "sr-only";
 
 const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 
@@ -142,7 +154,13 @@ export function makeComponents(
   };
   (components as Record<string, unknown>)[MATH_MARKUP_TAG] = MathMarkup;
   for (const tag of HEADINGS) {
-    components[tag] = ({ children }) => createElement(tag, { id: slugify(textOf(children)) }, children);
+    components[tag] = ({ children, className }) => {
+      const id = slugify(textOf(children));
+      // The footnotes' label is written for screen readers only: it stays
+      // out of sight and out of the outline.
+      const hidden = className?.split(" ").includes(SCREEN_READER_ONLY);
+      return createElement(tag, hidden ? { id, className: SCREEN_READER_ONLY } : { id }, children);
+    };
   }
   return components;
 }

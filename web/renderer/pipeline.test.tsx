@@ -48,6 +48,12 @@ describe("headings", () => {
     expect(slugify(text)).toBe(slug);
   });
 
+  it("gives a heading with math the id of the text it shows, as a wiki link to it spells it", async () => {
+    const el = await renderMarkdown("## Math $$x^2$$ head");
+    expect(el.querySelector("h2")?.id).toBe(slugify("Math $$x^2$$ head"));
+    expect(el.querySelector("h2")?.id).toBe("math-x2-head");
+  });
+
   it("gives every heading only its slug id; duplicates share it", async () => {
     const el = await renderMarkdown("# Notes\n\ntext\n\n## Notes {.x}\n\n### `code` and *em*");
     const hs = [...el.querySelectorAll("h1,h2,h3")];
@@ -130,6 +136,8 @@ describe("raw HTML and URLs", () => {
     expect(note.tagName).toBe("LI");
     const back = note.querySelector("a")!.getAttribute("href")!;
     expect(el.querySelector(back)).toBe(ref);
+    // Their label is for screen readers only.
+    expect(el.querySelector("section h2")?.outerHTML).toBe('<h2 id="footnotes" class="sr-only">Footnotes</h2>');
   });
 
   it("renders tables with alignment and task lists", async () => {
