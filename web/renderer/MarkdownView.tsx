@@ -101,8 +101,10 @@ interface CodeProps {
   inBlock?: boolean;
 }
 
-/** The class of content that is for screen readers only, such as the footnotes' label. */
-export const SCREEN_READER_ONLY = "sr-only";
+/** Content for screen readers only (the footnotes' label); the renderer's stylesheet hides it. */
+export const VISUALLY_HIDDEN = "pm-visually-hidden";
+// How the markdown library marks the footnotes' label.
+const FOOTNOTE_LABEL_CLASS = "sr-only";
 
 const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 
@@ -158,8 +160,8 @@ export function makeComponents(
       const id = slugify(textOf(children));
       // The footnotes' label is written for screen readers only: it stays
       // out of sight and out of the outline.
-      const hidden = className?.split(" ").includes(SCREEN_READER_ONLY);
-      return createElement(tag, hidden ? { id, className: SCREEN_READER_ONLY } : { id }, children);
+      const hidden = className?.split(" ").includes(FOOTNOTE_LABEL_CLASS);
+      return createElement(tag, hidden ? { id, className: VISUALLY_HIDDEN } : { id }, children);
     };
   }
   return components;

@@ -137,7 +137,7 @@ describe("raw HTML and URLs", () => {
     const back = note.querySelector("a")!.getAttribute("href")!;
     expect(el.querySelector(back)).toBe(ref);
     // Their label is for screen readers only.
-    expect(el.querySelector("section h2")?.outerHTML).toBe('<h2 id="footnotes" class="sr-only">Footnotes</h2>');
+    expect(el.querySelector("section h2")?.outerHTML).toBe('<h2 id="footnotes" class="pm-visually-hidden">Footnotes</h2>');
   });
 
   it("renders tables with alignment and task lists", async () => {

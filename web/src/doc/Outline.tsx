@@ -2,7 +2,7 @@
 // gathered again on each change of the pane's content, with the heading
 // nearest the top of the pane marked as the reader's place.
 import { useEffect, useRef, useState } from "react";
-import { SCREEN_READER_ONLY } from "../../renderer";
+import { VISUALLY_HIDDEN } from "../../renderer";
 import type { DocController } from "./controller";
 
 interface Heading {
@@ -25,7 +25,7 @@ function collect(pane: HTMLElement): Heading[] {
   return [...pane.querySelectorAll(HEADINGS)]
     // The error box's own heading is not part of any document, and a
     // heading for screen readers only is no place to jump to.
-    .filter((el) => !el.closest(".pm-doc__error") && !el.classList.contains(SCREEN_READER_ONLY))
+    .filter((el) => !el.closest(".pm-doc__error") && !el.classList.contains(VISUALLY_HIDDEN))
     .map((el) => ({ el, text: shownText(el), level: Number(el.tagName[1]) }));
 }
 

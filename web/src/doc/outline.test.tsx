@@ -17,6 +17,6 @@ describe("outline", () => {
       ["pm-outline__item lvl-2", "Math x2 head"],
     ]);
     // Screen readers still find the label.
-    expect(app.$(".pm-doc section h2.sr-only")?.textContent).toBe("Footnotes");
+    expect(app.$(".pm-doc section h2.pm-visually-hidden")?.textContent).toBe("Footnotes");
   });
 });
