@@ -12,6 +12,7 @@ import { remarkWikiLinks } from "./plugins/remark-wiki-links";
 import { remarkSourceLines } from "./plugins/remark-source-lines";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
 import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
+import { INLINE_PICTURE_PROP, rehypeInlinePictures } from "./plugins/rehype-inline-pictures";
 import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
 import { rehypeRawWhenNeeded } from "./plugins/rehype-raw-when-needed";
 import { MATH_MARKUP_TAG, rehypeKatexMarkup, type MathMarkupData } from "./plugins/rehype-katex-markup";
@@ -73,6 +74,7 @@ export const rehypePlugins: PluggableList = [
   rehypeSinglePrefix,
   rehypeLowerCaseSchemes,
   [rehypeSanitize, sanitizeSchema],
+  rehypeInlinePictures,
   rehypeKatexMarkup,
 ];
 
@@ -152,7 +154,9 @@ export function makeComponents(
         </a>
       );
     },
-    img: ({ src, alt }) => <DocImage src={src} alt={alt} />,
+    img: ({ src, alt, width, height, ...rest }) => (
+      <DocImage src={src} alt={alt} width={width} height={height} inline={INLINE_PICTURE_PROP in rest} />
+    ),
   };
   (components as Record<string, unknown>)[MATH_MARKUP_TAG] = MathMarkup;
   for (const tag of HEADINGS) {
