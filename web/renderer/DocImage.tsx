@@ -42,6 +42,14 @@ export async function lookUpAsset(
   throw new Error(firstError ?? "image not found");
 }
 
+const SVG_SOURCE = /\.svg([?#].*)?$|^data:image\/svg/i;
+
+/** The width of the nearest block around a picture (an inline box has none of its own). */
+function blockWidth(el: Element): number {
+  for (let p: Element | null = el.parentElement; p; p = p.parentElement) if (p.clientWidth > 0) return p.clientWidth;
+  return 0;
+}
+
 /**
  * An HTML width or height as a length that follows the reading zoom: a number
  * of pixels (with or without "px") grows with the text; a percentage is kept.
@@ -133,7 +141,14 @@ export function DocImage({ src, alt, width, height, inline = false }: DocImagePr
     style.width = natural > 0 ? `calc(${natural}px * var(--text-scale))` : "calc(100% * var(--text-scale))";
   }
   if (h) style.height = h;
-  const onLoad = (e: SyntheticEvent<HTMLImageElement>) => setNatural(e.currentTarget.naturalWidth);
+  const onLoad = (e: SyntheticEvent<HTMLImageElement>) => {
+    const img = e.currentTarget;
+    // An SVG without a size of its own reports the width it was laid out at,
+    // which is its whole block: it keeps filling the column as that changes.
+    const room = blockWidth(img);
+    const sizeless = source !== null && SVG_SOURCE.test(source) && room > 0 && img.naturalWidth >= room - 1;
+    setNatural(sizeless ? 0 : img.naturalWidth);
+  };
   return (
     <span className={inline ? "pm-img-box pm-img-box--inline" : "pm-img-box"}>
       <img

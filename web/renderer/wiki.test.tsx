@@ -146,6 +146,21 @@ describe("pictures", () => {
     expect([img.style.width, img.style.height]).toEqual([width, height]);
   });
 
+  it("keeps an SVG that the engine reports as wide as its block filling the column", async () => {
+    // WebKit gives an SVG without a size of its own the width it was laid out at.
+    const el = await renderMarkdown("![](diagram.svg)\n\n![](b.png)");
+    await act(async () => {});
+    for (const img of el.querySelectorAll("img")) {
+      Object.defineProperty(img.parentElement!, "clientWidth", { value: 652 });
+      Object.defineProperty(img, "naturalWidth", { value: 652 });
+      await act(async () => img.dispatchEvent(new Event("load")));
+    }
+    expect([...el.querySelectorAll("img")].map((i) => i.style.width)).toEqual([
+      "calc(100% * var(--text-scale))",
+      "calc(652px * var(--text-scale))",
+    ]);
+  });
+
   it("draws nothing before a picture has loaded", async () => {
     const el = await renderMarkdown("![](a.svg) ![](b.png)");
     await act(async () => {});
