@@ -21,6 +21,8 @@ describe("in-page links", () => {
   it("land on raw HTML ids without their prefix and on headings in any script", async () => {
     const app = (mounted = await mountApp(new FixtureHost({ files: { "a.md": DOC }, initialDoc: "a.md" })));
     const pane = app.$(".pm-reader")!;
+    // Load completion runs on the next frame and sets the offset it restores.
+    await act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
     // jsdom lays nothing out: the targets say where they are.
     const place = (el: Element | null, top: number) => {
       expect(el).not.toBeNull();
