@@ -27,6 +27,8 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
+    // Style tests read stylesheets as text; imported styles stay empty.
+    css: { include: [/\.css\?raw$/] },
     include: ["src/**/*.test.{ts,tsx}", "renderer/**/*.test.{ts,tsx}"],
   },
 });

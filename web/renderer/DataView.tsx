@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
 import { CodeBlock } from "./CodeBlock";
-import { parseData, prettyData, type DataFormat } from "./dataFormat";
+import { mayHoldComments, parseData, prettyData, type DataFormat } from "./dataFormat";
 
 export const CLIP_LINES = 28;
 
@@ -15,13 +15,14 @@ export interface DataViewProps {
 }
 
 export function DataView({ text, format, embedded = false }: DataViewProps) {
-  const [raw, setRaw] = useState(false);
+  // Text that may hold comments opens raw, where the comments are.
+  const [raw, setRaw] = useState(() => mayHoldComments(text, format));
   const [expanded, setExpanded] = useState(false);
-  // A changed block starts over at Pretty and clipped, even when React keeps the instance.
+  // A changed block starts over clipped, even when React keeps the instance.
   const [inputs, setInputs] = useState({ text, format });
   if (inputs.text !== text || inputs.format !== format) {
     setInputs({ text, format });
-    setRaw(false);
+    setRaw(mayHoldComments(text, format));
     setExpanded(false);
   }
   const parsed = useMemo(() => parseData(text, format), [text, format]);

@@ -1,4 +1,4 @@
-import { createElement, isValidElement, useMemo, type MouseEvent, type ReactNode } from "react";
+import { Children, cloneElement, createElement, isValidElement, useMemo, type MouseEvent, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
@@ -11,6 +11,8 @@ import { useReader, type ReaderContextValue } from "./context";
 import { remarkWikiLinks } from "./plugins/remark-wiki-links";
 import { remarkSourceLines } from "./plugins/remark-source-lines";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
+import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
+import { INLINE_PICTURE_PROP, rehypeInlinePictures } from "./plugins/rehype-inline-pictures";
 import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
 import { rehypeRawWhenNeeded } from "./plugins/rehype-raw-when-needed";
 import { MATH_MARKUP_TAG, rehypeKatexMarkup, type MathMarkupData } from "./plugins/rehype-katex-markup";
@@ -41,12 +43,21 @@ function markupText(html: string): string {
     });
 }
 
+// KaTeX writes each formula twice: as MathML (with its TeX source) for
+// screen readers, and as the markup on screen. A heading's text is what the
+// reader sees, once, as a wiki link to it spells it.
+const KATEX_MATHML_CLASS = "katex-mathml";
+const KATEX_MATHML = /<span class="katex-mathml">[\s\S]*?<\/math><\/span>/g;
+
 /** Text content of rendered children, as the heading ids need it. */
 export function textOf(node: ReactNode): string {
   if (typeof node === "string" || typeof node === "number") return String(node);
   if (Array.isArray(node)) return node.map(textOf).join("");
-  if (isValidElement<{ children?: ReactNode; node?: Element }>(node)) {
-    if (node.type === MathMarkup) return markupText((node.props.node?.data as unknown as MathMarkupData).inner);
+  if (isValidElement<{ children?: ReactNode; node?: Element; className?: string }>(node)) {
+    if (node.type === MathMarkup) {
+      return markupText((node.props.node?.data as unknown as MathMarkupData).inner.replace(KATEX_MATHML, ""));
+    }
+    if (node.props.className === KATEX_MATHML_CLASS) return "";
     return textOf(node.props.children);
   }
   return "";
@@ -61,7 +72,9 @@ const WEB_LINK = /^https?:\/\//i;
 export const rehypePlugins: PluggableList = [
   rehypeRawWhenNeeded,
   rehypeSinglePrefix,
+  rehypeLowerCaseSchemes,
   [rehypeSanitize, sanitizeSchema],
+  rehypeInlinePictures,
   rehypeKatexMarkup,
 ];
 
@@ -84,6 +97,17 @@ function MathMarkup({ node }: { node?: Element }) {
   return <span className={data.outerClass} dangerouslySetInnerHTML={{ __html: data.inner }} />;
 }
 
+interface CodeProps {
+  className?: string;
+  children?: ReactNode;
+  inBlock?: boolean;
+}
+
+/** Content for screen readers only (the footnotes' label); the renderer's stylesheet hides it. */
+export const VISUALLY_HIDDEN = "pm-visually-hidden";
+// How the markdown library marks the footnotes' label.
+const FOOTNOTE_LABEL_CLASS = "sr-only";
+
 const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 
 export function makeComponents(
@@ -91,20 +115,30 @@ export function makeComponents(
   openExternal: ReaderContextValue["openExternal"],
   onLink: ReaderContextValue["onLink"],
 ): Components {
+  const code = ({ className, children, inBlock }: CodeProps) => {
+    if (!inBlock) return <code className="pm-inline-code">{children}</code>;
+    // The whole language word, so c++ and c# are not taken for c.
+    const lang = /(?:^|\s)language-(\S+)/.exec(className ?? "")?.[1] ?? null;
+    const text = textOf(children).replace(/\n$/, "");
+    if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
+    if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
+      return <ChartView kind={lang} code={text} theme={theme} />;
+    }
+    const format = detectDataFormat(lang, text);
+    if (format) return <DataView text={text} format={format} embedded />;
+    return <CodeBlock lang={lang} code={text} />;
+  };
   const components: Components = {
-    pre: ({ children }) => <>{children}</>,
-    code: ({ className, children }) => {
-      const lang = /language-([\w-]+)/.exec(className ?? "")?.[1] ?? null;
-      const text = textOf(children).replace(/\n$/, "");
-      if (lang === null && !text.includes("\n")) return <code className="pm-inline-code">{children}</code>;
-      if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
-      if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
-        return <ChartView kind={lang} code={text} theme={theme} />;
-      }
-      const format = detectDataFormat(lang, text);
-      if (format) return <DataView text={text} format={format} embedded />;
-      return <CodeBlock lang={lang} code={text} />;
-    },
+    // A code element inside pre is a block, whatever its length: fences,
+    // indented code and raw <pre><code> alike. Anything else is a code span.
+    pre: ({ children }) => (
+      <>
+        {Children.map(children, (child) =>
+          isValidElement<CodeProps>(child) && child.type === code ? cloneElement(child, { inBlock: true }) : child,
+        )}
+      </>
+    ),
+    code,
     a: ({ href, className, id, children }) => {
       const target = href ?? "";
       const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
@@ -120,11 +154,19 @@ export function makeComponents(
         </a>
       );
     },
-    img: ({ src, alt }) => <DocImage src={src} alt={alt} />,
+    img: ({ src, alt, width, height, ...rest }) => (
+      <DocImage src={src} alt={alt} width={width} height={height} inline={INLINE_PICTURE_PROP in rest} />
+    ),
   };
   (components as Record<string, unknown>)[MATH_MARKUP_TAG] = MathMarkup;
   for (const tag of HEADINGS) {
-    components[tag] = ({ children }) => createElement(tag, { id: slugify(textOf(children)) }, children);
+    components[tag] = ({ children, className }) => {
+      const id = slugify(textOf(children));
+      // The footnotes' label is written for screen readers only: it stays
+      // out of sight and out of the outline.
+      const hidden = className?.split(" ").includes(FOOTNOTE_LABEL_CLASS);
+      return createElement(tag, hidden ? { id, className: VISUALLY_HIDDEN } : { id }, children);
+    };
   }
   return components;
 }

@@ -1,5 +1,6 @@
-import { load, dump } from "js-yaml";
+import { load, parseEvents, eventsToAst, present, visit, CORE_SCHEMA } from "js-yaml";
 import { parse as parseToml, stringify as stringifyToml } from "smol-toml";
+import { stripBom } from "./bom";
 
 export type DataFormat = "json" | "yaml" | "toml";
 
@@ -9,7 +10,8 @@ function message(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-export function parseData(text: string, format: DataFormat): ParseResult {
+export function parseData(supplied: string, format: DataFormat): ParseResult {
+  const text = stripBom(supplied);
   try {
     if (format === "json") return { ok: true, value: JSON.parse(text) };
     if (format === "yaml") return { ok: true, value: load(text) };
@@ -19,16 +21,93 @@ export function parseData(text: string, format: DataFormat): ParseResult {
   }
 }
 
-/** The value re-printed in its own format; the text itself when that fails. */
-export function prettyData(text: string, format: DataFormat, parsed: ParseResult): string {
-  if (!parsed.ok) return text;
-  try {
-    if (format === "json") return JSON.stringify(parsed.value, null, 2) + "\n";
-    if (format === "yaml") return dump(parsed.value, { indent: 2, lineWidth: 100, sortKeys: false });
-    return stringifyToml(parsed.value as Record<string, unknown>);
-  } catch {
-    return text;
+const JSON_TOKEN = /"(?:[^"\\]|\\.)*"|[{}[\],:]|[^\s{}[\],:"]+/g;
+
+/**
+ * Valid JSON laid out as JSON.stringify(value, null, 2) would, but from its
+ * tokens: numbers and strings keep their spelling, so a long integer, 1.50 or
+ * 1e400 show as written instead of as a double makes them.
+ */
+export function prettyJson(text: string): string {
+  const tokens = text.match(JSON_TOKEN) ?? [];
+  let out = "";
+  let depth = 0;
+  const newline = () => "\n" + "  ".repeat(depth);
+  for (let i = 0; i < tokens.length; i++) {
+    const t = tokens[i];
+    if (t === "{" || t === "[") {
+      const close = t === "{" ? "}" : "]";
+      if (tokens[i + 1] === close) {
+        out += t + close;
+        i++;
+      } else {
+        depth++;
+        out += t + newline();
+      }
+    } else if (t === "}" || t === "]") {
+      depth--;
+      out += newline() + t;
+    } else if (t === ",") out += "," + newline();
+    else if (t === ":") out += ": ";
+    else out += t;
   }
+  return out + "\n";
+}
+
+/**
+ * YAML re-laid out in block style from its syntax tree, where every scalar
+ * keeps its spelling and quotes (a loaded value would print 2.10 as 2.1).
+ */
+function prettyYaml(text: string): string {
+  const documents = eventsToAst(parseEvents(text, {}), { source: text, schema: CORE_SCHEMA });
+  visit(documents, (node) => {
+    node.style.flow = false;
+  });
+  return present(documents, { indent: 2, lineWidth: 100, sortKeys: false, schema: CORE_SCHEMA });
+}
+
+// Numbers and dates as a file may spell them; a date with its time is one token.
+const SPELLING =
+  /\d{4}-\d{2}-\d{2}(?:[Tt ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:[Zz]|[+-]\d{2}:\d{2})?)?|[+-]?(?:0[xob][\da-fA-F_]+|\d[\d_]*(?:\.[\d_]+)?(?:[eE][+-]?\d+)?|inf|nan)/g;
+
+function spellings(text: string): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const m of text.match(SPELLING) ?? []) counts.set(m, (counts.get(m) ?? 0) + 1);
+  return counts;
+}
+
+/**
+ * Whether every number and date of `text` is still spelled as written in
+ * `pretty`. TOML's writer re-spells them (1.50, 1_000, 0x1F, 1e400), and a
+ * reader must never show a value other than the one written.
+ */
+function keepsSpellings(text: string, pretty: string): boolean {
+  const after = spellings(pretty);
+  for (const [token, n] of spellings(text)) if ((after.get(token) ?? 0) < n) return false;
+  return true;
+}
+
+/** The value re-printed in its own format; the text itself when that fails or would re-spell a value. */
+export function prettyData(supplied: string, format: DataFormat, parsed: ParseResult): string {
+  if (!parsed.ok) return supplied;
+  const text = stripBom(supplied);
+  try {
+    if (format === "json") return prettyJson(text);
+    if (format === "yaml") return prettyYaml(text);
+    const pretty = stringifyToml(parsed.value as Record<string, unknown>);
+    return keepsSpellings(text, pretty) ? pretty : supplied;
+  } catch {
+    return supplied;
+  }
+}
+
+/**
+ * YAML and TOML comments have no place in the parsed value, so a text that
+ * may hold one opens as written. A "#" after white space is enough to ask:
+ * opening raw costs nothing, hiding a comment would.
+ */
+export function mayHoldComments(text: string, format: DataFormat): boolean {
+  return format !== "json" && /(^|\s)#/.test(text);
 }
 
 export function dataFormatForPath(path: string): DataFormat | null {
@@ -41,10 +120,11 @@ export function dataFormatForPath(path: string): DataFormat | null {
   return null;
 }
 
-const TOML_LINE = /^\s*(\[|[A-Za-z0-9_"'.-]+\s*=)/m;
-const YAML_LINE = /^\s*[^\s#][^:\n]*:\s/m;
-
-/** Whether a fenced block is data, and which; untyped blocks must also parse. */
+/**
+ * Whether a fenced block is data, and which. An undeclared block is data only
+ * when it is a JSON object or array: logs, tool output and prose often parse
+ * as YAML or TOML, and showing them re-printed would change what they say.
+ */
 export function detectDataFormat(lang: string | null | undefined, text: string): DataFormat | null {
   const l = (lang ?? "").trim().toLowerCase();
   if (l === "json") return "json";
@@ -52,10 +132,5 @@ export function detectDataFormat(lang: string | null | undefined, text: string):
   if (l === "toml") return "toml";
   if (l !== "") return null;
   if (/^\s*[[{]/.test(text) && parseData(text, "json").ok) return "json";
-  if (TOML_LINE.test(text) && parseData(text, "toml").ok) return "toml";
-  if (YAML_LINE.test(text)) {
-    const r = parseData(text, "yaml");
-    if (r.ok && r.value !== null && typeof r.value === "object") return "yaml";
-  }
   return null;
 }

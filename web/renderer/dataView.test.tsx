@@ -14,9 +14,14 @@ describe("format detection", () => {
     ["python", '{"a": 1}', null],
     [null, '  {"name": "x", "n": [1, 2]}', "json"],
     [null, "[1, 2, 3]", "json"],
-    [null, 'name = "x"\nsize = 3', "toml"],
-    [null, "[server]\nport = 80", "toml"],
-    [null, "key: value\nlist:\n  - a", "yaml"],
+    // Undeclared text that merely parses as YAML or TOML stays code: it is
+    // as likely a log or a tool's output as data.
+    [null, 'name = "x"\nsize = 3', null],
+    [null, "[server]\nport = 80", null],
+    [null, "key: value\nlist:\n  - a", null],
+    [null, "Error: connection refused\n    at connect (net.js:10:5)", null],
+    [null, "Name: requests\nVersion: 2.10\nLocation: /usr/lib", null],
+    [null, "\"just a string\"", null],
     [null, "- a\n- b", null],
     [null, "Just some prose: with a colon inside it\nand more words", null],
     [null, "plain prose\nover two lines", null],
@@ -72,6 +77,36 @@ describe("DataView", () => {
     expect(err.getAttribute("title")).toMatch(msg);
     expect(m.container.querySelector(".pm-dataview__toggle")).toBeNull();
     expect(body(m.container)).toBe(text);
+    m.unmount();
+  });
+
+  it.each([
+    ["json", '{"big":12345678901234567890,"v":1.50,"e":1e400,"s":"caf\\u00e9"}',
+      '{\n  "big": 12345678901234567890,\n  "v": 1.50,\n  "e": 1e400,\n  "s": "caf\\u00e9"\n}\n'],
+    ["json", '[[],{},[{"a":[-0.0]}]]', '[\n  [],\n  {},\n  [\n    {\n      "a": [\n        -0.0\n      ]\n    }\n  ]\n]\n'],
+    ["json", "\uFEFF{\"a\": 1}", '{\n  "a": 1\n}\n'],
+    ["yaml", "Version: 2.10\nwhen: 2024-01-01\nbig: 12345678901234567890\nlist: [1.50, 0x1F, ~]",
+      "Version: 2.10\nwhen: 2024-01-01\nbig: 12345678901234567890\nlist:\n  - 1.50\n  - 0x1F\n  - ~\n"],
+    // TOML's writer would re-spell these, so Pretty shows them as written.
+    ["toml", "v = 1.50\nn = 1_000\nd = 1979-05-27T07:32:00Z", "v = 1.50\nn = 1_000\nd = 1979-05-27T07:32:00Z"],
+  ] as const)("pretty %s shows every value as written", async (format, text, pretty) => {
+    const m = await mount(<DataView text={text} format={format} />);
+    expect(m.container.querySelector(".pm-dataview__err")).toBeNull();
+    expect(tabs(m.container)[0].className).toContain("is-on");
+    expect(body(m.container)).toBe(pretty);
+    m.unmount();
+  });
+
+  it.each([
+    ["yaml", "# who owns it\nowner: ann", true],
+    ["yaml", "key: x # why", true],
+    ["toml", "# settings\nport = 80", true],
+    ["yaml", 'color: "#fff"\nurl: http://x/#top', false],
+    ["json", '{"a": "# not a comment"}', false],
+  ] as const)("%s %j opens raw: %j", async (format, text, raw) => {
+    const m = await mount(<DataView text={text} format={format} />);
+    expect(tabs(m.container)[raw ? 1 : 0].className).toContain("is-on");
+    if (raw) expect(body(m.container)).toBe(text);
     m.unmount();
   });
 

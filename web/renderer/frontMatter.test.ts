@@ -14,13 +14,13 @@ describe("splitFrontMatter", () => {
     ["text after the closing hyphens stays", "---\na: 1\n---tail\nBody", { a: "1" }, "tail\nBody", 2],
     ["later key wins, odd lines ignored", "---\na: 1\n- list\n  nested: x\na: 2\n---\n", { a: "2" }, "", 6],
     ["value is never parsed", "---\ntags: [a, b]\n---\nB", { tags: "[a, b]" }, "B", 3],
+    ["a byte order mark first is skipped", "\uFEFF---\na: 1\n---\nBody", { a: "1" }, "Body", 3],
   ])("%s", (_name, text, meta, body, lineOffset) => {
     expect(splitFrontMatter(text)).toEqual({ meta, body, lineOffset });
   });
 
   it.each([
     ["no key line", "---\njust text\n---\nBody"],
-    ["BOM first", "\uFEFF---\na: 1\n---\nBody"],
     ["blank line first", "\n---\na: 1\n---\nBody"],
     ["never closed", "---\na: 1\nBody"],
     ["plain document", "# Title"],

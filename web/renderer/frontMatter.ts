@@ -1,3 +1,5 @@
+import { stripBom } from "./bom";
+
 export interface FrontMatter {
   meta: Record<string, string>;
   body: string;
@@ -14,7 +16,8 @@ function unquote(value: string): string {
   return v.trim();
 }
 
-export function splitFrontMatter(text: string): FrontMatter {
+export function splitFrontMatter(file: string): FrontMatter {
+  const text = stripBom(file);
   const none: FrontMatter = { meta: {}, body: text, lineOffset: 0 };
   if (!text.startsWith("---")) return none;
   const close = text.indexOf("\n---", 3);

@@ -12,6 +12,8 @@ import { makeDoc } from "../../bench/renderer/make-doc.mjs";
 import { MarkdownView, makeComponents, remarkPluginsFor } from "./MarkdownView";
 import { parseInPieces, splitBlocks } from "./plugins/remark-chunked-parse";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
+import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
+import { rehypeInlinePictures } from "./plugins/rehype-inline-pictures";
 import { sanitizeSchema, urlTransform } from "./sanitize";
 import { makeContext, mount } from "./testing";
 
@@ -69,7 +71,7 @@ function Reference({ source }: { source: string }) {
   return (
     <Markdown
       remarkPlugins={remarkPluginsFor(ctx.resolveWiki, ctx.docDir, 0).slice(1)}
-      rehypePlugins={[rehypeRaw, rehypeSinglePrefix, [rehypeSanitize, sanitizeSchema], rehypeKatex]}
+      rehypePlugins={[rehypeRaw, rehypeSinglePrefix, rehypeLowerCaseSchemes, [rehypeSanitize, sanitizeSchema], rehypeInlinePictures, rehypeKatex]}
       components={makeComponents(ctx.theme, ctx.openExternal, ctx.onLink)}
       urlTransform={urlTransform}
     >

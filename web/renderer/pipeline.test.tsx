@@ -36,9 +36,22 @@ describe("headings", () => {
     ["A — B", "a-b"],
     ["A - B", "a---b"],
     ["Café", "caf"],
+    ["Café 日本語", "caf"],
+    // Without an ASCII letter or digit, the heading keeps its own letters.
+    ["日本語の見出し", "日本語の見出し"],
+    ["Привет, мир!", "привет-мир"],
+    ["مرحبا بالعالم", "مرحبا-بالعالم"],
+    ["हिन्दी शीर्षक", "हिन्दी-शीर्षक"],
+    ["🎉 !", ""],
     ["  Mixed_case   words  ", "mixed_case-words"],
   ])("slug of %j is %j", (text, slug) => {
     expect(slugify(text)).toBe(slug);
+  });
+
+  it("gives a heading with math the id of the text it shows, as a wiki link to it spells it", async () => {
+    const el = await renderMarkdown("## Math $$x^2$$ head");
+    expect(el.querySelector("h2")?.id).toBe(slugify("Math $$x^2$$ head"));
+    expect(el.querySelector("h2")?.id).toBe("math-x2-head");
   });
 
   it("gives every heading only its slug id; duplicates share it", async () => {
@@ -51,13 +64,21 @@ describe("headings", () => {
 
 describe("code choice", () => {
   it.each([
-    ["one-line fence without language is inline code", "```\nsolo\n```", "code.pm-inline-code", null],
+    // Every fence is a block with its frame, however short.
+    ["one-line fence without language", "```\nsolo\n```", ".pm-code", "text"],
+    ["one-line indented code", "text\n\n    solo", ".pm-code", "text"],
+    ["raw pre and code", "<pre><code>solo</code></pre>", ".pm-code", "text"],
+    ["raw code in a line", "a <code>b</code> c", "p > code.pm-inline-code", null],
+    ["c++ keeps its whole name", "```c++\nint a;\n```", "code.language-c\\+\\+", "c++"],
+    ["c# keeps its whole name", "```c#\nint a;\n```", "code.language-c\\#", "c#"],
     ["one-line fence with language is a block", "```sh\nls\n```", ".pm-code", "sh"],
     ["inline code span", "a `b` c", "p > code.pm-inline-code", null],
     ["several lines without language", "```\na\nb\n```", ".pm-code", "text"],
     ["Mermaid in capitals is code", "```Mermaid\ngraph TD\n```", ".pm-code", "Mermaid"],
     ["typed data fence", "```JSON\n{\"a\": 1}\n```", ".pm-dataview", null],
-    ["untyped data fence", "```\nname = \"x\"\nsize = 2\n```", ".pm-dataview", null],
+    ["untyped JSON fence", "```\n{\"a\": [1, 2]}\n```", ".pm-dataview", null],
+    ["untyped TOML-like fence is code", "```\nname = \"x\"\nsize = 2\n```", ".pm-code", "text"],
+    ["untyped log is code", "```\nError: connection refused\n    at connect (net.js:10:5)\n```", ".pm-code", "text"],
   ])("%s", async (_name, md, selector, label) => {
     const el = await renderMarkdown(md);
     expect(el.querySelector(selector)).not.toBeNull();
@@ -90,6 +111,16 @@ describe("raw HTML and URLs", () => {
     expect(assetUrl).toHaveBeenCalledWith("pic.png");
   });
 
+  it.each([
+    ["markdown", "![a](HTTP://EXAMPLE.COM/x.png)"],
+    ["raw HTML", '<img alt="a" src="Https://example.com/x.png">'],
+  ])("blocks a remote %s picture whatever the scheme's case", async (_name, md) => {
+    const assetUrl = vi.fn();
+    const el = await renderMarkdown(md, { fileAccess: { assetUrl } });
+    expect(el.querySelector(".pm-img--blocked")?.textContent).toBe("🚫 a (remote image blocked)");
+    expect(assetUrl).not.toHaveBeenCalled();
+  });
+
   it("shows a data URL picture directly", async () => {
     const assetUrl = vi.fn();
     const src = "data:image/png;base64,iVBORw0KGgo=";
@@ -105,6 +136,8 @@ describe("raw HTML and URLs", () => {
     expect(note.tagName).toBe("LI");
     const back = note.querySelector("a")!.getAttribute("href")!;
     expect(el.querySelector(back)).toBe(ref);
+    // Their label is for screen readers only.
+    expect(el.querySelector("section h2")?.outerHTML).toBe('<h2 id="footnotes" class="pm-visually-hidden">Footnotes</h2>');
   });
 
   it("renders tables with alignment and task lists", async () => {
@@ -129,6 +162,11 @@ describe("links", () => {
     ["script scheme", "[x](javascript:alert(1))", "link", ""],
     ["script scheme with entities", "[x](jav&#x09;ascript:alert(1))", "link", ""],
     ["data URL", "[x](data:text/html;base64,PHNjcmlwdD4=)", "link", ""],
+    // Schemes are case-insensitive: every spelling passes the same lists.
+    ["upper-case web scheme", "[x](HTTPS://EXAMPLE.COM/X)", "external", "https://EXAMPLE.COM/X"],
+    ["mixed-case raw link", '<a href="Http://example.com">x</a>', "external", "http://example.com"],
+    ["upper-case mailto", "[x](MAILTO:a@b.c)", "link", "mailto:a@b.c"],
+    ["upper-case script scheme", "[x](JAVASCRIPT:alert(1))", "link", ""],
   ];
   it.each(cases)("%s", async (_name, md, kind, arg) => {
     const openExternal = vi.fn();
@@ -159,6 +197,17 @@ describe("source lines and front matter", () => {
       ["BLOCKQUOTE", "14"],
     ]);
     expect(file.split("\n")[5]).toBe("First para.");
+  });
+});
+
+describe("byte order mark", () => {
+  it("is skipped before front matter and when the whole file is rendered", async () => {
+    const file = "\uFEFF---\ntitle: T\n---\n# Head";
+    const fm = splitFrontMatter(file);
+    expect([fm.meta.title, fm.body]).toEqual(["T", "# Head"]);
+    // The preview page renders the whole text, BOM and all.
+    const el = await renderMarkdown("\uFEFF# Head\n\ntext");
+    expect(el.querySelector("h1")?.id).toBe("head");
   });
 });
 

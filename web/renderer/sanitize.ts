@@ -30,6 +30,6 @@ export const sanitizeSchema: Schema = {
  * carry no script, while data: in a link target could open a document.
  */
 export function urlTransform(url: string, key: string, node: Readonly<Element>): string {
-  if (key === "src" && node.tagName === "img" && url.startsWith("data:image/")) return url;
+  if (key === "src" && node.tagName === "img" && /^data:image\//i.test(url)) return url;
   return defaultUrlTransform(url);
 }

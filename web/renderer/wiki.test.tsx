@@ -101,22 +101,82 @@ describe("pictures", () => {
     expect(el.querySelector(".pm-img--blocked")!.getAttribute("title")).toBe("image not found");
   });
 
-  it("drops other schemes in the pipeline and stays looking", async () => {
+  it.each([
+    ["no address", "![x]()"],
+    ["a file address", "![x](file:///etc/passwd)"],
+    ["a blob address", "![x](blob:app://localhost/1)"],
+    ["a script address", "![x](javascript:alert(1))"],
+    ["raw HTML without src", '<img alt="x">'],
+  ])("a picture with %s shows its alt text as broken, at once", async (_name, md) => {
     const assetUrl = vi.fn();
-    const el = await renderMarkdown("![x](file:///etc/passwd)", { fileAccess: { assetUrl } });
-    await act(async () => {});
-    expect(el.querySelector(".pm-img--loading")!.textContent).toBe("x…");
+    const el = await renderMarkdown(md, { fileAccess: { assetUrl } });
+    const span = el.querySelector(".pm-img--broken");
+    expect([span?.className, span?.textContent, span?.querySelector("svg.pm-img__mark") !== null]).toEqual([
+      "pm-img pm-img--broken",
+      " x",
+      true,
+    ]);
+    expect(el.querySelector(".pm-img--loading")).toBeNull();
     expect(assetUrl).not.toHaveBeenCalled();
   });
 
-  it("sizes SVG pictures to the column and others to their natural width", async () => {
-    const el = await renderMarkdown("![](a.svg?v=1) ![](b.png)");
+  it("shows a picture that fails to load as broken", async () => {
+    const el = await renderMarkdown("![x](a.png)");
     await act(async () => {});
-    const [svg, png] = [...el.querySelectorAll("img")];
-    expect(svg.style.width).toBe("calc(100% * var(--text-scale))");
-    expect(png.getAttribute("style")).toBeNull();
-    Object.defineProperty(png, "naturalWidth", { value: 320 });
-    await act(async () => png.dispatchEvent(new Event("load")));
-    expect(png.style.width).toBe("calc(320px * var(--text-scale))");
+    await act(async () => el.querySelector("img")!.dispatchEvent(new Event("error")));
+    expect(el.querySelector("img")).toBeNull();
+    expect(el.querySelector(".pm-img--broken")?.textContent).toBe(" x");
+  });
+
+  it.each([
+    // markdown, natural width once loaded, width and height
+    ["![](b.png)", 320, "calc(320px * var(--text-scale))", ""],
+    ["![](icon.svg?v=1)", 20, "calc(20px * var(--text-scale))", ""],
+    // An SVG with no size of its own fills the column.
+    ["![](diagram.svg)", 0, "calc(100% * var(--text-scale))", ""],
+    ['<img src="i.svg" width="20" height="20px">', 0, "calc(20px * var(--text-scale))", "calc(20px * var(--text-scale))"],
+    ['<img src="i.png" width="50%">', 640, "50%", ""],
+    ['<img src="i.png" height="10">', 640, "", "calc(10px * var(--text-scale))"],
+  ])("%s is drawn at its own or its written size", async (md, natural, width, height) => {
+    const el = await renderMarkdown(md);
+    await act(async () => {});
+    const img = el.querySelector("img")!;
+    Object.defineProperty(img, "naturalWidth", { value: natural });
+    await act(async () => img.dispatchEvent(new Event("load")));
+    expect([img.style.width, img.style.height]).toEqual([width, height]);
+  });
+
+  it("keeps an SVG that the engine reports as wide as its block filling the column", async () => {
+    // WebKit gives an SVG without a size of its own the width it was laid out at.
+    const el = await renderMarkdown("![](diagram.svg)\n\n![](b.png)");
+    await act(async () => {});
+    for (const img of el.querySelectorAll("img")) {
+      Object.defineProperty(img.parentElement!, "clientWidth", { value: 652 });
+      Object.defineProperty(img, "naturalWidth", { value: 652 });
+      await act(async () => img.dispatchEvent(new Event("load")));
+    }
+    expect([...el.querySelectorAll("img")].map((i) => i.style.width)).toEqual([
+      "calc(100% * var(--text-scale))",
+      "calc(652px * var(--text-scale))",
+    ]);
+  });
+
+  it("draws nothing before a picture has loaded", async () => {
+    const el = await renderMarkdown("![](a.svg) ![](b.png)");
+    await act(async () => {});
+    expect([...el.querySelectorAll("img")].map((i) => i.getAttribute("style"))).toEqual([null, null]);
+  });
+
+  it.each([
+    ["alone in its paragraph", "![a](a.png)", [false]],
+    ["alone inside a link", "[![a](a.svg)](https://example.com)", [false]],
+    ["alone in a tight list item", "- ![a](a.png)\n- b", [false]],
+    ["in a line of text", "Status ![ok](ok.svg) passing", [true]],
+    ["beside another picture", "[![a](a.svg)](https://a.org) [![b](b.svg)](https://b.org)", [true, true]],
+    ["in a heading", "# ![logo](l.svg) Project", [true]],
+  ])("a picture %s stays in the line: %j", async (_name, md, inline) => {
+    const el = await renderMarkdown(md);
+    await act(async () => {});
+    expect([...el.querySelectorAll(".pm-img-box")].map((b) => b.classList.contains("pm-img-box--inline"))).toEqual(inline);
   });
 });

@@ -2,6 +2,7 @@
 // gathered again on each change of the pane's content, with the heading
 // nearest the top of the pane marked as the reader's place.
 import { useEffect, useRef, useState } from "react";
+import { VISUALLY_HIDDEN } from "../../renderer";
 import type { DocController } from "./controller";
 
 interface Heading {
@@ -12,11 +13,20 @@ interface Heading {
 
 const HEADINGS = "h1, h2, h3, h4, h5, h6";
 
+// The text a reader sees: KaTeX writes each formula a second time as MathML
+// for screen readers, with its TeX source, which would repeat it here.
+function shownText(heading: Element): string {
+  const copy = heading.cloneNode(true) as Element;
+  for (const mathml of copy.querySelectorAll(".katex-mathml")) mathml.remove();
+  return (copy.textContent ?? "").trim();
+}
+
 function collect(pane: HTMLElement): Heading[] {
   return [...pane.querySelectorAll(HEADINGS)]
-    // The error box's own heading is not part of any document.
-    .filter((el) => !el.closest(".pm-doc__error"))
-    .map((el) => ({ el, text: (el.textContent ?? "").trim(), level: Number(el.tagName[1]) }));
+    // The error box's own heading is not part of any document, and a
+    // heading for screen readers only is no place to jump to.
+    .filter((el) => !el.closest(".pm-doc__error") && !el.classList.contains(VISUALLY_HIDDEN))
+    .map((el) => ({ el, text: shownText(el), level: Number(el.tagName[1]) }));
 }
 
 const same = (a: Heading[], b: Heading[]) =>

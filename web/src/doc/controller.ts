@@ -83,6 +83,8 @@ export class DocController {
 
   setPane = (pane: HTMLElement | null) => {
     if (pane === this.state.pane) return;
+    this.state.pane?.removeEventListener("click", this.followInPageLink);
+    pane?.addEventListener("click", this.followInPageLink);
     if (!pane) this.keeper.cancel();
     this.set({ pane });
   };
@@ -185,20 +187,33 @@ export class DocController {
     if (seed) this.findBar?.open(seed);
   }
 
-  private applyPendingAnchor() {
+  /** Whether the anchor was found on the page and scrolled to. */
+  private applyPendingAnchor(): boolean {
     const anchor = this.pending.anchor;
     this.pending.anchor = null;
     const pane = this.state.pane;
-    if (!anchor || !pane) return;
+    if (!anchor || !pane) return false;
     const find = () => findAnchor(pane, anchor);
-    if (!find()) return;
+    if (!find()) return false;
     const place = () => {
       const target = find();
       if (target) pane.scrollTop = Math.max(0, contentTop(pane, target) - ANCHOR_GAP);
     };
     place();
     this.keeper.start(pane, this.column, place, ANCHOR_KEEP_MS);
+    return true;
   }
+
+  // The renderer leaves in-page links ("#…") to the web view, which finds
+  // only the exact id; an id from raw HTML carries the sanitiser's prefix.
+  // Such links land here as links from other documents do.
+  private followInPageLink = (e: MouseEvent) => {
+    const link = e.target instanceof Element ? e.target.closest("a") : null;
+    const href = link?.getAttribute("href");
+    if (e.defaultPrevented || !href?.startsWith("#") || href.length === 1) return;
+    this.pending.anchor = href.slice(1);
+    if (this.applyPendingAnchor()) e.preventDefault();
+  };
 
   // ---- outline ----
 
@@ -326,10 +341,14 @@ function contentTop(pane: HTMLElement, el: Element): number {
   return el.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
 }
 
+const USER_CONTENT = "user-content-";
+
 // Heading ids are exact; a fragment that arrives percent-encoded is tried
-// decoded too, so an escaped link to a named element still lands.
+// decoded too, so an escaped link to a named element still lands, and then
+// with the prefix that the sanitiser gives every id written in raw HTML.
 function findAnchor(pane: HTMLElement, id: string): Element | null {
-  for (const candidate of new Set([id, decodePath(id)])) {
+  const plain = [id, decodePath(id)];
+  for (const candidate of new Set([...plain, ...plain.map((p) => USER_CONTENT + p)])) {
     const el = pane.ownerDocument.getElementById(candidate);
     if (el && pane.contains(el)) return el;
   }
