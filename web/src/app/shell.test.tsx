@@ -77,7 +77,7 @@ describe("open flows", () => {
 
     await app.click(app.byText(".pm-btn", "Open folder…"));
     await settle();
-    expect(fixture.commands().slice(0, 4)).toEqual(["open_path", "recent_add", "get_init", "fs_tree"]);
+    expect(fixture.commands().slice(0, 4)).toEqual(["open_folder", "recent_add", "get_init", "fs_tree"]);
     expect(fixture.calls[1].args).toEqual({ kind: "folder", path: "/other" });
     expect(app.$(".pm-statusbar__name")?.textContent).toBe("first.md");
     expect(document.title).toBe("first.md — parchlet-markdown");
@@ -118,8 +118,26 @@ describe("open flows", () => {
     const app = (mounted = await mountApp(fixture));
     fixture.calls.length = 0;
     await app.click(app.byText(".pm-btn", "Open folder…"));
-    expect(fixture.commands()).toEqual(["open_path", "recent_add"]);
+    expect(fixture.commands()).toEqual(["open_folder", "recent_add"]);
     expect(app.$(".pm-start")).not.toBeNull();
+  });
+
+  it("names a recent folder that is gone, sets no root and offers to forget it", async () => {
+    const fixture = new FixtureHost({ root: null, files: {} });
+    fixture.folders["/other"] = OTHER;
+    fixture.recentsRecord.folders = entries("/gone", 1).concat({ path: "/other", name: "other", at: "" });
+    const app = (mounted = await mountApp(fixture));
+    fixture.calls.length = 0;
+    await app.click(app.$$(".pm-start__item").find((b) => b.title === "/gone/item0"));
+    expect(fixture.commands()).toEqual(["open_folder"]);
+    expect(app.$(".pm-start__note")?.firstChild?.textContent).toBe("Folder not found: /gone/item0");
+    expect(fixture.root).toBeNull();
+    expect(app.$(".pm-nav__empty")?.textContent).toBe("No folder open.");
+
+    await app.click(app.byText(".pm-note__action", "Remove from recents"));
+    expect(fixture.commands()).toEqual(["open_folder", "recent_remove", "recent_list"]);
+    expect(app.$$(".pm-start__item").map((b) => b.title)).toEqual(["/other"]);
+    expect(app.$(".pm-start__note")).toBeNull();
   });
 
   it("opens the host's initial document at start-up, even when the recent list is not there yet", async () => {
@@ -148,19 +166,21 @@ describe("host events", () => {
   it("re-fetches the tree once, 350 ms after the last tree-changed event", async () => {
     vi.useFakeTimers();
     let fire = () => {};
+    let limit = (_note: string) => {};
     const host: HostCalls = {
       watchDoc: async () => null,
       watchRoot: vi.fn(async () => null),
       openDropped: async () => null,
       onDocChanged: () => () => {},
       onTreeChanged: (h) => ((fire = h), () => (fire = () => {})),
+      onWatchLimit: (h) => ((limit = h), () => (limit = () => {})),
       onFileDrop: () => () => {},
       setTitle: vi.fn(async () => null),
       setZoom: async () => null,
       closeWindow: async () => null,
     };
     const fixture = new FixtureHost();
-    mounted = await mountApp(fixture, { host });
+    const app = (mounted = await mountApp(fixture, { host }));
     expect(host.watchRoot).toHaveBeenCalledTimes(1);
     const trees = () => fixture.commands().filter((c) => c === "fs_tree").length;
     const start = trees();
@@ -172,6 +192,11 @@ describe("host events", () => {
     await act(async () => vi.advanceTimersByTime(1));
     expect(trees()).toBe(start + 1);
     expect(host.setTitle).toHaveBeenCalledWith("parchlet-markdown");
+
+    // The host's word that folders go unwatched is a note like any other.
+    limit("Too many folders to watch: changes below .cache/x are not noticed");
+    await settle();
+    expect(app.$(".pm-start__note")?.textContent).toBe("Too many folders to watch: changes below .cache/x are not noticed");
   });
 
   it("shows a note for six seconds", async () => {

@@ -103,7 +103,15 @@ export class FixtureHost {
         return structuredClone(this.recentsRecord);
       case "recent_add":
         return this.addRecent(String(args.kind), String(args.path));
+      case "recent_remove": {
+        const list = args.kind === "folder" ? "folders" : "docs";
+        this.recentsRecord[list] = this.recentsRecord[list].filter((e) => e.path !== args.path);
+        return null;
+      }
       case "open_path":
+        return this.openPath(String(args.path));
+      case "open_folder":
+        if (!(String(args.path).replace(/\/+$/, "") in this.folders)) throw "not_found";
         return this.openPath(String(args.path));
       case "resolve_link":
         return this.resolveLink(String(args.docRel), String(args.href));

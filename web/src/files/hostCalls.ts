@@ -10,6 +10,8 @@ export interface HostCalls {
   openDropped(path: string): Promise<string | null>;
   onDocChanged(handler: () => void): () => void;
   onTreeChanged(handler: () => void): () => void;
+  /** The host's note when the watch limit leaves folders unwatched. */
+  onWatchLimit(handler: (note: string) => void): () => void;
   onFileDrop(handler: (paths: string[]) => void): () => void;
   setTitle(title: string): Promise<unknown>;
   setZoom(level: number): Promise<unknown>;
@@ -23,6 +25,7 @@ export function bindHostCalls(bridge: HostBridge): HostCalls {
     openDropped: (path) => bridge.invoke("open_dropped", { path }) as Promise<string | null>,
     onDocChanged: (handler) => bridge.listen("doc-changed", () => handler()),
     onTreeChanged: (handler) => bridge.listen("tree-changed", () => handler()),
+    onWatchLimit: (handler) => bridge.listen("watch-limit", (note) => typeof note === "string" && handler(note)),
     onFileDrop: (handler) => bridge.shell.onFileDrop(handler),
     setTitle: (title) => bridge.shell.setTitle(title),
     setZoom: (level) => bridge.shell.setZoom(level),

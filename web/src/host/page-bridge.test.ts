@@ -4,7 +4,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import bridgeSource from "../../../host/shell/page_bridge.js?raw";
 import commandTable from "../../../host/commands/command_table.cpp?raw";
-import { COMMAND_NAMES } from "./protocol";
+import hostEvents from "../../../host/commands/host_events.hpp?raw";
+import { COMMAND_NAMES, HOST_EVENTS } from "./protocol";
 import { hostBridge } from "./bridge";
 
 type Posted = { cmd?: string; shell?: string; args?: unknown };
@@ -102,6 +103,11 @@ describe("protocol", () => {
   it("names the same commands, in the same order, as the host's command table", () => {
     const hostNames = [...commandTable.matchAll(/command\("(\w+)"/g)].map((m) => m[1]);
     expect(hostNames).toEqual([...COMMAND_NAMES]);
+  });
+
+  it("names the same events as the host", () => {
+    const hostNames = [...hostEvents.matchAll(/\[\] = "([a-z-]+)";/g)].map((m) => m[1]);
+    expect(hostNames).toEqual([...HOST_EVENTS]);
   });
 
   it("finds no bridge in a plain browser", () => {
