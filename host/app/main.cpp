@@ -17,8 +17,11 @@ int main(int argc, char** argv) {
   shell::App app(pm::app_config(options));
   app.set_dialogs(options.dialog_answers.empty() ? shell::native_dialogs()
                                                  : shell::scripted_dialogs(options.dialog_answers));
-  auto state = std::make_shared<pm::AppState>(start.root, start.initial_doc);
-  app.manage(state);
+  // The app alone owns the state, so that its watchers stop before the
+  // services they emit into go; the hooks only point at it.
+  auto owned = std::make_shared<pm::AppState>(start.root, start.initial_doc);
+  pm::AppState* state = owned.get();
+  app.manage(std::move(owned));
   app.on_setup(pm::setup_main_window);
   app.on_window_event([state](shell::App&, shell::Window& window, const shell::WindowEvent& event) {
     pm::handle_window_event(*state, window, event);

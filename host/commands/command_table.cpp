@@ -15,6 +15,7 @@ std::vector<CommandEntry> host_commands() {
   std::vector<CommandEntry> t;
   t.push_back(command("get_init", K::Sync, {}, &get_init));
   t.push_back(command("open_path", K::Sync, {"path"}, &open_path));
+  t.push_back(command("open_folder", K::Sync, {"path"}, &open_folder));
   t.push_back(command("open_dropped", K::Sync, {"path"}, &open_dropped));
   t.push_back(command("resolve_link", K::Sync, {"docRel", "href"}, &resolve_link_command));
   t.push_back(command("watch_doc", K::Sync, {"rel"}, &watch_doc));
@@ -22,6 +23,7 @@ std::vector<CommandEntry> host_commands() {
   t.push_back(command("open_print_window", K::Sync, {"rel", "theme", "wide"}, &open_print_window));
   t.push_back(command("recent_list", K::Sync, {}, &recent_list));
   t.push_back(command("recent_add", K::Sync, {"kind", "path"}, &recent_add));
+  t.push_back(command("recent_remove", K::Sync, {"kind", "path"}, &recent_remove));
   t.push_back(command("fs_tree", K::Async, {"includeData"}, &fs_tree_command));
   t.push_back(command("fs_read_text", K::Async, {"rel"}, &fs_read_text_command));
   t.push_back(command("fs_stat", K::Async, {"rel"}, &fs_stat_command));

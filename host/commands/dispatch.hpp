@@ -81,7 +81,7 @@ class Dispatcher {
   std::vector<CommandEntry> table_;
 };
 
-// The reader's 17 commands.
+// The reader's 19 commands.
 std::vector<CommandEntry> host_commands();
 
 }  // namespace pm

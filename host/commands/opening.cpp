@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fsbroker/broker_error.hpp"
 #include "fsbroker/confine.hpp"
 #include "base/path_text.hpp"
 
@@ -76,6 +77,12 @@ Answer open_path(CommandContext& ctx, std::string path) {
   auto started = ctx.host.spawn_instance(path);
   if (!started) return started.failure();
   return json("spawned");
+}
+
+Answer open_folder(CommandContext& ctx, std::string path) {
+  std::error_code ec;
+  if (!fs::is_directory(without_trailing_separators(path), ec)) return fail(broker_error::kNotFound);
+  return open_path(ctx, std::move(path));
 }
 
 Answer open_dropped(CommandContext& ctx, std::string path) {

@@ -1,5 +1,7 @@
 #include "recents.hpp"
 
+#include <functional>
+
 #include "settings/config_folder.hpp"
 #include "settings/recents.hpp"
 
@@ -10,14 +12,23 @@ Answer recent_list(CommandContext&) {
   return recents_json(folder ? load_recents(*folder) : Recents{});
 }
 
-Answer recent_add(CommandContext&, std::string kind, std::string path) {
+// Loads the recents, changes them and writes them back whole.
+static Answer change_recents(const std::function<void(Recents&)>& change) {
   auto folder = config_folder();
   Recents recents = folder ? load_recents(*folder) : Recents{};
-  add_recent(recents, kind, path);
+  change(recents);
   if (!folder) return folder.failure();
   auto saved = save_recents(*folder, recents);
   if (!saved) return saved.failure();
   return json(nullptr);
+}
+
+Answer recent_add(CommandContext&, std::string kind, std::string path) {
+  return change_recents([&](Recents& r) { add_recent(r, kind, path); });
+}
+
+Answer recent_remove(CommandContext&, std::string kind, std::string path) {
+  return change_recents([&](Recents& r) { remove_recent(r, kind, path); });
 }
 
 }  // namespace pm

@@ -1,10 +1,26 @@
 #include "watching.hpp"
 
+#include "commands/host_events.hpp"
 #include "fsbroker/broker_error.hpp"
 #include "fsbroker/confine.hpp"
 #include "watch/inotify_watcher.hpp"
 
 namespace pm {
+
+static std::string watch_limit_note(const std::filesystem::path& root, const std::filesystem::path& folder) {
+  return "Too many folders to watch: changes below " + relative_form(root, folder) + " are not noticed";
+}
+
+ChangeHandler tree_change_handler(HostServices& host, std::filesystem::path root) {
+  return [host = &host, root = std::move(root)](const ChangeNotice& n) {
+    if (n.unwatched) host->emit(host_event::kWatchLimit, watch_limit_note(root, *n.unwatched));
+    if (n.error) return;
+    // Editing a document never refreshes the tree.
+    if (n.kind == ChangeKind::Created || n.kind == ChangeKind::Removed || n.kind == ChangeKind::ModifiedName) {
+      host->emit(host_event::kTreeChanged, nullptr);
+    }
+  };
+}
 
 Answer watch_doc(CommandContext& ctx, std::string rel) {
   std::filesystem::path file;
@@ -19,7 +35,7 @@ Answer watch_doc(CommandContext& ctx, std::string rel) {
   auto watcher = InotifyWatcher::watch_file(file, [host](const ChangeNotice& n) {
     if (n.error) return;
     if (n.kind == ChangeKind::Created || n.kind == ChangeKind::ModifiedName || n.kind == ChangeKind::ModifiedOther) {
-      host->emit("doc-changed", nullptr);
+      host->emit(host_event::kDocChanged, nullptr);
     }
   });
   if (!watcher) return watcher.failure();
@@ -35,14 +51,7 @@ Answer watch_root(CommandContext& ctx) {
     if (!ctx.state.root) return fail(broker_error::kNoRoot);
     root = *ctx.state.root;
   }
-  HostServices* host = &ctx.host;
-  auto watcher = InotifyWatcher::watch_tree(root, [host](const ChangeNotice& n) {
-    if (n.error) return;
-    // Editing a document never refreshes the tree.
-    if (n.kind == ChangeKind::Created || n.kind == ChangeKind::Removed || n.kind == ChangeKind::ModifiedName) {
-      host->emit("tree-changed", nullptr);
-    }
-  });
+  auto watcher = InotifyWatcher::watch_tree(root, tree_change_handler(ctx.host, root));
   if (!watcher) return watcher.failure();
   std::lock_guard lock(ctx.state.root_watcher_lock);
   ctx.state.root_watcher = std::move(watcher).value();

@@ -57,14 +57,23 @@ std::string format_recents(const Recents& recents) {
 
 ordered_json recents_json(const Recents& recents) { return to_ordered(recents); }
 
+// "folder" names the folders; any other kind the documents.
+static std::vector<RecentEntry>& list_of(Recents& recents, std::string_view kind) {
+  return kind == "folder" ? recents.folders : recents.docs;
+}
+
 void add_recent(Recents& recents, std::string_view kind, const std::string& path) {
-  std::vector<RecentEntry>& list = kind == "folder" ? recents.folders : recents.docs;
+  std::vector<RecentEntry>& list = list_of(recents, kind);
   const std::filesystem::path p(path);
   std::string name = path_text(p.filename());
   if (name.empty() || name == "." || name == "..") name = lossy_utf8(path);
-  std::erase_if(list, [&](const RecentEntry& e) { return e.path == path; });
+  remove_recent(recents, kind, path);
   list.insert(list.begin(), RecentEntry{path, std::move(name), ""});
   if (list.size() > kMaxRecents) list.resize(kMaxRecents);
+}
+
+void remove_recent(Recents& recents, std::string_view kind, const std::string& path) {
+  std::erase_if(list_of(recents, kind), [&](const RecentEntry& e) { return e.path == path; });
 }
 
 Recents load_recents(const std::filesystem::path& folder) {

@@ -35,6 +35,8 @@ nlohmann::ordered_json recents_json(const Recents& recents);
 
 // The entry moved or inserted at the front of its list, which keeps ten.
 void add_recent(Recents& recents, std::string_view kind, const std::string& path);
+// Every entry of that path (exact text) gone from its list; the other list kept.
+void remove_recent(Recents& recents, std::string_view kind, const std::string& path);
 
 // Two empty lists for any problem.
 Recents load_recents(const std::filesystem::path& folder);

@@ -63,7 +63,15 @@ std::string version_part(const std::string& version, int index) {
 
 App::App(AppConfig config) : config_(std::move(config)), engine_(std::make_unique<Engine>()) {}
 
+// The order matters while other threads still run: the registered states own
+// threads (change watchers) that call into what the hooks hold and into
+// emit(), so they stop first, while all of that is still whole; then the
+// hooks; the windows last, since GTK may still hold callbacks into them.
 App::~App() {
+  states_.clear();
+  command_ = nullptr;
+  window_event_ = nullptr;
+  setup_ = nullptr;
   windows_.clear();
   closed_.clear();
 }

@@ -59,6 +59,10 @@ class App {
   App& operator=(const App&) = delete;
 
   void set_dialogs(std::unique_ptr<Dialogs> dialogs) { dialogs_ = std::move(dialogs); }
+  // The App owns what it manages and destroys it first, before the hooks, so
+  // a thread that a state runs never outlives what it calls into. Hooks reach
+  // a state through state<T>() or a plain pointer; one that kept its own
+  // share would keep the state alive past that point.
   template <typename T>
   void manage(std::shared_ptr<T> value) {
     states_[std::type_index(typeid(T))] = std::move(value);

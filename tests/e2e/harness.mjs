@@ -55,8 +55,9 @@ export function removeHome(home) {
 
 // Launches the reader on `folder`. `dialogAnswers` (an object) answers the
 // native dialogs through the reader's test seam. Without `home` the reader
-// gets a temporary home of its own, removed on close.
-export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers, home: sharedHome } = {}) {
+// gets a temporary home of its own, removed on close. `binary` starts another
+// program in the reader's place (a wrapper around it).
+export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers, home: sharedHome, binary = BINARY } = {}) {
   const home = sharedHome ?? makeHome();
   const extra = [];
   let answersFile;
@@ -102,7 +103,7 @@ export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers,
       capabilities: {
         alwaysMatch: {
           browserName: AUTOMATION_NAME,
-          "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation", ...extra, ...args, folder] },
+          "webkitgtk:browserOptions": { binary, args: ["--automation", ...extra, ...args, folder] },
         },
       },
     });

@@ -37,10 +37,12 @@ Outcome call(const Dispatcher& d, AppState& state, HostServices& host, const std
 TEST(Dispatch, TableNamesEveryCommandOnceWithItsKind) {
   const std::vector<std::pair<std::string, CommandKind>> expected = {
       {"get_init", CommandKind::Sync},        {"open_path", CommandKind::Sync},
-      {"open_dropped", CommandKind::Sync},    {"resolve_link", CommandKind::Sync},
+      {"open_folder", CommandKind::Sync},     {"open_dropped", CommandKind::Sync},
+      {"resolve_link", CommandKind::Sync},
       {"watch_doc", CommandKind::Sync},       {"watch_root", CommandKind::Sync},
       {"open_print_window", CommandKind::Sync}, {"recent_list", CommandKind::Sync},
-      {"recent_add", CommandKind::Sync},      {"fs_tree", CommandKind::Async},
+      {"recent_add", CommandKind::Sync},      {"recent_remove", CommandKind::Sync},
+      {"fs_tree", CommandKind::Async},
       {"fs_read_text", CommandKind::Async},   {"fs_stat", CommandKind::Async},
       {"fs_asset", CommandKind::Async},       {"fs_search", CommandKind::Async},
       {"fs_backlinks", CommandKind::Async},   {"export_html", CommandKind::Async},

@@ -16,9 +16,10 @@ namespace pm::testing {
 
 class FakeHost : public HostServices {
  public:
-  void emit(const std::string& event, const nlohmann::ordered_json&) override {
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(lock_);
     events_.push_back(event);
+    payloads_.push_back(payload);
     changed_.notify_all();
   }
   void run_async(std::function<void()> task) override { task(); }
@@ -57,9 +58,19 @@ class FakeHost : public HostServices {
     std::lock_guard lock(lock_);
     return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event));
   }
+  // The payloads of every emission of `event`, in order.
+  std::vector<nlohmann::ordered_json> payloads(const std::string& event) const {
+    std::lock_guard lock(lock_);
+    std::vector<nlohmann::ordered_json> out;
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+      if (events_[i] == event) out.push_back(payloads_[i]);
+    }
+    return out;
+  }
   void clear_events() {
     std::lock_guard lock(lock_);
     events_.clear();
+    payloads_.clear();
   }
   // Waits until `event` has been emitted at least `n` times; false on timeout.
   bool wait_for(const std::string& event, std::size_t n = 1,
@@ -90,6 +101,7 @@ class FakeHost : public HostServices {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::vector<std::string> events_;
+  std::vector<nlohmann::ordered_json> payloads_;
 };
 
 }  // namespace pm::testing

@@ -68,6 +68,40 @@ TEST(Opening, OpenPathDecidesBetweenRootedAndSpawned) {
   }
 }
 
+TEST(Opening, OpenFolderOpensOnlyAFolder) {
+  TempFolder tmp;
+  const auto notes = std::filesystem::canonical(tmp.mkdir("Notes"));
+  tmp.write("Notes/a.md");
+  tmp.mkdir("Other");
+  const std::string n = notes.string();
+  const json no_root = {{"root", nullptr}, {"initialDoc", nullptr}};
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> root_before;
+    std::string path;
+    std::string answer;
+    json init_after;
+    std::size_t spawns;
+  };
+  const Case cases[] = {
+      {"a folder while no root is held", std::nullopt, n + "/", "\"rooted\"", {{"root", n}, {"initialDoc", nullptr}}, 0},
+      {"another folder starts a new reader", n, (tmp.path() / "Other").string(), "\"spawned\"",
+       {{"root", n}, {"initialDoc", nullptr}}, 1},
+      {"a folder removed since: no root at its parent", std::nullopt, n + "/Removed", "error: not_found", no_root, 0},
+      {"a file is no folder", std::nullopt, n + "/a.md", "error: not_found", no_root, 0},
+      {"the empty path", std::nullopt, "", "error: not_found", no_root, 0},
+  };
+  for (const Case& c : cases) {
+    AppState state;
+    if (c.root_before) state.root = *c.root_before;
+    FakeHost host;
+    EXPECT_EQ(text_of(call(state, host, "open_folder", {{"path", c.path}})), c.answer) << c.what;
+    EXPECT_EQ(text_of(call(state, host, "get_init", json::object())), c.init_after.dump()) << c.what;
+    EXPECT_EQ(host.spawned.size(), c.spawns) << c.what;
+  }
+}
+
 TEST(Opening, OpenDroppedOpensDocumentsOfTheRootAndHandsEverythingElseOn) {
   TempFolder tmp;
   const auto notes = std::filesystem::canonical(tmp.mkdir("Notes"));

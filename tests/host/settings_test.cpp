@@ -85,6 +85,29 @@ TEST(Recents, AddAndListFollowTheRules) {
   EXPECT_EQ(first_lines.substr(0, 30), "{\n  \"folders\": [\n    {\n      \"");
 }
 
+TEST(Recents, RemoveTakesOneEntryOutOfItsListOnly) {
+  ConfigHome home;
+  for (const char* path : {"/gone", "/kept", "/Gone"}) ASSERT_TRUE(call("recent_add", {{"kind", "folder"}, {"path", path}}).ok());
+  ASSERT_TRUE(call("recent_add", {{"kind", "doc"}, {"path", "/gone"}}).ok());
+  struct Case {
+    const char* what;
+    const char* kind;
+    const char* path;
+    std::vector<std::string> folders, docs;
+  };
+  const Case cases[] = {
+      {"a folder entry", "folder", "/gone", {"/Gone", "/kept"}, {"/gone"}},
+      {"a path not listed changes nothing", "folder", "/nowhere", {"/Gone", "/kept"}, {"/gone"}},
+      {"any other kind names the documents", "doc", "/gone", {"/Gone", "/kept"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call("recent_remove", {{"kind", c.kind}, {"path", c.path}}).value(), json(nullptr)) << c.what;
+    const json list = call("recent_list", json::object()).value();
+    EXPECT_EQ(paths(list["folders"]), c.folders) << c.what;
+    EXPECT_EQ(paths(list["docs"]), c.docs) << c.what;
+  }
+}
+
 TEST(Recents, DamagedFilesReadAsEmptyAndAreReplaced) {
   const std::pair<const char*, const char*> cases[] = {
       {"not JSON", "{nope"},

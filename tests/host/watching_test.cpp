@@ -4,7 +4,13 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/inotify.h>
+
+#include <cerrno>
+#include <mutex>
+
 #include "commands/dispatch.hpp"
+#include "commands/watching.hpp"
 #include "fake_host.hpp"
 #include "temp_folder.hpp"
 
@@ -128,6 +134,83 @@ TEST(Watching, TreeWatcherSeesStructureButNotContent) {
   }
   rig.tmp.write("late2/inner/f.md");
   EXPECT_TRUE(rig.host.wait_for("tree-changed")) << "the new sub-folder is watched too";
+}
+
+TEST(Watching, FoldersRenamedInsideStayWatchedAndFoldersMovedOutAreLetGo) {
+  Rig rig;
+  TempFolder elsewhere;
+  const auto root = rig.tmp.path();
+  rig.tmp.mkdir("out/deep");
+  rig.tmp.mkdir("a/inner");
+  ASSERT_TRUE(rig.call("watch_root", json::object()).ok());
+  rig.settle();
+
+  std::filesystem::rename(root / "out", elsewhere.path() / "out");
+  EXPECT_TRUE(rig.host.wait_for("tree-changed")) << "a folder leaving the root";
+  rig.settle();
+  elsewhere.write("out/x.md");
+  elsewhere.write("out/deep/y.md");
+  elsewhere.mkdir("out/new");
+  std::this_thread::sleep_for(100ms);
+  elsewhere.write("out/new/z.md");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rig.host.count("tree-changed"), 0u) << "changes in a folder that left the root";
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"a folder renamed inside the root", [&] { std::filesystem::rename(root / "a", root / "b"); }},
+      {"a file in its sub-folder", [&] { rig.tmp.write("b/inner/n.md"); }},
+      {"a folder made below it", [&] { rig.tmp.mkdir("b/inner/fresh"); }},
+      {"a file in that folder", [&] { rig.tmp.write("b/inner/fresh/m.md"); }},
+      {"the folder moved back in", [&] { std::filesystem::rename(elsewhere.path() / "out", root / "back"); }},
+      {"a file deep in the folder moved back", [&] { rig.tmp.write("back/deep/w.md"); }},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    EXPECT_TRUE(rig.host.wait_for("tree-changed")) << s.what;
+    rig.settle();
+  }
+}
+
+TEST(Watching, TreeIsWatchedOffTheCallersThreadAndTheWatchLimitIsToldOnce) {
+  TempFolder tmp;
+  for (const char* folder : {"a/1", "a/2", "b/1", "b/2", "c/1"}) tmp.mkdir(folder);
+  const auto root = std::filesystem::canonical(tmp.path());
+  FakeHost host;
+  std::mutex lock;
+  std::vector<std::thread::id> adders;
+  std::optional<std::filesystem::path> refused;
+  int allowed = 3;  // the root and two folders below it
+  const AddWatch limited = [&](int fd, const char* path, uint32_t mask) {
+    std::lock_guard held(lock);
+    adders.push_back(std::this_thread::get_id());
+    if (allowed == 0) {
+      if (!refused) refused = path;
+      errno = ENOSPC;
+      return -1;
+    }
+    --allowed;
+    return ::inotify_add_watch(fd, path, mask);
+  };
+  auto watcher = InotifyWatcher::watch_tree(root, tree_change_handler(host, root), limited);
+  ASSERT_TRUE(watcher.ok());
+  ASSERT_TRUE(host.wait_for("watch-limit"));
+  tmp.mkdir("d");  // refused too, and not told again
+  tmp.write("x.md");
+  EXPECT_TRUE(host.wait_for("tree-changed")) << "the folders watched keep reporting";
+  std::this_thread::sleep_for(200ms);
+
+  std::lock_guard held(lock);
+  ASSERT_TRUE(refused);
+  const std::string note = "Too many folders to watch: changes below " +
+                           refused->lexically_relative(root).string() + " are not noticed";
+  EXPECT_EQ(host.payloads("watch-limit"), std::vector<json>{json(note)});
+  ASSERT_GE(adders.size(), 5u);
+  EXPECT_EQ(adders[0], std::this_thread::get_id()) << "the root itself is watched before the answer";
+  for (std::size_t i = 1; i < adders.size(); ++i) EXPECT_NE(adders[i], std::this_thread::get_id()) << i;
 }
 
 }  // namespace

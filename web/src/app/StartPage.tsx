@@ -1,4 +1,5 @@
 import type { RecentEntry } from "../host/protocol";
+import { NoteView } from "./NoteView";
 import { VERSION } from "./version";
 import type { Shell } from "./useShell";
 
@@ -33,6 +34,8 @@ export function StartPage({ shell, isMock }: { shell: Shell; isMock: boolean }) 
             Open file…
           </button>
         </div>
+        {/* Without a document there is no status bar: the note shows here. */}
+        {shell.note && <NoteView note={shell.note} className="pm-start__note" />}
         {isMock && <p className="pm-start__demo">Showing a built-in sample folder (development mode).</p>}
         <RecentSection heading="Recent folders" entries={shell.recents.folders} onOpen={(p) => shell.openPath(p, "folder")} />
         <RecentSection heading="Recent documents" entries={shell.recents.docs} onOpen={(p) => shell.openPath(p, "doc")} />

@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
 import type { FileAccess } from "../files/fileAccess";
 import type { FileStat } from "../host/protocol";
+import { NoteView } from "./NoteView";
+import type { Note } from "./useNotes";
 import { VERSION } from "./version";
 import { formatCount, formatModified, formatSize, readingMinutes, wordCount } from "../format/figures";
 
@@ -8,7 +10,7 @@ interface Props {
   files: FileAccess;
   doc: string;
   reload: number;
-  note: string | null;
+  note: Note | null;
 }
 
 // A failed read or stat only leaves out the items it would have fed. The
@@ -83,11 +85,7 @@ export function StatusBar({ files, doc, reload, note }: Props) {
         )}
       </div>
       <div className="pm-statusbar__right">
-        {note && (
-          <span className="pm-statusbar__note" role="status">
-            {note}
-          </span>
-        )}
+        {note && <NoteView note={note} className="pm-statusbar__note" />}
         <span className="pm-statusbar__version">v{VERSION}</span>
         <span aria-hidden="true">·</span>
         <span className="pm-statusbar__ai" title="AI review arrives in a later phase">

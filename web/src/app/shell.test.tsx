@@ -77,7 +77,7 @@ describe("open flows", () => {
 
     await app.click(app.byText(".pm-btn", "Open folder…"));
     await settle();
-    expect(fixture.commands().slice(0, 4)).toEqual(["open_path", "recent_add", "get_init", "fs_tree"]);
+    expect(fixture.commands().slice(0, 4)).toEqual(["open_folder", "recent_add", "get_init", "fs_tree"]);
     expect(fixture.calls[1].args).toEqual({ kind: "folder", path: "/other" });
     expect(app.$(".pm-statusbar__name")?.textContent).toBe("first.md");
     expect(document.title).toBe("first.md — parchlet-markdown");
@@ -118,11 +118,29 @@ describe("open flows", () => {
     const app = (mounted = await mountApp(fixture));
     fixture.calls.length = 0;
     await app.click(app.byText(".pm-btn", "Open folder…"));
-    expect(fixture.commands()).toEqual(["open_path", "recent_add"]);
+    expect(fixture.commands()).toEqual(["open_folder", "recent_add"]);
     expect(app.$(".pm-start")).not.toBeNull();
   });
 
-  it("opens the host's initial document at start-up, even when the recent list cannot be read", async () => {
+  it("names a recent folder that is gone, sets no root and offers to forget it", async () => {
+    const fixture = new FixtureHost({ root: null, files: {} });
+    fixture.folders["/other"] = OTHER;
+    fixture.recentsRecord.folders = entries("/gone", 1).concat({ path: "/other", name: "other", at: "" });
+    const app = (mounted = await mountApp(fixture));
+    fixture.calls.length = 0;
+    await app.click(app.$$(".pm-start__item").find((b) => b.title === "/gone/item0"));
+    expect(fixture.commands()).toEqual(["open_folder"]);
+    expect(app.$(".pm-start__note")?.firstChild?.textContent).toBe("Folder not found: /gone/item0");
+    expect(fixture.root).toBeNull();
+    expect(app.$(".pm-nav__empty")?.textContent).toBe("No folder open.");
+
+    await app.click(app.byText(".pm-note__action", "Remove from recents"));
+    expect(fixture.commands()).toEqual(["open_folder", "recent_remove", "recent_list"]);
+    expect(app.$$(".pm-start__item").map((b) => b.title)).toEqual(["/other"]);
+    expect(app.$(".pm-start__note")).toBeNull();
+  });
+
+  it("opens the host's initial document at start-up, even when the recent list is not there yet", async () => {
     const fixture = new FixtureHost({ initialDoc: "notes/ideas.md" });
     fixture.failures.recent_list = "Permission denied (os error 13)";
     const app = (mounted = await mountApp(fixture));
@@ -147,9 +165,9 @@ describe("open flows", () => {
 describe("host events", () => {
   it("re-fetches the tree once, 350 ms after the last tree-changed event", async () => {
     vi.useFakeTimers();
-    const { host, fireTreeChanged: fire } = fakeHost();
+    const { host, fireTreeChanged: fire, fireWatchLimit: limit } = fakeHost();
     const fixture = new FixtureHost();
-    mounted = await mountApp(fixture, { host });
+    const app = (mounted = await mountApp(fixture, { host }));
     expect(host.watchRoot).toHaveBeenCalledTimes(1);
     const trees = () => fixture.commands().filter((c) => c === "fs_tree").length;
     const start = trees();
@@ -161,6 +179,11 @@ describe("host events", () => {
     await act(async () => vi.advanceTimersByTime(1));
     expect(trees()).toBe(start + 1);
     expect(host.setTitle).toHaveBeenCalledWith("parchlet-markdown");
+
+    // The host's word that folders go unwatched is a note like any other.
+    limit("Too many folders to watch: changes below .cache/x are not noticed");
+    await settle();
+    expect(app.$(".pm-start__note")?.textContent).toBe("Too many folders to watch: changes below .cache/x are not noticed");
   });
 
   it("shows a note for six seconds", async () => {

@@ -2,13 +2,33 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 export const NOTE_MS = 6000;
 
+/** What a note may offer besides its text: one button. */
+export interface NoteAction {
+  label: string;
+  run(): void;
+}
+
+export interface Note {
+  text: string;
+  action?: NoteAction;
+}
+
 /** The window's one transient note: the newest replaces the last and lives 6 s. */
-export function useNotes(): [string | null, (text: string) => void] {
-  const [note, setNote] = useState<string | null>(null);
+export function useNotes(): [Note | null, (text: string, action?: NoteAction) => void] {
+  const [note, setNote] = useState<Note | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout>>();
-  const raise = useCallback((text: string) => {
+  const raise = useCallback((text: string, action?: NoteAction) => {
     clearTimeout(timer.current);
-    setNote(text);
+    // Taking the offer answers the note, so it goes at once.
+    const offer = action && {
+      label: action.label,
+      run: () => {
+        clearTimeout(timer.current);
+        setNote(null);
+        action.run();
+      },
+    };
+    setNote(offer ? { text, action: offer } : { text });
     timer.current = setTimeout(() => setNote(null), NOTE_MS);
   }, []);
   useEffect(() => () => clearTimeout(timer.current), []);

@@ -9,7 +9,7 @@ import type { DocController, DocState } from "../doc/controller";
 import { canBack, canForward, current, type History } from "../doc/history";
 import { useDocView } from "../doc/useDocView";
 import { docTitle, firstFile } from "./firstFile";
-import { useNotes } from "./useNotes";
+import { type Note, type NoteAction, useNotes } from "./useNotes";
 import { useTreeWatch } from "./useTreeWatch";
 
 const NO_RECENTS: Recents = { folders: [], docs: [] };
@@ -22,7 +22,7 @@ export interface Shell {
   history: History;
   recents: Recents;
   reload: number;
-  note: string | null;
+  note: Note | null;
   outlineVisible: boolean;
   settingsOpen: boolean;
   /** Whether start-up has learned the window's root. */
@@ -30,7 +30,7 @@ export interface Shell {
   /** The document view: its operations and its state. */
   view: DocController;
   viewState: DocState;
-  raiseNote(text: string): void;
+  raiseNote(text: string, action?: NoteAction): void;
   openDocument(rel: string, anchor?: string | null): void;
   openPath(path: string, kind: RecentKind): Promise<void>;
   openFolderDialog(): Promise<void>;
@@ -88,7 +88,7 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
   const openPath = useCallback(
     async (path: string, kind: RecentKind) => {
       try {
-        const answer = await files.openPath(path);
+        const answer = await (kind === "folder" ? files.openFolder(path) : files.openPath(path));
         await files.addRecent(kind, path);
         if (answer === "rooted") {
           const info = await files.getInit();
@@ -98,11 +98,19 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
           if (doc) openDocument(doc);
         }
         await refreshRecents();
-      } catch {
-        // The window keeps what it shows; the host's refusal needs no words here.
+      } catch (e) {
+        // The window keeps what it shows. A folder that is gone (a stale
+        // recent entry) is named, with the offer to forget it; other refusals
+        // need no words here.
+        if (kind === "folder" && e instanceof Error && e.message === "not_found") {
+          raiseNote(`Folder not found: ${path}`, {
+            label: "Remove from recents",
+            run: () => void files.removeRecent("folder", path).then(refreshRecents).catch(ignore),
+          });
+        }
       }
     },
-    [files, fetchTree, makeRootCurrent, openDocument, refreshRecents],
+    [files, fetchTree, makeRootCurrent, openDocument, refreshRecents, raiseNote],
   );
 
   const openFolderDialog = useCallback(async () => {
@@ -138,7 +146,7 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
     })();
   }, [files, fetchTree, makeRootCurrent, openDocument, refreshRecents]);
 
-  useTreeWatch(root, host, prefs, fetchTree);
+  useTreeWatch(root, host, prefs, fetchTree, raiseNote);
 
   const doc = current(history)?.path ?? null;
   useEffect(() => {

@@ -31,10 +31,13 @@ export interface FileAccess extends AssetSource {
   assetUrl(rel: string): Promise<string>;
   recents(): Promise<Recents>;
   addRecent(kind: RecentKind, path: string): Promise<void>;
+  removeRecent(kind: RecentKind, path: string): Promise<void>;
   pickFolder(): Promise<string | null>;
   pickFile(): Promise<string | null>;
   /** Callers act only on "rooted". */
   openPath(path: string): Promise<CommandAnswer<"open_path">>;
+  /** openPath for a path chosen as a folder: fails with "not_found" unless it is one. */
+  openFolder(path: string): Promise<CommandAnswer<"open_folder">>;
   resolveLink(docRel: string, href: string): Promise<LinkResolution>;
   openExternal(url: string): Promise<void>;
   searchFolder(query: string, includeData: boolean): Promise<SearchResult[] | null>;
@@ -112,9 +115,13 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
     addRecent: async (kind, path) => {
       await send("recent_add", { kind, path });
     },
+    removeRecent: async (kind, path) => {
+      await send("recent_remove", { kind, path });
+    },
     pickFolder: () => pick(() => transport.openFolder({})),
     pickFile: () => pick(() => transport.openFile({ filters: [MARKDOWN_FILTER] })),
     openPath: (path) => send("open_path", { path }),
+    openFolder: (path) => send("open_folder", { path }),
     resolveLink: (docRel, href) => send("resolve_link", { docRel, href }),
     openExternal: async (url) => {
       await send("open_external", { url });

@@ -109,6 +109,10 @@ export class FixtureHost {
   private readonly handlers: Handlers = {
     get_init: () => ({ root: this.root, initialDoc: this.initialDoc }),
     open_path: ({ path }) => this.openPath(path),
+    open_folder: ({ path }) => {
+      if (!(path.replace(/\/+$/, "") in this.folders)) refuse("not_found");
+      return this.openPath(path);
+    },
     open_dropped: () => null,
     resolve_link: ({ docRel, href }) => this.resolveLink(docRel, href),
     watch_doc: () => null,
@@ -116,6 +120,11 @@ export class FixtureHost {
     open_print_window: () => null,
     recent_list: () => structuredClone(this.recentsRecord),
     recent_add: ({ kind, path }) => this.addRecent(kind, path),
+    recent_remove: ({ kind, path }) => {
+      const list = kind === "folder" ? "folders" : "docs";
+      this.recentsRecord[list] = this.recentsRecord[list].filter((e) => e.path !== path);
+      return null;
+    },
     fs_tree: ({ includeData }) => this.tree(Boolean(includeData)),
     fs_read_text: ({ rel }) => this.file(rel).text,
     fs_stat: ({ rel }) => {

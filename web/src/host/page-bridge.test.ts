@@ -2,12 +2,12 @@
 // for WebKit's message handler: the contract the interface and the
 // end-to-end tests stand on.
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { COMMAND_NAMES, type InitInfo } from "./protocol";
+import { COMMAND_NAMES, HOST_EVENTS, type InitInfo } from "./protocol";
 import { bindInvoke, hostBridge } from "./bridge";
 
 // Host sources are found by what they hold, not where they sit, so that
 // reorganising host/ does not break these checks.
-const hostSources = import.meta.glob<string>(["../../../host/**/*.cpp", "../../../host/**/*.js"], {
+const hostSources = import.meta.glob<string>(["../../../host/**/*.cpp", "../../../host/**/*.hpp", "../../../host/**/*.js"], {
   query: "?raw",
   import: "default",
   eager: true,
@@ -22,6 +22,7 @@ function onlySource(what: string, holds: (path: string, text: string) => boolean
 const bridgeSource = onlySource("page bridge script", (path) => path.endsWith("/page_bridge.js"));
 // The dispatch table is the one file that registers commands by name.
 const commandTable = onlySource("command table", (_path, text) => /\bcommand\("\w+"/.test(text));
+const hostEvents = onlySource("host event list", (path) => path.endsWith("/host_events.hpp"));
 
 type Posted = { cmd?: string; shell?: string; args?: unknown };
 
@@ -133,6 +134,11 @@ describe("protocol", () => {
     // @ts-expect-error open_path answers a word, not the start-up record
     const wrong: InitInfo = await invoke("open_path", { path: "/notes" });
     expect(wrong).toBe("rooted");
+  });
+
+  it("names the same events as the host", () => {
+    const hostNames = [...hostEvents.matchAll(/\[\] = "([a-z-]+)";/g)].map((m) => m[1]);
+    expect(hostNames).toEqual([...HOST_EVENTS]);
   });
 
   it("finds no bridge in a plain browser", () => {

@@ -67,6 +67,8 @@ export interface Recents {
 export interface Commands {
   get_init: { args: Record<string, never>; answer: InitInfo };
   open_path: { args: { path: string }; answer: "rooted" | "spawned" };
+  /** open_path for a path chosen as a folder; fails with "not_found" unless it is one. */
+  open_folder: { args: { path: string }; answer: "rooted" | "spawned" };
   open_dropped: { args: { path: string }; answer: string | null };
   resolve_link: { args: { docRel: string; href: string }; answer: LinkResolution };
   watch_doc: { args: { rel: string }; answer: null };
@@ -74,6 +76,7 @@ export interface Commands {
   open_print_window: { args: { rel: string; theme: string; wide: boolean }; answer: null };
   recent_list: { args: Record<string, never>; answer: Recents };
   recent_add: { args: { kind: string; path: string }; answer: null };
+  recent_remove: { args: { kind: string; path: string }; answer: null };
   fs_tree: { args: { includeData: boolean }; answer: TreeNode };
   fs_read_text: { args: { rel: string }; answer: string };
   fs_stat: { args: { rel: string }; answer: FileStat };
@@ -94,6 +97,7 @@ export type Invoke = <C extends CommandName>(cmd: C, args: CommandArgs<C>) => Pr
 export const COMMAND_NAMES: readonly CommandName[] = [
   "get_init",
   "open_path",
+  "open_folder",
   "open_dropped",
   "resolve_link",
   "watch_doc",
@@ -101,6 +105,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "open_print_window",
   "recent_list",
   "recent_add",
+  "recent_remove",
   "fs_tree",
   "fs_read_text",
   "fs_stat",
@@ -111,8 +116,10 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "open_external",
 ];
 
-export type HostEvent = "tree-changed" | "doc-changed";
-export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed"];
+// "tree-changed" and "doc-changed" carry null; "watch-limit" the note to show
+// when the system's limit on watches leaves folders below the root unwatched.
+export type HostEvent = "tree-changed" | "doc-changed" | "watch-limit";
+export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed", "watch-limit"];
 
 // The host's fixed refusals. System failures arrive as "io: " and the
 // system's own message; any other text (argument errors, internal errors) is

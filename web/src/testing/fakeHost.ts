@@ -6,6 +6,7 @@ import type { HostCalls } from "../files/hostCalls";
 export function fakeHost(answers: { watchDoc?: (rel: string) => Promise<unknown> } = {}) {
   const docChanged = new Set<() => void>();
   const treeChanged = new Set<() => void>();
+  const watchLimit = new Set<(note: string) => void>();
   const on = (set: Set<() => void>) => (handler: () => void) => {
     set.add(handler);
     return () => void set.delete(handler);
@@ -16,11 +17,16 @@ export function fakeHost(answers: { watchDoc?: (rel: string) => Promise<unknown>
     openDropped: async () => null,
     onDocChanged: on(docChanged),
     onTreeChanged: on(treeChanged),
+    onWatchLimit: (handler: (note: string) => void) => {
+      watchLimit.add(handler);
+      return () => void watchLimit.delete(handler);
+    },
     onFileDrop: () => () => {},
     setTitle: vi.fn(async (_title: string): Promise<unknown> => null),
     setZoom: async () => null,
     closeWindow: async () => null,
   } satisfies HostCalls;
   const fire = (set: Set<() => void>) => () => [...set].forEach((h) => h());
-  return { host, fireDocChanged: fire(docChanged), fireTreeChanged: fire(treeChanged) };
+  const fireWatchLimit = (note: string) => [...watchLimit].forEach((h) => h(note));
+  return { host, fireDocChanged: fire(docChanged), fireTreeChanged: fire(treeChanged), fireWatchLimit };
 }
