@@ -13,8 +13,15 @@ WorkerPool::WorkerPool(unsigned threads) : queue_(std::make_shared<Queue>()) {
           if (q->stopping) return;
           task = std::move(q->tasks.front());
           q->tasks.pop_front();
+          ++q->busy;
         }
         task();
+        task = nullptr;  // what the task held goes before it counts as done
+        {
+          std::lock_guard lock(q->lock);
+          --q->busy;
+        }
+        q->idle.notify_all();
       }
     });
   }
@@ -27,6 +34,17 @@ WorkerPool::~WorkerPool() {
   }
   queue_->ready.notify_all();
   for (std::thread& t : threads_) t.detach();
+}
+
+bool WorkerPool::finish(std::chrono::milliseconds limit) {
+  std::deque<std::function<void()>> dropped;
+  std::unique_lock lock(queue_->lock);
+  queue_->stopping = true;
+  dropped.swap(queue_->tasks);
+  queue_->ready.notify_all();
+  const bool idle = queue_->idle.wait_for(lock, limit, [&] { return queue_->busy == 0; });
+  lock.unlock();
+  return idle;  // the dropped tasks go here, outside the lock
 }
 
 void WorkerPool::submit(std::function<void()> task) {

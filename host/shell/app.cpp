@@ -68,6 +68,13 @@ App::App(AppConfig config) : config_(std::move(config)), engine_(std::make_uniqu
 // emit(), so they stop first, while all of that is still whole; then the
 // hooks; the windows last, since GTK may still hold callbacks into them.
 App::~App() {
+  // An async command may still be reading the state or answering through the
+  // hooks. Give it a moment; one that outlives it (a dialog nobody will answer
+  // now) keeps all it can reach, left to the process's end.
+  if (!workers_.finish(std::chrono::seconds(2))) {
+    (void)new decltype(states_)(std::move(states_));
+    (void)new CommandHandler(std::move(command_));
+  }
   states_.clear();
   command_ = nullptr;
   window_event_ = nullptr;

@@ -120,24 +120,32 @@ TEST(Dispatch, AsyncAnswersArriveInCompletionOrder) {
   table.push_back(command("fast", CommandKind::Async, {}, +[](CommandContext&) -> Answer { return json("fast"); }));
   const Dispatcher d(std::move(table));
 
-  std::mutex lock;
-  std::vector<std::string> order;
-  std::promise<void> both;
-  auto record = [&](Answer a) {
-    std::lock_guard g(lock);
-    order.push_back(a.value().get<std::string>());
-    if (order.size() == 2) both.set_value();
+  // The pool's threads may still be returning from a callback when the test
+  // ends, so what the callbacks touch lives as long as the last of them.
+  struct Seen {
+    std::mutex lock;
+    std::vector<std::string> order;
+    std::promise<void> both;
+    std::promise<void> fast_done;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto both = seen->both.get_future();
+  auto fast_done = seen->fast_done.get_future();
+  auto record = [seen](Answer a) {
+    std::lock_guard g(seen->lock);
+    seen->order.push_back(a.value().get<std::string>());
+    if (seen->order.size() == 2) seen->both.set_value();
   };
   ASSERT_TRUE(d.dispatch({state, host}, "slow", json::object(), record));
-  std::promise<void> fast_done;
-  ASSERT_TRUE(d.dispatch({state, host}, "fast", json::object(), [&](Answer a) {
+  ASSERT_TRUE(d.dispatch({state, host}, "fast", json::object(), [seen, record](Answer a) {
     record(std::move(a));
-    fast_done.set_value();
+    seen->fast_done.set_value();
   }));
-  fast_done.get_future().wait();  // the second call finished while the first still runs
+  fast_done.wait();  // the second call finished while the first still runs
   release_first.set_value();
-  both.get_future().wait();
-  EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+  both.wait();
+  std::lock_guard g(seen->lock);
+  EXPECT_EQ(seen->order, (std::vector<std::string>{"fast", "slow"}));
 }
 
 }  // namespace
