@@ -11,13 +11,13 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const pm::StartupChoice start = pm::scan_arguments(args);
+  pm::StartupChoice start = pm::scan_arguments(args);
   const pm::LaunchOptions options = pm::launch_options(args);
 
   shell::App app(pm::app_config(options));
   app.set_dialogs(options.dialog_answers.empty() ? shell::native_dialogs()
                                                  : shell::scripted_dialogs(options.dialog_answers));
-  auto state = std::make_shared<pm::AppState>(start.root, start.initial_doc);
+  auto state = std::make_shared<pm::AppState>(start.root, start.initial_doc, std::move(start.root_fd));
   app.manage(state);
   app.on_setup(pm::setup_main_window);
   app.on_window_event([state](shell::App&, shell::Window& window, const shell::WindowEvent& event) {
