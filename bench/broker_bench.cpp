@@ -95,11 +95,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string hub_stem = fs::path(hub).stem().string();
+  // Each root held as the reader holds it: opened once, by descriptor.
+  const pm::Fd big_fd = pm::open_root_folder(big).value(), small_fd = pm::open_root_folder(small).value();
+  const pm::RootRef big_root{big, big_fd.get()}, small_root{small, small_fd.get()};
 
   // What the commands run under the root lock: the broker function and the
   // answer's JSON (sending it is the bridge's part).
   const unsigned threads = pm::walk_threads();
-  auto search = [threads](const fs::path& root, const std::string& q) {
+  auto search = [threads](const pm::RootRef& root, const std::string& q) {
     (void)pm::search_json(*pm::fs_search(root, q, false, threads));
   };
 
@@ -123,32 +126,32 @@ int main(int argc, char** argv) {
     for (const auto& [label, q] : is_ascii ? ascii : unicode) {
       std::string query = q;
       tasks.push_back({"fs_search " + label + " \"" + query + "\"",
-                       [&, query] { search(big, query); },
+                       [&, query] { search(big_root, query); },
                        {{"rg default", rg({"rg", "-i", "-F", "--count-matches", "--", query}, big)},
                         {"rg -j1", rg({"rg", "-j1", "-i", "-F", "--count-matches", "--", query}, big)}},
                        is_ascii ? "<= 0.8 x rg default" : "<= 1.2 x rg default"});
     }
   }
-  tasks.push_back({"fs_search cap \"the\"", [&] { search(big, "the"); }, {},
+  tasks.push_back({"fs_search cap \"the\"", [&] { search(big_root, "the"); }, {},
                    "< 20 ms"});
   for (const auto& q : {"zyzzogeton", "kazenkawy", "café ΟΔΟΣ", "the"}) {
     std::string query = q;
     tasks.push_back({std::string("fs_search 2k \"") + q + "\"",
-                     [&, query] { search(small, query); }, {}, "< 50 ms"});
+                     [&, query] { search(small_root, query); }, {}, "< 50 ms"});
   }
-  tasks.push_back({"fs_tree", [&] { (void)pm::tree_json(std::move(*pm::fs_tree(big, false, threads))); },
+  tasks.push_back({"fs_tree", [&] { (void)pm::tree_json(std::move(*pm::fs_tree(big_root, false, threads))); },
                    {{"find | sort", [&] {
                        return run_command({"find '" + big.string() + "' -printf '%T@ %p\\n' | sort"}, true);
                      }}},
                    "<= 0.8 x find | sort"});
-  tasks.push_back({"fs_backlinks hub", [&] { (void)pm::backlinks_json(*pm::fs_backlinks(big, hub, threads)); },
+  tasks.push_back({"fs_backlinks hub", [&] { (void)pm::backlinks_json(*pm::fs_backlinks(big_root, hub, threads)); },
                    {{"rg -j1 links", rg({"rg", "-j1", "-c", "-F", "-e", "[[" + hub_stem, "-e", hub_stem + ".md"}, big)}},
                    "<= 1.0 x rg -j1"});
 
   // Same answers with one reader as with several, in walk order.
   for (const auto& q : {"zyzzogeton", "kazenkawy", "café ΟΔΟΣ", "the", "ΟΔΟΣ"}) {
-    auto many = pm::fs_search(big, q, false, threads);
-    auto one = pm::fs_search(big, q, false, 1);
+    auto many = pm::fs_search(big_root, q, false, threads);
+    auto one = pm::fs_search(big_root, q, false, 1);
     std::size_t hits = 0;
     for (auto& r : *many) hits += r.hits.size();
     bool same = many->size() == one->size();

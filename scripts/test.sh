@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test layer: host (GoogleTest via CTest),
+# the host tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # web (Vitest) and end to end (the real reader in WebKitGTK under Xvfb,
 # driven through WebKitWebDriver). Ends with one line "N passed, N failed".
 set -uo pipefail
@@ -18,7 +19,7 @@ total_fail=0
 # counted failure (it crashed, or never reported) counts as one failure.
 count_layer() {
   local rc="$1" report="$2" p f
-  read -r p f < <(node "$PM_ROOT/scripts/count-results.mjs" "$report")
+  read -r p f < <(node "$PM_ROOT/scripts/count-results.mjs" "$report" "${@:3}")
   p="${p:-0}"
   f="${f:-0}"
   [ "$rc" -ne 0 ] && [ "$f" -eq 0 ] && f=1
@@ -31,6 +32,38 @@ pm_log "Host tests"
 rc=$?
 tail -n 25 "$out/host.log"
 count_layer "$rc" "$out/host.xml"
+
+# The host layers and their tests once more, apart in build-asan: no GTK and
+# no web build, AddressSanitizer (LeakSanitizer included) and
+# UndefinedBehaviorSanitizer with every check fatal, the standard library's
+# own checks on, and the portable search scan forced, so that the search's
+# differential test covers the scan other processors use. Any report fails:
+# the test that made it fails, and a report in a child process, which the
+# test may not notice, is found in the test's output and counts the test
+# failed (count-results.mjs --sanitizers).
+pm_log "Host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+asan_build="$PM_ROOT/build-asan"
+san_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O0 -D_GLIBCXX_ASSERTIONS"
+rc=0
+# Configured every time (cheap; nothing is rebuilt unless a flag changed).
+cmake -S "$PM_ROOT" -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DPM_BUILD_APP=OFF -DPM_PORTABLE_SEARCH=ON \
+  -DCMAKE_CXX_FLAGS="$san_flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  >"$out/host-asan-build.log" 2>&1 || rc=$?
+[ "$rc" -eq 0 ] && { cmake --build "$asan_build" -j"$(nproc)" -- --no-print-directory >>"$out/host-asan-build.log" 2>&1 || rc=$?; }
+if [ "$rc" -ne 0 ]; then
+  grep -E "error|Error" "$out/host-asan-build.log" | head -n 40
+  echo "The sanitizer build failed; the whole log is $out/host-asan-build.log"
+else
+  # Whole outputs of passing tests too, so that a child's report is kept.
+  (cd "$asan_build" &&
+    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    ctest --output-on-failure --test-output-size-passed 4000000 --output-junit "$out/host-asan.xml" -j2) \
+    >"$out/host-asan.log" 2>&1
+  rc=$?
+  tail -n 10 "$out/host-asan.log"
+fi
+count_layer "$rc" "$out/host-asan.xml" --sanitizers
 
 pm_log "Web tests"
 (cd "$PM_ROOT/web" && npx vitest run --reporter=default --reporter=junit --outputFile.junit="$out/web.xml") \

@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const pm::StartupChoice start = pm::scan_arguments(args);
+  pm::StartupChoice start = pm::scan_arguments(args);
   const pm::LaunchOptions options = pm::launch_options(args);
 
   shell::App app(pm::app_config(options));
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
                                                  : shell::scripted_dialogs(options.dialog_answers));
   // The app alone owns the state, so that its watchers stop before the
   // services they emit into go; the hooks only point at it.
-  auto owned = std::make_shared<pm::AppState>(start.root, start.initial_doc);
+  auto owned = std::make_shared<pm::AppState>(start.root, start.initial_doc, std::move(start.root_fd));
   pm::AppState* state = owned.get();
   app.manage(std::move(owned));
   app.on_setup(pm::setup_main_window);

@@ -15,15 +15,15 @@ StartupChoice scan_arguments(const std::vector<std::string>& args) {
     std::error_code ec;
     const fs::file_status st = fs::status(candidate, ec);
     if (ec || !fs::exists(st)) continue;
-    if (fs::is_directory(st)) {
-      if (auto root = canonicalize(candidate)) return {std::move(root).value(), std::nullopt};
-      continue;
-    }
+    const bool folder = fs::is_directory(st);
     const fs::path parent = candidate.parent_path();
-    if (parent.empty()) continue;  // a bare name: its folder cannot be resolved
-    auto root = canonicalize(parent);
+    if (!folder && parent.empty()) continue;  // a bare name: its folder cannot be resolved
+    auto root = canonicalize(folder ? candidate : parent);
     if (!root) continue;
-    return {std::move(root).value(), path_text(candidate.filename())};
+    auto fd = open_root_folder(*root);
+    if (!fd) continue;
+    if (folder) return {std::move(root).value(), std::nullopt, std::move(fd).value()};
+    return {std::move(root).value(), path_text(candidate.filename()), std::move(fd).value()};
   }
   return {};
 }

@@ -1,11 +1,14 @@
 // The file broker's commands: each takes the root lock for its whole body
 // (resolve_link only long enough to copy the root), answers "no_root" when
 // no folder is open, and turns the broker's records into wire JSON with the
-// members in their wire order.
+// members in their wire order. The bodies work on the root's held
+// descriptor: its path is only shown and compared, never opened.
 #include "broker.hpp"
 
+#include <cerrno>
 #include <mutex>
 
+#include "base/path_text.hpp"
 #include "fsbroker/broker_error.hpp"
 #include "fsbroker/read.hpp"
 #include "fsbroker/resolve_link.hpp"
@@ -19,7 +22,9 @@ template <typename Body>
 Answer with_root(CommandContext& ctx, Body&& body) {
   std::lock_guard lock(ctx.state.root_lock);
   if (!ctx.state.root) return fail(broker_error::kNoRoot);
-  return body(*ctx.state.root);
+  // A root held without its descriptor would be a fault of whoever set it.
+  if (!ctx.state.root_fd.valid()) return fail(io_error_text(EBADF));
+  return body(RootRef{*ctx.state.root, ctx.state.root_fd.get()});
 }
 
 json optional_ms(const std::optional<std::uint64_t>& ms) { return ms ? json(*ms) : json(nullptr); }
@@ -78,7 +83,7 @@ json backlinks_json(const std::vector<Backlink>& links) {
 }
 
 Answer fs_tree_command(CommandContext& ctx, bool include_data) {
-  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+  return with_root(ctx, [&](const RootRef& root) -> Answer {
     auto tree = fs_tree(root, include_data, walk_threads());
     if (!tree) return tree.failure();
     return tree_json(std::move(*tree));
@@ -86,7 +91,7 @@ Answer fs_tree_command(CommandContext& ctx, bool include_data) {
 }
 
 Answer fs_read_text_command(CommandContext& ctx, std::string rel) {
-  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+  return with_root(ctx, [&](const RootRef& root) -> Answer {
     auto text = fs_read_text(root, rel);
     if (!text) return text.failure();
     return json(std::move(*text));
@@ -94,7 +99,7 @@ Answer fs_read_text_command(CommandContext& ctx, std::string rel) {
 }
 
 Answer fs_stat_command(CommandContext& ctx, std::string rel) {
-  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+  return with_root(ctx, [&](const RootRef& root) -> Answer {
     auto st = fs_stat(root, rel);
     if (!st) return st.failure();
     json out = json::object();
@@ -106,7 +111,7 @@ Answer fs_stat_command(CommandContext& ctx, std::string rel) {
 }
 
 Answer fs_asset_command(CommandContext& ctx, std::string rel) {
-  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+  return with_root(ctx, [&](const RootRef& root) -> Answer {
     auto url = fs_asset(root, rel);
     if (!url) return url.failure();
     return json(std::move(*url));
@@ -130,14 +135,14 @@ Answer resolve_link_command(CommandContext& ctx, std::string doc_rel, std::strin
   return out;
 }
 Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data) {
-  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+  return with_root(ctx, [&](const RootRef& root) -> Answer {
     auto found = fs_search(root, query, include_data, walk_threads());
     if (!found) return found.failure();
     return search_json(*found);
   });
 }
 Answer fs_backlinks_command(CommandContext& ctx, std::string rel) {
-  return with_root(ctx, [&](const std::filesystem::path& root) -> Answer {
+  return with_root(ctx, [&](const RootRef& root) -> Answer {
     auto found = fs_backlinks(root, rel, walk_threads());
     if (!found) return found.failure();
     return backlinks_json(*found);

@@ -4,6 +4,7 @@
 
 #include "fsbroker/broker_error.hpp"
 #include "fsbroker/confine.hpp"
+#include "base/fd.hpp"
 #include "base/path_text.hpp"
 
 namespace pm {
@@ -69,6 +70,12 @@ Answer open_path(CommandContext& ctx, std::string path) {
 
   std::lock_guard root_lock(ctx.state.root_lock);
   if (!ctx.state.root || *ctx.state.root == candidate) {
+    if (!ctx.state.root) {
+      // The folder is opened once, now, and held until the process ends.
+      auto dir = open_root_folder(candidate);
+      if (!dir) return as_io(dir.failure());
+      ctx.state.root_fd = std::move(dir).value();
+    }
     ctx.state.root = candidate;
     std::lock_guard doc_lock(ctx.state.initial_doc_lock);
     ctx.state.initial_doc = doc;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/path_text.hpp"
+#include "base/text.hpp"
 #include "fsbroker/confine.hpp"
 
 namespace pm {
@@ -28,14 +29,14 @@ Answer open_print_window(CommandContext& ctx, std::string rel, std::string theme
   return json(nullptr);
 }
 
-static bool is_space(unsigned char c) { return std::isspace(c) != 0; }
-
 std::string export_file_name(const std::string& default_name) {
   const auto cut = default_name.find_last_of("/\\");
-  std::string name = cut == std::string::npos ? default_name : default_name.substr(cut + 1);
-  const auto first = std::find_if_not(name.begin(), name.end(), is_space);
-  const auto last = std::find_if_not(name.rbegin(), name.rend(), is_space).base();
-  name = first < last ? std::string(first, last) : std::string();
+  const std::string_view after = cut == std::string::npos ? std::string_view(default_name)
+                                                          : std::string_view(default_name).substr(cut + 1);
+  // White space is Unicode's White_Space at both ends, as everywhere else.
+  // (Arguments arrive as JSON text, always UTF-8; anything else is made so.)
+  const std::string valid = text::valid_utf8(after) ? std::string(after) : lossy_utf8(after);
+  std::string name(text::trim(valid));
   if (name.empty()) name = "document";
   std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -157,7 +157,7 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
   return out;
 }
 
-Result<std::vector<Backlink>> fs_backlinks(const fs::path& root, std::string_view rel, unsigned threads) {
+Result<std::vector<Backlink>> fs_backlinks(const RootRef& root, std::string_view rel, unsigned threads) {
   const BacklinkTarget target(rel);
   std::vector<std::optional<Backlink>> found;
   std::vector<Backlink> out;

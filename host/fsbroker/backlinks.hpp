@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "files.hpp"
 
 namespace pm {
 
@@ -33,7 +34,7 @@ struct BacklinkTarget {
 // The links in document `doc` (root-relative) that point to the target.
 std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text, const BacklinkTarget& target);
 
-Result<std::vector<Backlink>> fs_backlinks(const std::filesystem::path& root, std::string_view rel, unsigned threads);
+Result<std::vector<Backlink>> fs_backlinks(const RootRef& root, std::string_view rel, unsigned threads);
 
 // "/"-separated names with empty names and "." dropped and each ".." taking
 // away the name before it (or nothing when there is none).

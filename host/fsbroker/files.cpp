@@ -13,17 +13,6 @@
 
 namespace pm {
 
-void Fd::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-Result<Fd> open_root(const std::filesystem::path& root) {
-  int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
-  return Fd(fd);
-}
-
 namespace {
 
 std::atomic<bool> g_openat2_missing{false};
@@ -40,6 +29,12 @@ int openat2_beneath(int root_fd, const char* rel, int flags) {
 }
 
 }  // namespace
+
+Result<Fd> open_root_for_listing(const RootRef& root) {
+  int fd = ::openat(root.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_text(errno));
+  return Fd(fd);
+}
 
 int open_beneath_by_names(int root_fd, std::string_view rel, int flags) {
   Fd dir;  // invalid while the current folder is the root itself

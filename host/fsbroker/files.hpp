@@ -12,41 +12,26 @@
 #include <string>
 #include <string_view>
 
+#include "base/fd.hpp"
 #include "base/result.hpp"
 
 namespace pm {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-  void reset();
-
- private:
-  int fd_ = -1;
+// The root as a broker command works on it. `path` is the canonical path,
+// the text that is shown and compared lexically (confinement, relative
+// forms, the tree's root name); `fd` is the descriptor of the folder itself,
+// opened when the root was set and held for the life of the process. Every
+// file a command reads or lists is opened beneath `fd`, never by a path that
+// begins with the root's: a folder or link put at the root's path later is
+// never entered.
+struct RootRef {
+  const std::filesystem::path& path;
+  int fd;
 };
 
-// A descriptor of the root folder (O_PATH), or the io text.
-Result<Fd> open_root(const std::filesystem::path& root);
+// The root folder itself opened for listing, through the held descriptor: a
+// fresh descriptor with a listing position of its own. Fails with the io text.
+Result<Fd> open_root_for_listing(const RootRef& root);
 
 // Opens `rel` ("/"-separated names, "" for the root itself) beneath `root_fd`
 // without following any link. Answers the descriptor or -errno: ELOOP for a

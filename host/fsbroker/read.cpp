@@ -23,18 +23,17 @@ struct Confined {
   Fd fd;
 };
 
-// Confines `rel`, then opens the very names that were checked beneath a
-// descriptor of the root, refusing links, so that nothing swapped in between
-// the check and the open can lead out of the root. O_NONBLOCK keeps a FIFO
-// from hanging the open; the readers refuse anything but regular files.
-Result<Confined> open_confined(const fs::path& root, std::string_view rel, int flags) {
-  auto canonical = confine_rel(root, rel);
+// Confines `rel`, then opens the very names that were checked beneath the
+// held descriptor of the root, refusing links, so that nothing swapped in
+// between the check and the open (not even at the root's own path) can lead
+// out of the root. O_NONBLOCK keeps a FIFO from hanging the open; the
+// readers refuse anything but regular files.
+Result<Confined> open_confined(const RootRef& root, std::string_view rel, int flags) {
+  auto canonical = confine_rel(root.path, rel);
   if (!canonical) return canonical.failure();
-  auto root_fd = open_root(root);
-  if (!root_fd) return root_fd.failure();
   // openat2 refuses any flag beside O_PATH that does not apply to it.
   if (!(flags & O_PATH)) flags |= O_NONBLOCK | O_NOCTTY;
-  int fd = open_beneath(root_fd->get(), below_root(root, *canonical), flags);
+  int fd = open_beneath(root.fd, below_root(root.path, *canonical), flags);
   if (fd < 0) return fail(open_failure_text(fd));
   return Confined{std::move(*canonical), Fd(fd)};
 }
@@ -58,7 +57,7 @@ const char* media_type(const std::string& ext) {
 
 }  // namespace
 
-Result<std::string> fs_read_text(const fs::path& root, std::string_view rel) {
+Result<std::string> fs_read_text(const RootRef& root, std::string_view rel) {
   auto file = open_confined(root, rel, O_RDONLY);
   if (!file) return file.failure();
   auto bytes = read_bytes(*file);
@@ -67,7 +66,7 @@ Result<std::string> fs_read_text(const fs::path& root, std::string_view rel) {
   return bytes;
 }
 
-Result<FileStat> fs_stat(const fs::path& root, std::string_view rel) {
+Result<FileStat> fs_stat(const RootRef& root, std::string_view rel) {
   auto file = open_confined(root, rel, O_PATH);
   if (!file) return file.failure();
   struct statx sx;
@@ -80,7 +79,7 @@ Result<FileStat> fs_stat(const fs::path& root, std::string_view rel) {
   return out;
 }
 
-Result<std::string> fs_asset(const fs::path& root, std::string_view rel) {
+Result<std::string> fs_asset(const RootRef& root, std::string_view rel) {
   auto file = open_confined(root, rel, O_RDONLY);
   if (!file) return file.failure();
   auto bytes = read_bytes(*file);

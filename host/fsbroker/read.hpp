@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "files.hpp"
 
 namespace pm {
 
@@ -18,11 +19,11 @@ struct FileStat {
 };
 
 // The whole file as UTF-8 text, unchanged (a byte order mark stays).
-Result<std::string> fs_read_text(const std::filesystem::path& root, std::string_view rel);
-Result<FileStat> fs_stat(const std::filesystem::path& root, std::string_view rel);
+Result<std::string> fs_read_text(const RootRef& root, std::string_view rel);
+Result<FileStat> fs_stat(const RootRef& root, std::string_view rel);
 // "data:<media type>;base64,<bytes>" for a picture type; the file is read
 // before its type is checked.
-Result<std::string> fs_asset(const std::filesystem::path& root, std::string_view rel);
+Result<std::string> fs_asset(const RootRef& root, std::string_view rel);
 
 // Standard alphabet with "=" padding, no line breaks.
 std::string base64_encode(std::string_view bytes);

@@ -1,6 +1,16 @@
 #include "search.hpp"
 
+// The ASCII scan filters sixteen places at a time with SSE2 where the
+// compiler targets it (every x86-64); on other processors, or when the
+// build asks for it (PM_PORTABLE_SEARCH), a portable loop gives the same
+// answers.
+#if defined(__SSE2__) && !defined(PM_PORTABLE_SEARCH)
+#define PM_SEARCH_SSE2 1
 #include <emmintrin.h>
+#else
+#define PM_SEARCH_SSE2 0
+#endif
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -44,8 +54,67 @@ bool has_ascii(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The characters whose lower case alone is more than one character (İ
+// becomes "i" and a combining dot above), with that length. Lower-casing in
+// context changes no length: final sigma is one character either way.
+struct Growing {
+  char32_t ch;
+  std::size_t chars;
+};
+const std::vector<Growing>& growing() {
+  static const std::vector<Growing> table = [] {
+    std::vector<Growing> out;
+    for (const Lowering& l : lowerings()) {
+      const std::size_t n = text::count_scalars(l.alone);
+      std::size_t i = 0;
+      if (n != 1) out.push_back(Growing{text::decode(l.ch, i), n});
+    }
+    return out;
+  }();
+  return table;
+}
+
+// Columns of the lower-cased line mapped back to the line as written. A line
+// whose lower case has as many characters as it has maps every column to
+// itself (no character lowers to nothing); any other line holds a growing
+// character, and its map is made once (measure).
+class ColumnMap {
+ public:
+  void measure(std::string_view line, std::string_view lowered) {
+    const std::size_t chars = text::count_scalars(line);
+    if (chars == text::count_scalars(lowered)) return;
+    ends_.resize(chars);
+    std::size_t total = 0, k = 0;
+    for (std::size_t i = 0; i < line.size();) {
+      const char32_t c = text::decode(line, i);
+      std::size_t n = 1;
+      if (c >= 0x80)
+        for (const Growing& g : growing())
+          if (g.ch == c) n = g.chars;
+      total += n;
+      ends_[k++] = total;
+    }
+  }
+  // The character as written that the lower-cased character `column` came from.
+  std::size_t start(std::size_t column) const {
+    if (ends_.empty()) return column;
+    return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), column) - ends_.begin());
+  }
+  // The end (exclusive) as written of the characters that the lower-cased
+  // characters before `column` came from: a character whose lower case is
+  // cut by `column` counts whole.
+  std::size_t end(std::size_t column) const {
+    if (ends_.empty() || column == 0) return column;
+    return static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), column) - ends_.begin()) + 1;
+  }
+
+ private:
+  std::vector<std::size_t> ends_;  // lower-cased characters up to the end of each character as written
+};
+
 // Appends the occurrences in one line. `lowered` is the line lower-cased,
-// `line` as written; columns count the characters of the lower-cased line.
+// `line` as written. An occurrence is found in the lower-cased line; its
+// column and length are those of the characters as written that it covers.
 struct LineScan {
   const Needle& needle;
   std::size_t limit;
@@ -55,16 +124,21 @@ struct LineScan {
 
   void run(std::uint32_t number, std::string_view lowered, std::string_view line) {
     std::optional<PreviewLine> preview;  // measured once per line, on its first occurrence
-    std::size_t pos = 0, counted = 0, column = 0;
+    ColumnMap map;  // made with the preview
+    std::size_t pos = 0, counted = 0, column = 0;  // column: characters of `lowered` before `counted`
     while (!full()) {
       std::size_t at = lowered.find(needle.lower, pos);
       if (at == std::string_view::npos) return;
       column += text::count_scalars(lowered.substr(counted, at - counted));
       counted = at;
-      if (!preview) preview.emplace(line);
-      Preview p = preview->at(column);
+      if (!preview) {
+        preview.emplace(line);
+        map.measure(line, lowered);
+      }
+      const std::size_t start = map.start(column), end = map.end(column + needle.chars);
+      Preview p = preview->at(start);
       hits.push_back(SearchHit{number, static_cast<std::uint32_t>(hits.size()), std::move(p.text), p.start,
-                               needle.chars});
+                               static_cast<std::uint32_t>(end - start)});
       pos = at + needle.lower.size();
     }
   }
@@ -77,8 +151,9 @@ bool equal_ascii_ci(const char* text, const std::string& lower) {
 }
 
 // First position at or after `from` where the ASCII needle occurs, ignoring
-// ASCII case. Sixteen places at a time are filtered on the needle's first and
-// last byte (either case) before the whole needle is compared.
+// ASCII case. Places are filtered on the needle's first and last byte
+// (either case) before the whole needle is compared: sixteen at a time with
+// SSE2, one at a time in the portable loop.
 std::size_t find_ascii_ci(std::string_view s, const std::string& lower, std::size_t from) {
   const std::size_t m = lower.size();
   if (m == 0 || s.size() < m) return std::string_view::npos;
@@ -87,6 +162,7 @@ std::size_t find_ascii_ci(std::string_view s, const std::string& lower, std::siz
   const char fu = (f >= 'a' && f <= 'z') ? static_cast<char>(f - 32) : f;
   const char lu = (l >= 'a' && l <= 'z') ? static_cast<char>(l - 32) : l;
   std::size_t i = from;
+#if PM_SEARCH_SSE2
   const __m128i vf = _mm_set1_epi8(f), vfu = _mm_set1_epi8(fu), vl = _mm_set1_epi8(l), vlu = _mm_set1_epi8(lu);
   while (i + 16 <= last + 1) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
@@ -101,8 +177,11 @@ std::size_t find_ascii_ci(std::string_view s, const std::string& lower, std::siz
     }
     i += 16;
   }
-  for (; i <= last; ++i)
-    if (equal_ascii_ci(s.data() + i, lower)) return i;
+#endif
+  for (; i <= last; ++i) {
+    const char a = s[i], b = s[i + m - 1];
+    if ((a == f || a == fu) && (b == l || b == lu) && equal_ascii_ci(s.data() + i, lower)) return i;
+  }
   return std::string_view::npos;
 }
 
@@ -292,12 +371,14 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
   return hits;
 }
 
+const char* search_scan_kind() { return PM_SEARCH_SSE2 ? "sse2" : "portable"; }
+
 std::string_view final_name(std::string_view rel) {
   std::size_t slash = rel.rfind('/');
   return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
 }
 
-Result<std::vector<SearchResult>> fs_search(const fs::path& root, std::string_view query, bool include_data,
+Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_view query, bool include_data,
                                             unsigned threads) {
   std::vector<SearchResult> results;
   if (text::count_scalars(query) < kMinQueryChars) return results;

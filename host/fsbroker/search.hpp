@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "files.hpp"
 
 namespace pm {
 
@@ -76,8 +77,11 @@ class PreviewLine {
   Cursor from_, to_;  // the window's two edges only move forward
 };
 
-Result<std::vector<SearchResult>> fs_search(const std::filesystem::path& root, std::string_view query,
+Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_view query,
                                             bool include_data, unsigned threads);
+
+// Which ASCII scan this build uses: "sse2" or "portable" (same answers).
+const char* search_scan_kind();
 
 // The part of a root-relative path after its last "/".
 std::string_view final_name(std::string_view rel);

@@ -45,13 +45,13 @@ Result<std::vector<TreeNode>> tree_walk(int dir_fd, const std::string& rel, int 
 
 }  // namespace
 
-Result<TreeNode> fs_tree(const fs::path& root, bool include_data, unsigned threads) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
-  Fd owner(fd);
-  auto children = tree_walk(fd, "", 0, include_data, threads);
+Result<TreeNode> fs_tree(const RootRef& root, bool include_data, unsigned threads) {
+  auto dir = open_root_for_listing(root);
+  if (!dir) return dir.failure();
+  auto children = tree_walk(dir->get(), "", 0, include_data, threads);
   if (!children) return children.failure();
-  const std::string own = root.filename().native();
+  // The name is the root's as shown, whatever its path names now.
+  const std::string own = root.path.filename().native();
   TreeNode node;
   node.name = (own.empty() || !text::valid_utf8(own)) ? std::string("/") : own;
   node.is_dir = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "files.hpp"
 
 namespace pm {
 
@@ -20,6 +21,6 @@ struct TreeNode {
 };
 
 // The root's subfolders are walked on up to `threads` threads.
-Result<TreeNode> fs_tree(const std::filesystem::path& root, bool include_data, unsigned threads = 1);
+Result<TreeNode> fs_tree(const RootRef& root, bool include_data, unsigned threads = 1);
 
 }  // namespace pm

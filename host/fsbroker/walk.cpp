@@ -209,27 +209,24 @@ Result<Unit> for_each_subfolder(int dir_fd, const std::vector<FolderEntry>& fold
   return Unit{};
 }
 
-Result<std::vector<DocumentRef>> list_documents(const fs::path& root, bool include_data, unsigned threads) {
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
-  Fd owner(fd);
+Result<std::vector<DocumentRef>> list_documents(const RootRef& root, bool include_data, unsigned threads) {
+  auto dir = open_root_for_listing(root);
+  if (!dir) return dir.failure();
   std::vector<DocumentRef> out;
-  auto r = collect_documents(fd, "", "", 0, include_data, threads, out);
+  auto r = collect_documents(dir->get(), "", "", 0, include_data, threads, out);
   if (!r) return r.failure();
   return out;
 }
 
 unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
-Result<std::size_t> document_walk(const fs::path& root, bool include_data, unsigned threads,
+Result<std::size_t> document_walk(const RootRef& root, bool include_data, unsigned threads,
                                   const DocumentVisitor& visitor) {
   auto listed = list_documents(root, include_data, threads);
   if (!listed) return listed.failure();
-  auto root_fd = open_root(root);
-  if (!root_fd) return root_fd.failure();
   const std::vector<DocumentRef>& docs = *listed;
   const std::size_t n = docs.size();
-  const int rfd = root_fd->get();
+  const int rfd = root.fd;
   if (visitor.begin) visitor.begin(n);
 
   // The documents of one folder lie next to each other: each run is read

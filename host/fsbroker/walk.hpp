@@ -70,7 +70,7 @@ struct DocumentRef {
 // Every document below the root in visiting order: subfolders (in order)
 // before the files of their folder. The root's subfolders are listed on up
 // to `threads` threads.
-Result<std::vector<DocumentRef>> list_documents(const std::filesystem::path& root, bool include_data,
+Result<std::vector<DocumentRef>> list_documents(const RootRef& root, bool include_data,
                                                 unsigned threads = 1);
 
 // How a walk hands documents to its command. `scan` may run on several
@@ -87,7 +87,7 @@ struct DocumentVisitor {
 // Lists every folder first (a folder that cannot be listed fails the walk
 // before anything is read), then reads the documents with up to `threads`
 // readers. Answers the number of documents listed.
-Result<std::size_t> document_walk(const std::filesystem::path& root, bool include_data, unsigned threads,
+Result<std::size_t> document_walk(const RootRef& root, bool include_data, unsigned threads,
                                   const DocumentVisitor& visitor);
 
 // Readers for a walk on this machine.

@@ -62,11 +62,24 @@ static std::vector<RecentEntry>& list_of(Recents& recents, std::string_view kind
   return kind == "folder" ? recents.folders : recents.docs;
 }
 
+std::optional<std::string_view> final_name_of(std::string_view path) {
+  // The last name that is neither empty nor ".": separators and "." names at
+  // the end are passed over, as they name the same folder.
+  std::string_view last;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = std::min(path.find('/', i), path.size());
+    std::string_view piece = path.substr(i, j - i);
+    if (!piece.empty() && piece != ".") last = piece;
+    i = j + 1;
+  }
+  if (last.empty() || last == "..") return std::nullopt;
+  return last;
+}
+
 void add_recent(Recents& recents, std::string_view kind, const std::string& path) {
   std::vector<RecentEntry>& list = list_of(recents, kind);
-  const std::filesystem::path p(path);
-  std::string name = path_text(p.filename());
-  if (name.empty() || name == "." || name == "..") name = lossy_utf8(path);
+  const auto final_name = final_name_of(path);
+  std::string name = lossy_utf8(final_name ? *final_name : std::string_view(path));
   remove_recent(recents, kind, path);
   list.insert(list.begin(), RecentEntry{path, std::move(name), ""});
   if (list.size() > kMaxRecents) list.resize(kMaxRecents);

@@ -33,6 +33,11 @@ std::optional<Recents> parse_recents(std::string_view text);
 std::string format_recents(const Recents& recents);
 nlohmann::ordered_json recents_json(const Recents& recents);
 
+// The path's final name, the name an entry shows: "/a/b", "/a/b/" and
+// "/a/b/." all name "b". None for a path that ends in ".." or has no name
+// ("/", ".", ""): the entry then shows the whole path.
+std::optional<std::string_view> final_name_of(std::string_view path);
+
 // The entry moved or inserted at the front of its list, which keeps ten.
 void add_recent(Recents& recents, std::string_view kind, const std::string& path);
 // Every entry of that path (exact text) gone from its list; the other list kept.

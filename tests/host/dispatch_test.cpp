@@ -58,7 +58,7 @@ TEST(Dispatch, TableNamesEveryCommandOnceWithItsKind) {
 
 TEST(Dispatch, NamesArgumentsAndAnswers) {
   PoolHost host;
-  AppState state(std::filesystem::path("/notes"), std::string("a.md"));
+  AppState state(std::filesystem::path("/notes"), std::string("a.md"), Fd());
   auto table = host_commands();
   table.push_back(command("answers_null", CommandKind::Sync, {}, +[](CommandContext&) -> Answer { return json(); }));
   table.push_back(command("throws", CommandKind::Async, {"rel"},

@@ -76,7 +76,7 @@ TEST(Backlinks, PreviewsAndWalk) {
   dir.write("guide/setup.md", "[[setup]]");
   dir.write("guide/x.txt", "[[setup]]");
   dir.write("none.md", "[[other]]");
-  auto r = fs_backlinks(dir.base(), "guide/Setup.md", 2);
+  auto r = fs_backlinks(dir.root(), "guide/Setup.md", 2);
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->size(), 3u);
   EXPECT_EQ((*r)[0].rel, "guide/intro.md");
@@ -87,7 +87,7 @@ TEST(Backlinks, PreviewsAndWalk) {
             (std::vector<std::string>{"line 1 [[setup]] [x](guide/setup.md)", "line 2 [[setup]] [x](guide/setup.md)",
                                       "line 3 [[setup]] [x](guide/setup.md)"}));
   EXPECT_EQ((*r)[2].previews, std::vector<std::string>{std::string(200, 'a')});
-  auto nothing = fs_backlinks(dir.base(), "no/such/doc.md", 1);
+  auto nothing = fs_backlinks(dir.root(), "no/such/doc.md", 1);
   ASSERT_TRUE(nothing);
   EXPECT_TRUE(nothing->empty());
 }

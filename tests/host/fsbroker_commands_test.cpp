@@ -3,6 +3,7 @@
 
 #include "commands/dispatch.hpp"
 #include "fake_host.hpp"
+#include "fsbroker/broker_error.hpp"
 #include "fsbroker_fixture.hpp"
 
 namespace pm {
@@ -51,7 +52,8 @@ TEST(BrokerCommands, AnswersThroughTheDispatcher) {
   dir.write("notes/guide/b.md", "[a](../a.md) and b");
   dir.write("notes/p.png", "png");
   dir.write("secret.md", "beside the root");
-  AppState state(dir.base() / "notes", std::nullopt);
+  const auto notes = dir.base() / "notes";
+  AppState state(notes, std::nullopt, open_root_folder(notes).value());
 
   Answer text = call(state, "fs_read_text", {{"rel", "a.md"}});
   ASSERT_TRUE(text) << text.error();
@@ -87,6 +89,95 @@ TEST(BrokerCommands, AnswersThroughTheDispatcher) {
   ASSERT_TRUE(link);
   const std::string root = (dir.base() / "notes").string();
   EXPECT_EQ(*link, json({{"targetAbs", root + "/a.md"}, {"higherAbs", root}, {"inRoot", true}}));
+}
+
+// The root is held by the descriptor opened when it was set. Renaming the
+// folder away and putting a link to another folder (or another folder) at
+// its path changes nothing the broker reads: every command answers from the
+// original folder or refuses, and nothing of the other folder comes out.
+TEST(BrokerCommands, RootSwappedAfterItWasSet) {
+  const std::string in_root = "find me inside";
+  for (const bool by_open_path : {false, true}) {
+    for (const bool swap_for_link : {true, false}) {
+      const std::string what = std::string(by_open_path ? "open_path" : "start-up") + ", swapped for a " +
+                               (swap_for_link ? "link" : "folder");
+      BrokerFolder dir;
+      dir.write("notes/a.md", "# A\n" + in_root + "\n");
+      dir.write("notes/p.png", "png");
+      dir.write("notes/sub/b.md", "[a](../a.md) " + in_root);
+      dir.write("outside/a.md", "# OUTSIDE\nfind me outside\n");
+      dir.write("outside/p.png", "outside png");
+      dir.write("outside/sub/b.md", "[a](../a.md) find me outside");
+      dir.write("outside/only.md", "find me outside [a](a.md)");
+      dir.write("outside/only.png", "outside png");
+      const auto notes = dir.base() / "notes";
+
+      AppState state;
+      if (by_open_path) {
+        ASSERT_EQ(call(state, "open_path", {{"path", notes.string()}}).value(), "rooted") << what;
+      } else {
+        state.root = notes;
+        state.root_fd = open_root_folder(notes).value();
+      }
+      std::filesystem::rename(notes, dir.base() / "moved");
+      if (swap_for_link) {
+        std::filesystem::create_symlink(dir.base() / "outside", notes);
+      } else {
+        std::filesystem::rename(dir.base() / "outside", notes);
+      }
+
+      auto text = [](const Answer& a) { return a ? (a->is_string() ? a->get<std::string>() : a->dump()) : a.error(); };
+      // Through a link the checked path leads outside: refused. Through a
+      // folder the checked names are opened in the original folder.
+      const std::string refused = broker_error::kOutOfRoot;
+      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "a.md"}})), swap_for_link ? refused : "# A\n" + in_root + "\n")
+          << what;
+      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "p.png"}})),
+                swap_for_link ? refused : "data:image/png;base64,cG5n")
+          << what;
+      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "only.md"}})),
+                swap_for_link ? refused : broker_error::kNotFound)
+          << what;
+      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "only.png"}})), swap_for_link ? refused : broker_error::kNotFound)
+          << what;
+      Answer st = call(state, "fs_stat", {{"rel", "only.md"}});
+      EXPECT_EQ(text(st), swap_for_link ? refused : broker_error::kNotFound) << what;
+      if (!swap_for_link) {
+        Answer size = call(state, "fs_stat", {{"rel", "p.png"}});
+        ASSERT_TRUE(size) << what << ": " << size.error();
+        EXPECT_EQ((*size)["size"], 3) << what << ": the original p.png";
+      }
+
+      Answer tree = call(state, "fs_tree", {{"includeData", false}});
+      ASSERT_TRUE(tree) << what << ": " << tree.error();
+      EXPECT_EQ((*tree)["name"], "notes") << what;
+      std::vector<std::string> listed;
+      for (const json& c : (*tree)["children"]) {
+        listed.push_back(c["rel"]);
+        for (const json& g : c.value("children", json::array())) listed.push_back(g["rel"]);
+      }
+      EXPECT_EQ(listed, (std::vector<std::string>{"sub", "sub/b.md", "a.md"})) << what;
+
+      Answer found = call(state, "fs_search", {{"query", "find me"}, {"includeData", false}});
+      ASSERT_TRUE(found) << what << ": " << found.error();
+      std::vector<std::string> hits;
+      for (const json& r : *found)
+        for (const json& h : r["hits"]) hits.push_back(r["rel"].get<std::string>() + ": " + h["preview"].get<std::string>());
+      EXPECT_EQ(hits, (std::vector<std::string>{"sub/b.md: [a](../a.md) " + in_root, "a.md: " + in_root})) << what;
+
+      Answer links = call(state, "fs_backlinks", {{"rel", "a.md"}});
+      ASSERT_TRUE(links) << what << ": " << links.error();
+      EXPECT_EQ(*links, json::parse(R"([{"rel":"sub/b.md","name":"b.md","count":1,"previews":["[a](../a.md) )" +
+                                    in_root + R"("]}])"))
+          << what;
+
+      // The root's text stays what is shown and compared.
+      Answer init = call(state, "get_init", json::object());
+      EXPECT_EQ((*init)["root"], notes.string()) << what;
+      Answer link = call(state, "resolve_link", {{"docRel", ""}, {"href", "a.md"}});
+      EXPECT_EQ((*link)["targetAbs"], (notes / "a.md").string()) << what;
+    }
+  }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(Confine, FileKinds) {
 // climb out is refused by both ways of opening.
 TEST(Confine, OpeningBeneathTheRootRefusesLinks) {
   ConfineFixture f;
-  auto root_fd = open_root(f.root);
+  auto root_fd = open_root_folder(f.root);
   ASSERT_TRUE(root_fd);
   struct Case {
     std::string rel;

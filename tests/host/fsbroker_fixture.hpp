@@ -1,18 +1,38 @@
 #pragma once
 // Folder fixtures for the broker tests: a temp folder whose canonical path
-// is the root, with links, FIFOs and times set as a case needs.
+// is the root, with links, FIFOs and times set as a case needs, and a root
+// held the way the reader holds it (its path and its folder's descriptor).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "base/fd.hpp"
 #include "base/path_text.hpp"
+#include "fsbroker/files.hpp"
 #include "temp_folder.hpp"
 
 namespace pm::testing {
+
+// A root as AppState holds one: the canonical path and the folder opened
+// once, now. Passes as the RootRef the broker functions take.
+class HeldRoot {
+ public:
+  explicit HeldRoot(std::filesystem::path canonical) : path_(std::move(canonical)) {
+    if (auto fd = pm::open_root_folder(path_)) fd_ = std::move(fd).value();
+  }
+  operator RootRef() const { return RootRef{path_, fd_.get()}; }
+  const std::filesystem::path& path() const { return path_; }
+  bool held() const { return fd_.valid(); }
+
+ private:
+  std::filesystem::path path_;
+  Fd fd_;
+};
 
 class BrokerFolder : public TempFolder {
  public:
@@ -20,6 +40,11 @@ class BrokerFolder : public TempFolder {
 
   // The temp folder itself, canonical (the system temp folder may be a link).
   const std::filesystem::path& base() const { return canonical_; }
+  // The temp folder held as the root.
+  RootRef root() const {
+    if (!held_) held_.emplace(canonical_);
+    return *held_;
+  }
 
   void link(const std::string& rel, const std::string& target) const {
     auto p = canonical_ / rel;
@@ -39,6 +64,7 @@ class BrokerFolder : public TempFolder {
 
  private:
   std::filesystem::path canonical_;
+  mutable std::optional<HeldRoot> held_;
 };
 
 }  // namespace pm::testing

@@ -8,10 +8,12 @@ namespace pm {
 namespace {
 
 using testing::BrokerFolder;
+using testing::HeldRoot;
 
 struct ReadFixture {
   BrokerFolder dir;
-  std::filesystem::path root;
+  std::optional<HeldRoot> held;
+  RootRef root() const { return *held; }
   ReadFixture() {
     dir.write("notes/bom.md", "\xEF\xBB\xBF# Title\r\nline\r\n");
     dir.write("notes/latin1.md", "caf\xE9");
@@ -30,7 +32,7 @@ struct ReadFixture {
     dir.fifo("notes/pipe.md");
     dir.fifo("notes/pipe.png");
     dir.link("notes/escape.png", "../x.md");
-    root = dir.base() / "notes";
+    held.emplace(dir.base() / "notes");
   }
 };
 
@@ -66,9 +68,9 @@ TEST(Read, TextAndAssetTable) {
       {"sub\\a.md", "a", broker_error::kOutOfRoot},
   };
   for (const Case& c : cases) {
-    auto text = fs_read_text(f.root, c.rel);
+    auto text = fs_read_text(f.root(), c.rel);
     EXPECT_EQ(text ? *text : text.error(), c.text) << "fs_read_text " << c.rel;
-    auto asset = fs_asset(f.root, c.rel);
+    auto asset = fs_asset(f.root(), c.rel);
     EXPECT_EQ(asset ? *asset : asset.error(), c.asset) << "fs_asset " << c.rel;
   }
 }
@@ -88,19 +90,19 @@ TEST(Read, StatSizesAndTimes) {
   f.dir.write("notes/old.md", "twelve bytes");
   f.dir.set_mtime("notes/old.md", -1'000'000);
   f.dir.set_mtime("notes/bom.md", 1'700'000'000, 5'500'000);
-  auto old = fs_stat(f.root, "old.md");
+  auto old = fs_stat(f.root(), "old.md");
   ASSERT_TRUE(old) << old.error();
   EXPECT_EQ(old->size, 12u);
   EXPECT_FALSE(old->modified_ms);
-  auto bom = fs_stat(f.root, "bom.md");
+  auto bom = fs_stat(f.root(), "bom.md");
   ASSERT_TRUE(bom);
   EXPECT_EQ(bom->modified_ms, 1'700'000'000'005u);
-  auto folder = fs_stat(f.root, "sub");
+  auto folder = fs_stat(f.root(), "sub");
   EXPECT_TRUE(folder) << folder.error();
-  EXPECT_TRUE(fs_stat(f.root, "pipe.md"));  // the status of a FIFO blocks nothing
-  EXPECT_EQ(fs_stat(f.root, "missing.md").error(), broker_error::kNotFound);
-  EXPECT_EQ(fs_stat(f.root, "../x.md").error(), broker_error::kOutOfRoot);
-  EXPECT_EQ(fs_stat(f.root, "escape.png").error(), broker_error::kOutOfRoot);
+  EXPECT_TRUE(fs_stat(f.root(), "pipe.md"));  // the status of a FIFO blocks nothing
+  EXPECT_EQ(fs_stat(f.root(), "missing.md").error(), broker_error::kNotFound);
+  EXPECT_EQ(fs_stat(f.root(), "../x.md").error(), broker_error::kOutOfRoot);
+  EXPECT_EQ(fs_stat(f.root(), "escape.png").error(), broker_error::kOutOfRoot);
 }
 
 }  // namespace

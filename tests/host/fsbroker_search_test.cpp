@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "base/text.hpp"
 #include "fsbroker/search.hpp"
 #include "fsbroker_fixture.hpp"
 
@@ -10,10 +11,16 @@ namespace {
 
 using testing::BrokerFolder;
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 // "line:start:len:preview" for each hit of one document.
-std::vector<std::string> hits_of(std::string_view text, std::string_view query) {
+std::vector<std::string> hits_of(std::string_view text, std::string_view query, bool fast = true) {
   std::vector<std::string> out;
-  for (const SearchHit& h : search_document(text, Needle(query), kMaxHitsPerDocument))
+  for (const SearchHit& h : search_document(text, Needle(query), kMaxHitsPerDocument, fast))
     out.push_back(std::to_string(h.line) + ":" + std::to_string(h.start) + ":" + std::to_string(h.len) + ":" +
                   h.preview);
   return out;
@@ -42,9 +49,22 @@ TEST(Search, OccurrencesInOneDocument) {
       {"kelvin sign lowers to k", "o" + k + "a ok", "oka", {"1:0:3:o" + k + "a ok"}},
       {"final sigma in the query", "ΟΔΟΣ ΚΑΙ", "ΟΔΟΣ", {"1:0:4:ΟΔΟΣ ΚΑΙ"}},
       {"non-ASCII query, ASCII text", "plain text", "tëxt", {}},
+      // İ lowers to "i" and a combining dot: the lower-cased line is longer,
+      // and columns and lengths are those of the line as written.
+      {"longer lower case before the hit", "İstanbul", "stanbul", {"1:1:7:İstanbul"}},
+      {"longer lower case inside the hit", "İstanbul", "İSTANBUL", {"1:0:8:İstanbul"}},
+      {"hit starting inside a longer lower case", "İstanbul", "\u0307stan", {"1:0:5:İstanbul"}},
+      {"hit ending inside a longer lower case", "xİy", "xi", {"1:0:2:xİy"}},
+      {"several before each hit", "İİ ab İ ab", "ab", {"1:3:2:İİ ab İ ab", "1:8:2:İİ ab İ ab"}},
+      {"only the line that holds one is mapped", "İ ab\nİ\nab İ", "ab", {"1:2:2:İ ab", "3:0:2:ab İ"}},
+      {"preview window of a long line", repeat("İ", 100) + " needle", "needle",
+       {"1:101:6:" + repeat("İ", 100) + " needle"}},
+      {"window cut at the mapped column", repeat("İ", 300) + " needle", "needle",
+       {"1:155:6:\u2026" + repeat("İ", 153) + " needle"}},  // from 147 of 307
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hits_of(c.text, c.query), c.expect) << c.what;
+    EXPECT_EQ(hits_of(c.text, c.query, false), c.expect) << c.what << " (plain way)";
   }
 }
 
@@ -80,14 +100,47 @@ TEST(Search, PreviewWindow) {
   }
 }
 
-// The ASCII shortcut and the plain lower-case-every-line way agree on texts
-// full of characters whose lower case is special.
-TEST(Search, ShortcutAgreesWithPlainWay) {
+// The spec's rule written out the long way, as the reference: lower-case
+// each line, find the occurrences in it, and take the column and length as
+// written by lower-casing ever longer beginnings of the line as written.
+std::vector<std::string> by_the_rule(std::string_view text, std::string_view query) {
+  std::vector<std::string> out;
+  const std::string needle = text::to_lower(query);
+  const std::size_t needle_chars = text::count_scalars(needle);
+  text::for_each_line(text, [&](std::size_t number, std::string_view line) {
+    const std::string lowered = text::to_lower(line);
+    std::vector<std::size_t> lowered_chars;  // of the first k characters as written
+    for (std::size_t at = lowered.find(needle); at != std::string::npos && out.size() < kMaxHitsPerDocument;
+         at = lowered.find(needle, at + needle.size())) {
+      if (lowered_chars.empty())
+        for (std::size_t k = 0; k <= text::count_scalars(line); ++k)
+          lowered_chars.push_back(text::count_scalars(text::to_lower(text::first_scalars(line, k))));
+      const std::size_t column = text::count_scalars(std::string_view(lowered).substr(0, at));
+      std::size_t start = 0, end = 0;
+      while (start + 1 < lowered_chars.size() && lowered_chars[start + 1] <= column) ++start;
+      while (lowered_chars[end] < column + needle_chars) ++end;
+      const Preview p = make_preview(line, start);
+      out.push_back(std::to_string(number) + ":" + std::to_string(p.start) + ":" + std::to_string(end - start) + ":" +
+                    p.text);
+    }
+    return true;
+  });
+  return out;
+}
+
+// The ASCII shortcut, the non-ASCII line filter and the plain
+// lower-case-every-line way all give the rule's answer on texts full of
+// characters whose lower case is special (longer, shorter in bytes, ASCII
+// from non-ASCII, context-dependent). The shortcut's scan is the one this
+// build uses (search_scan_kind); the test command builds it once with the
+// portable scan forced.
+TEST(Search, FastPathsAgreeWithTheRule) {
   const std::vector<std::string> pieces = {"a", "K", "k", "\u212A", "İ", "i", "\u0307", "Σ", "σ", "ς", " ",
-                                           "\n", "\r\n", "é", "É", "ß", "ẞ", "x", "ka", "日本", "\t", "ǅ", "Ο", "ΣΑ"};
+                                           "\n", "\r\n", "é", "É", "ß", "ẞ", "x", "ka", "日本", "\t", "ǅ", "Ο", "ΣΑ",
+                                           "İstanbul ", "lorem ipsum dolor KA sit "};
   const std::vector<std::string> queries = {"ka", "ik", "i\u0307", "ki", "aK", "σ ", "ς", "ss", "ß", " k", "xk",
-                                            "k\n", "日本k",
-                                            "ος", "σα", "\u0307 ", "éé", "ßs", "xΣ"};
+                                            "k\n", "日本k", "ος", "σα", "\u0307 ", "éé", "ßs", "xΣ",
+                                            "stanbul", "\u0307s", "İs", "xi", "or k", "sit lorem"};
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     std::string text;
@@ -95,26 +148,25 @@ TEST(Search, ShortcutAgreesWithPlainWay) {
     // so that the shortcut runs on it.
     for (int n = 0; n < 60; ++n) {
       const std::string& piece = pieces[rng() % pieces.size()];
-      if (round % 2 == 0 || (piece != "\u212A" && piece != "İ")) text += piece;
+      if (round % 2 == 0 || (piece.find("\u212A") == std::string::npos && piece.find("İ") == std::string::npos))
+        text += piece;
     }
     for (const std::string& q : queries) {
-      Needle needle(q);
-      auto fast = search_document(text, needle, kMaxHitsPerDocument, true);
-      auto plain = search_document(text, needle, kMaxHitsPerDocument, false);
-      ASSERT_EQ(fast.size(), plain.size()) << q << " in " << text;
-      for (std::size_t i = 0; i < fast.size(); ++i) {
-        EXPECT_EQ(fast[i].line, plain[i].line);
-        EXPECT_EQ(fast[i].preview, plain[i].preview);
-        EXPECT_EQ(fast[i].start, plain[i].start);
-      }
+      const auto expect = by_the_rule(text, q);
+      ASSERT_EQ(hits_of(text, q, true), expect) << q << " in " << text;
+      ASSERT_EQ(hits_of(text, q, false), expect) << q << " in " << text;
     }
   }
 }
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
+// The build's choice of scan is the one it asked for.
+TEST(Search, ScanKindIsTheOneTheBuildChose) {
+#if defined(PM_PORTABLE_SEARCH) || !defined(__SSE2__)
+  EXPECT_STREQ(search_scan_kind(), "portable");
+#else
+  EXPECT_STREQ(search_scan_kind(), "sse2");
+#endif
+  RecordProperty("scan", search_scan_kind());
 }
 
 TEST(Search, FolderWalkAndLimits) {
@@ -129,27 +181,27 @@ TEST(Search, FolderWalkAndLimits) {
   dir.write("bad\xff/c.md", "needle in a folder whose name is not UTF-8");
   dir.fifo("pipe.md");
   for (unsigned threads : {1u, 3u}) {
-    auto r = fs_search(dir.base(), "needle", false, threads);
+    auto r = fs_search(dir.root(), "needle", false, threads);
     ASSERT_TRUE(r) << r.error();
     std::vector<std::string> rels;
     for (auto& x : *r) rels.push_back(x.rel + (x.truncated ? "!" : ""));
     EXPECT_EQ(rels, (std::vector<std::string>{"bad\uFFFD/c.md", "sub/b.md", "a.md", "z.md"})) << threads;
-    auto d = fs_search(dir.base(), "needle", true, threads);
+    auto d = fs_search(dir.root(), "needle", true, threads);
     ASSERT_TRUE(d);
     ASSERT_EQ(d->size(), 5u);
     EXPECT_EQ((*d)[3].rel, "config.yaml");
     EXPECT_EQ((*d)[1].name, "b.md");
   }
-  EXPECT_TRUE(fs_search(dir.base(), "n", false, 1)->empty());
-  EXPECT_TRUE(fs_search(dir.base(), "é", false, 1)->empty());
-  EXPECT_EQ(fs_search(dir.base(), "in", false, 1)->size(), 4u);
+  EXPECT_TRUE(fs_search(dir.root(), "n", false, 1)->empty());
+  EXPECT_TRUE(fs_search(dir.root(), "é", false, 1)->empty());
+  EXPECT_EQ(fs_search(dir.root(), "in", false, 1)->size(), 4u);
 }
 
 TEST(Search, OccurrenceLimits) {
   BrokerFolder dir;
   dir.write("a200.md", repeat("x ab\n", 200));
   dir.write("b201.md", repeat("ab ", 201));
-  auto r = fs_search(dir.base(), "ab", false, 1);
+  auto r = fs_search(dir.root(), "ab", false, 1);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 2u);
   EXPECT_EQ((*r)[0].hits.size(), 200u);
@@ -161,14 +213,14 @@ TEST(Search, OccurrenceLimits) {
   EXPECT_EQ((*r)[1].hits[199].start, 156u);  // the window stops at the line's end
   BrokerFolder some;
   some.write("one.md", "ab once");
-  EXPECT_FALSE((*fs_search(some.base(), "ab", false, 1))[0].truncated);
+  EXPECT_FALSE((*fs_search(some.root(), "ab", false, 1))[0].truncated);
 
   // 13 documents of 150 give 1950; the 14th holds the 2000th occurrence at
   // its 50th hit, and nothing after it is listed.
   BrokerFolder many;
   for (int i = 0; i < 20; ++i) many.write("d" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".md", repeat("ab\n", 150));
   for (unsigned threads : {1u, 2u, 5u}) {
-    auto all = fs_search(many.base(), "ab", false, threads);
+    auto all = fs_search(many.root(), "ab", false, threads);
     ASSERT_TRUE(all);
     ASSERT_EQ(all->size(), 14u) << threads;
     std::size_t total = 0;

@@ -13,6 +13,7 @@ namespace pm {
 namespace {
 
 using testing::BrokerFolder;
+using testing::HeldRoot;
 
 // "rel" for every node below the root, depth first, folders marked with "/".
 std::vector<std::string> flatten(const TreeNode& node) {
@@ -55,13 +56,13 @@ TEST(Tree, EntryRulesAndOrder) {
   dir.link("linkdir", "zz");
   dir.fifo("fifo.md");
 
-  auto plain = fs_tree(dir.base(), false);
+  auto plain = fs_tree(dir.root(), false);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(flatten(*plain), (std::vector<std::string>{"zz/", "zz/x.md", "Ω/", "Ω/ω.md", "a.MD", "b.md",
                                                        "bad\xEF\xBF\xBD.md", "Zeta.md"}));
-  auto with_data = fs_tree(dir.base(), true);
+  auto with_data = fs_tree(dir.root(), true);
   ASSERT_TRUE(with_data);
-  auto parallel = fs_tree(dir.base(), true, 3);
+  auto parallel = fs_tree(dir.root(), true, 3);
   ASSERT_TRUE(parallel);
   EXPECT_EQ(flatten(*parallel), flatten(*with_data));
   EXPECT_EQ(flatten(*with_data),
@@ -95,7 +96,7 @@ TEST(Tree, ModificationTimes) {
   dir.set_mtime("new.md", 1'700'000'000, 123'999'999);
   dir.set_mtime("old.md", -86'400);
   dir.set_mtime("epoch.md", 0, 999'999);
-  auto t = fs_tree(dir.base(), false);
+  auto t = fs_tree(dir.root(), false);
   ASSERT_TRUE(t);
   EXPECT_EQ(find(*t, "new.md")->modified_ms, 1'700'000'000'123u);
   EXPECT_FALSE(find(*t, "old.md")->modified_ms);
@@ -109,7 +110,7 @@ TEST(Tree, DepthLimit) {
     rel += "d" + std::to_string(depth) + "/";
     dir.write(rel + "a.md");
   }
-  auto t = fs_tree(dir.base(), false);
+  auto t = fs_tree(dir.root(), false);
   ASSERT_TRUE(t);
   std::string deepest;
   for (const auto& r : flatten(*t))
@@ -119,7 +120,7 @@ TEST(Tree, DepthLimit) {
   for (int depth = 1; depth <= 31; ++depth) expect += "d" + std::to_string(depth) + "/";
   EXPECT_EQ(deepest, expect + "a.md");
   EXPECT_FALSE(find(*t, expect + "d32"));
-  auto docs = list_documents(dir.base(), false);
+  auto docs = list_documents(dir.root(), false);
   ASSERT_TRUE(docs);
   EXPECT_EQ(docs->size(), 31u);
   EXPECT_EQ(docs->front().rel, expect + "a.md");
@@ -130,20 +131,20 @@ TEST(Tree, EmptyRootAndRootNames) {
   dir.write("readme.txt");
   dir.mkdir("bad\xff");
   dir.write("bad\xff/a.md");
-  auto odd = fs_tree(dir.base() / "bad\xff", false);
+  auto odd = fs_tree(HeldRoot(dir.base() / "bad\xff"), false);
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->name, "/");
   EXPECT_EQ(odd->children.size(), 1u);
   BrokerFolder bare;
   bare.write("x.png");
-  auto none = fs_tree(bare.base(), false);
+  auto none = fs_tree(bare.root(), false);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->children.empty());
 }
 
 // Root may read any folder, so the refusal is seen by a child that gives up
 // root's rights before it walks.
-std::string walk_as_nobody(const std::filesystem::path& root) {
+std::string walk_as_nobody(RootRef root) {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   pid_t pid = ::fork();
@@ -175,10 +176,10 @@ TEST(Tree, UnlistableFolderFailsTheWholeWalk) {
   dir.write("before/c.md");
   dir.write("locked/b.md");
   std::filesystem::permissions(dir.base() / "locked", std::filesystem::perms::none);
-  EXPECT_EQ(walk_as_nobody(dir.base()),
+  EXPECT_EQ(walk_as_nobody(dir.root()),
             "io: Permission denied (os error 13)|io: Permission denied (os error 13)");
   std::filesystem::permissions(dir.base() / "locked", std::filesystem::perms(0755));
-  EXPECT_EQ(walk_as_nobody(dir.base()), "tree ok|walk ok");
+  EXPECT_EQ(walk_as_nobody(dir.root()), "tree ok|walk ok");
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ TEST(PrintExport, ProposedFileNames) {
       {"a\\b\\c.md", "c.md.html"},   {"draft..", "draft.html"},      {"report.htm", "report.htm.html"},
       {"   ", "document.html"},      {"", "document.html"},          {"  spaced name  ", "spaced name.html"},
       {"dir/", "document.html"},
+      // White space is Unicode's White_Space, as in the search.
+      {"\u00a0notes\u2003", "notes.html"},
+      {"\u3000\u202f", "document.html"},
+      {"\u2028a/\u0085b.md\u205f\t", "b.md.html"},
+      {"\u1680report.HTML\u00a0", "report.HTML"},
+      {"\u200bzero width\u200b", "\u200bzero width\u200b.html"},  // not White_Space
+      {"note\u00a0.", "note\u00a0.html"},  // inside the name it stays
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(export_file_name(in), out) << in;
 }
@@ -75,12 +82,12 @@ TEST(PrintExport, SaveDialogStartsInTheDocumentsFolder) {
   };
   for (const auto& [doc_rel, folder] : cases) {
     FakeHost host;
-    AppState state(root, std::nullopt);
+    AppState state(root, std::nullopt, Fd());
     EXPECT_TRUE(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}, {"docRel", doc_rel}}, state).ok());
     EXPECT_EQ(host.save_folders, std::vector<std::string>{folder}) << doc_rel;
   }
   FakeHost host;
-  AppState state(root, std::nullopt);
+  AppState state(root, std::nullopt, Fd());
   EXPECT_TRUE(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}}, state).ok());
   EXPECT_TRUE(call(host, "export_html", {{"defaultName", "x"}, {"html", "y"}, {"docRel", "sub/b.md"}}).ok());
   EXPECT_EQ(host.save_folders, (std::vector<std::string>{root.string(), ""})) << "no docRel; no root";

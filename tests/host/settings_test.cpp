@@ -108,6 +108,37 @@ TEST(Recents, RemoveTakesOneEntryOutOfItsListOnly) {
   }
 }
 
+TEST(Recents, EntryNameIsThePathsFinalName) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/me/Notes", "Notes"},
+      {"/home/me/Notes/a.md", "a.md"},
+      {"/a/b/", "b"},
+      {"/a/b/.", "b"},
+      {"/a/b//", "b"},
+      {"/a/b/./", "b"},
+      {"/a/b/./.", "b"},
+      {"/a/./b", "b"},
+      {"relative/b/", "b"},
+      {"/a/b/..", "/a/b/.."},  // no final name: the whole path
+      {"/a/b/../", "/a/b/../"},
+      {"/a/../.", "/a/../."},
+      {"/", "/"},
+      {"//", "//"},
+      {".", "."},
+      {"./", "./"},
+      {"", ""},
+      {"/a/b\\c", "b\\c"},  // a backslash is part of a name here
+      {"/a/caf\xE9/", "caf\uFFFD"},
+  };
+  for (const auto& [path, name] : cases) {
+    Recents r;
+    add_recent(r, "folder", path);
+    ASSERT_EQ(r.folders.size(), 1u) << path;
+    EXPECT_EQ(r.folders[0].path, path);
+    EXPECT_EQ(r.folders[0].name, name) << path;
+  }
+}
+
 TEST(Recents, DamagedFilesReadAsEmptyAndAreReplaced) {
   const std::pair<const char*, const char*> cases[] = {
       {"not JSON", "{nope"},

@@ -1,6 +1,7 @@
 #include "app/startup_scan.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "temp_folder.hpp"
@@ -38,6 +39,14 @@ TEST(StartupScan, PicksTheFirstUsableArgument) {
     const StartupChoice got = scan_arguments(c.args);
     EXPECT_EQ(got.root, c.root) << c.what;
     EXPECT_EQ(got.initial_doc, c.doc) << c.what;
+    // The chosen folder is held open from the scan on: that very folder.
+    ASSERT_EQ(got.root_fd.valid(), c.root.has_value()) << c.what;
+    if (c.root) {
+      struct stat held, named;
+      ASSERT_EQ(::fstat(got.root_fd.get(), &held), 0) << c.what;
+      ASSERT_EQ(::stat(c.root->c_str(), &named), 0) << c.what;
+      EXPECT_TRUE(held.st_dev == named.st_dev && held.st_ino == named.st_ino) << c.what;
+    }
   }
 }
 
