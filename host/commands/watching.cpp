@@ -11,6 +11,17 @@ static std::string watch_limit_note(const std::filesystem::path& root, const std
   return "Too many folders to watch: changes below " + relative_form(root, folder) + " are not noticed";
 }
 
+// inotify takes paths, and the root's path may by now name another folder:
+// watches are set through the descriptor held since the root was chosen, so
+// they land in the folder every other command reads. Without a descriptor
+// (tests that set a bare path) the path is all there is.
+static std::filesystem::path held_root(const AppState& state) {
+  if (!state.root_fd.valid()) return *state.root;
+  // The final "." lets the watch follow the descriptor's link without
+  // following any link of the folder's own.
+  return std::filesystem::path("/proc/self/fd") / std::to_string(state.root_fd.get()) / ".";
+}
+
 ChangeHandler tree_change_handler(HostServices& host, std::filesystem::path root) {
   return [host = &host, root = std::move(root)](const ChangeNotice& n) {
     if (n.unwatched) host->emit(host_event::kWatchLimit, watch_limit_note(root, *n.unwatched));
@@ -29,7 +40,7 @@ Answer watch_doc(CommandContext& ctx, std::string rel) {
     if (!ctx.state.root) return fail(broker_error::kNoRoot);
     auto confined = confine_rel(*ctx.state.root, rel);
     if (!confined) return confined.failure();
-    file = std::move(confined).value();
+    file = held_root(ctx.state) / relative_form(*ctx.state.root, *confined);
   }
   HostServices* host = &ctx.host;
   auto watcher = InotifyWatcher::watch_file(file, [host](const ChangeNotice& n) {
@@ -49,7 +60,7 @@ Answer watch_root(CommandContext& ctx) {
   {
     std::lock_guard lock(ctx.state.root_lock);
     if (!ctx.state.root) return fail(broker_error::kNoRoot);
-    root = *ctx.state.root;
+    root = held_root(ctx.state);
   }
   auto watcher = InotifyWatcher::watch_tree(root, tree_change_handler(ctx.host, root));
   if (!watcher) return watcher.failure();

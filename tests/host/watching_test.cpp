@@ -215,3 +215,40 @@ TEST(Watching, TreeIsWatchedOffTheCallersThreadAndTheWatchLimitIsToldOnce) {
 
 }  // namespace
 }  // namespace pm
+
+namespace pm {
+namespace {
+
+// Watchers started after the root's path was given to another folder still
+// watch the folder the reader was opened on, as every other command reads it.
+TEST(Watching, WatchersStartedAfterARootSwapWatchTheHeldRoot) {
+  Rig rig;
+  const auto notes = rig.tmp.path() / "notes";
+  rig.tmp.write("notes/a.md", "one");
+  rig.tmp.write("notes/sub/keep.md", "x");
+  rig.tmp.write("other/a.md", "other");
+  rig.tmp.write("other/sub/keep.md", "x");
+  rig.state.root = std::filesystem::canonical(notes);
+  rig.state.root_fd = open_root_folder(*rig.state.root).value();
+  const auto moved = rig.tmp.path() / "moved";
+  std::filesystem::rename(notes, moved);
+  std::filesystem::rename(rig.tmp.path() / "other", notes);
+
+  ASSERT_TRUE(rig.call("watch_doc", {{"rel", "a.md"}}).ok());
+  ASSERT_TRUE(rig.call("watch_root", json::object()).ok());
+  rig.settle();
+
+  std::ofstream(notes / "a.md") << "changed";
+  std::ofstream(notes / "sub" / "new.md") << "new";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rig.host.count("doc-changed"), 0u) << "the folder now at the root's path is not watched";
+  EXPECT_EQ(rig.host.count("tree-changed"), 0u);
+
+  std::ofstream(moved / "a.md") << "changed";
+  EXPECT_TRUE(rig.host.wait_for("doc-changed")) << "the document the reader opened";
+  std::ofstream(moved / "sub" / "new.md") << "new";
+  EXPECT_TRUE(rig.host.wait_for("tree-changed")) << "a folder below the reader's root";
+}
+
+}  // namespace
+}  // namespace pm
