@@ -33,9 +33,9 @@ std::string export_file_name(const std::string& default_name) {
   const auto cut = default_name.find_last_of("/\\");
   const std::string_view after = cut == std::string::npos ? std::string_view(default_name)
                                                           : std::string_view(default_name).substr(cut + 1);
-  // White space is Unicode's White_Space at both ends, as everywhere else.
-  // (Arguments arrive as JSON text, always UTF-8; anything else is made so.)
-  const std::string valid = text::valid_utf8(after) ? std::string(after) : lossy_utf8(after);
+  // White space is Unicode's White_Space at both ends, as everywhere else;
+  // trimming needs well-formed UTF-8, which lossy_utf8 leaves unchanged.
+  const std::string valid = lossy_utf8(after);
   std::string name(text::trim(valid));
   if (name.empty()) name = "document";
   std::string lower = name;
