@@ -47,12 +47,15 @@ export interface DocState {
   outside: OutsideLink | null;
   /** The reading pane while it is on the page. */
   pane: HTMLElement | null;
+  /** Counts the times the whole shown document came to be on the page (a
+   * load or a reload): what reads the rendered page reads it again then. */
+  rendered: number;
 }
 
 const ignore = () => {};
 
 export class DocController {
-  private state: DocState = { history: EMPTY_HISTORY, reload: 0, banner: null, outside: null, pane: null };
+  private state: DocState = { history: EMPTY_HISTORY, reload: 0, banner: null, outside: null, pane: null, rendered: 0 };
   private readonly listeners = new Set<() => void>();
   private pending: { scroll: number | null; anchor: string | null; seed: SearchSeed | null } = {
     scroll: null,
@@ -179,6 +182,7 @@ export class DocController {
     }
     this.applyPendingAnchor();
     this.applyPendingSeed();
+    this.set({ rendered: this.state.rendered + 1 });
   }
 
   private applyPendingSeed() {
