@@ -2,9 +2,8 @@
 // The preview object the file manager creates for each previewed file. One
 // reference-counted object answers for IUnknown and the five preview
 // interfaces; while it lives it holds one count of the library's objects.
-#include <atomic>
-
 #include "com/preview_interfaces.hpp"
+#include "com/ref_count.hpp"
 
 namespace pm::previewer {
 
@@ -52,7 +51,7 @@ class PreviewHandler final : public com::IPreviewHandler,
  private:
   ~PreviewHandler();
 
-  std::atomic<com::ULONG> refs_{1};
+  com::RefCount refs_;
 };
 
 }  // namespace pm::previewer
