@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -50,6 +52,35 @@ TEST(RegisterCommand, FailureNamesTheCode) {
   auto run = run_program({kCommand});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "DllRegisterServer: 0x80040201 SELFREG_E_CLASS\n");
+}
+
+// The machine store's folder belongs to someone else, as /etc belongs to
+// root: the registration goes to the registering user's own store.
+TEST(RegisterCommand, AUserWhoCannotWriteTheMachineStoreRegistersForThemselves) {
+  PreviewEnvironment env;
+  const auto machine_folder = env.machine_store().parent_path();
+  std::filesystem::create_directories(machine_folder);
+  std::optional<pm::testing::RunAs> as;
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user \"nobody\" to register as";
+    as = pm::testing::RunAs{nobody->pw_uid, nobody->pw_gid};
+    std::filesystem::permissions(env.tmp().path(), std::filesystem::perms(0755));
+    for (const char* own : {"config", "state"}) {
+      const auto folder = env.tmp().mkdir(own);
+      ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+  } else {
+    std::filesystem::permissions(machine_folder, std::filesystem::perms(0555));
+  }
+  auto run = run_program({kCommand}, as);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "DllRegisterServer: 0x00000000 S_OK\n");
+  EXPECT_TRUE(std::filesystem::is_empty(machine_folder));
+  auto data = registry::RegistryStore(env.user_store()).load();
+  ASSERT_TRUE(data.ok()) << data.error().message;
+  EXPECT_NE(data.value().find_value(kCls, ""), nullptr);
+  std::filesystem::permissions(machine_folder, std::filesystem::perms(0755));
 }
 
 // Each registration is a dozen read-modify-writes of one file; without the

@@ -1,10 +1,12 @@
 #pragma once
 // Runs a program to its end with the test's environment and answers its
 // exit status and standard output.
-#include <spawn.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,17 +19,23 @@ struct ProgramRun {
   std::string out;
 };
 
-inline pid_t start_program(const std::vector<std::string>& argv, int out_fd) {
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+
+// With `as`, the program runs as that user and group, which only root may ask.
+inline pid_t start_program(const std::vector<std::string>& argv, int out_fd,
+                           std::optional<RunAs> as = std::nullopt) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-  pid_t pid = -1;
-  if (::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (out_fd >= 0) ::dup2(out_fd, STDOUT_FILENO);
+  if (as && (::setgroups(0, nullptr) != 0 || ::setgid(as->gid) != 0 || ::setuid(as->uid) != 0)) ::_exit(126);
+  ::execve(args[0], args.data(), environ);
+  ::_exit(127);
 }
 
 inline int wait_exit_code(pid_t pid) {
@@ -36,10 +44,10 @@ inline int wait_exit_code(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-inline ProgramRun run_program(const std::vector<std::string>& argv) {
+inline ProgramRun run_program(const std::vector<std::string>& argv, std::optional<RunAs> as = std::nullopt) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  pid_t pid = start_program(argv, fds[1]);
+  pid_t pid = start_program(argv, fds[1], as);
   ::close(fds[1]);
   ProgramRun run;
   char buf[4096];
