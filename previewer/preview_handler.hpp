@@ -1,0 +1,58 @@
+#pragma once
+// The preview object the file manager creates for each previewed file. One
+// reference-counted object answers for IUnknown and the five preview
+// interfaces; while it lives it holds one count of the library's objects.
+#include <atomic>
+
+#include "com/preview_interfaces.hpp"
+
+namespace pm::previewer {
+
+class PreviewHandler final : public com::IPreviewHandler,
+                             public com::IPreviewHandlerVisuals,
+                             public com::IInitializeWithFile,
+                             public com::IObjectWithSite,
+                             public com::IOleWindow {
+ public:
+  // Starts with one reference, owned by the caller.
+  PreviewHandler();
+  PreviewHandler(const PreviewHandler&) = delete;
+  PreviewHandler& operator=(const PreviewHandler&) = delete;
+
+  // IUnknown
+  com::HRESULT QueryInterface(com::REFIID riid, void** ppv) override;
+  com::ULONG AddRef() override;
+  com::ULONG Release() override;
+
+  // IPreviewHandler
+  com::HRESULT SetWindow(com::HWND hwnd, const com::RECT* rect) override;
+  com::HRESULT SetRect(const com::RECT* rect) override;
+  com::HRESULT DoPreview() override;
+  com::HRESULT Unload() override;
+  com::HRESULT SetFocus() override;
+  com::HRESULT QueryFocus(com::HWND* hwnd) override;
+  com::HRESULT TranslateAccelerator(com::MSG* msg) override;
+
+  // IPreviewHandlerVisuals
+  com::HRESULT SetBackgroundColor(com::COLORREF color) override;
+  com::HRESULT SetFont(const com::LOGFONTW* font) override;
+  com::HRESULT SetTextColor(com::COLORREF color) override;
+
+  // IInitializeWithFile
+  com::HRESULT Initialize(const char* file_path, com::DWORD mode) override;
+
+  // IObjectWithSite
+  com::HRESULT SetSite(com::IUnknown* site) override;
+  com::HRESULT GetSite(com::REFIID riid, void** site) override;
+
+  // IOleWindow
+  com::HRESULT GetWindow(com::HWND* hwnd) override;
+  com::HRESULT ContextSensitiveHelp(com::BOOL enter_mode) override;
+
+ private:
+  ~PreviewHandler();
+
+  std::atomic<com::ULONG> refs_{1};
+};
+
+}  // namespace pm::previewer
