@@ -4,7 +4,10 @@
 
 #include "class_factory.hpp"
 #include "identifiers.hpp"
+#include "library_path.hpp"
+#include "log.hpp"
 #include "module_state.hpp"
+#include "registration.hpp"
 
 using namespace pm::com;
 using pm::previewer::CLSID_PreviewHandler;
@@ -24,6 +27,13 @@ PM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 
 PM_EXPORT HRESULT DllCanUnloadNow() { return pm::previewer::moduleCounts().idle() ? S_OK : S_FALSE; }
 
-PM_EXPORT HRESULT DllRegisterServer() { return E_NOTIMPL; }
+PM_EXPORT HRESULT DllRegisterServer() {
+  const std::string path = pm::previewer::libraryPath();
+  if (path.empty()) {
+    pm::previewer::writeLog("DllRegisterServer: the library's own path is unknown");
+    return SELFREG_E_CLASS;
+  }
+  return pm::previewer::registerServer(path);
+}
 
-PM_EXPORT HRESULT DllUnregisterServer() { return S_OK; }
+PM_EXPORT HRESULT DllUnregisterServer() { return pm::previewer::unregisterServer(); }

@@ -2,41 +2,58 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
+#include <system_error>
+
+#include "posix_file.hpp"
+#include "xdg_folders.hpp"
 
 namespace pm::previewer {
 
-std::string dataFolder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::string(state) + "/parchlet-markdown";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.local/state/parchlet-markdown";
+std::filesystem::path dataFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state") / "parchlet-markdown"; }
+
+LogTime localLogTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  return LogTime{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000)};
 }
 
-void writeLog(std::string_view message) {
-  const std::string folder = dataFolder();
-  ::mkdir(folder.c_str(), 0700);
-  const std::string file = folder + "/preview.log";
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  struct timeval now;
-  ::gettimeofday(&now, nullptr);
-  struct tm local;
-  ::localtime_r(&now.tv_sec, &local);
+std::string formatLogLine(const LogTime& time, std::string_view message) {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d ", local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<int>(now.tv_usec / 1000));
-  // One write per line, so lines of several processes do not tear.
+  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d ", time.hour, time.minute, time.second,
+                time.millisecond);
   std::string line = stamp;
-  line.append(message);
+  line.reserve(line.size() + message.size() + 1);
+  for (char c : message) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else {
+      line += c;
+    }
+  }
   line += '\n';
-  [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  return line;
+}
+
+void writeLog(std::string_view message) { writeLogAt(localLogTime(), message); }
+
+void writeLogAt(const LogTime& time, std::string_view message) {
+  const std::filesystem::path folder = dataFolder();
+  // Unlike a Windows profile's application data folder, ~/.local/state may
+  // not exist yet on a fresh account, so the missing parents are made too.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  FileDescriptor fd(::open((folder / kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valid()) return;
+  // One write per line: appends from several processes do not tear a line.
+  writeAll(fd.get(), formatLogLine(time, message));
 }
 
 }  // namespace pm::previewer

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "desktop.hpp"
-#include "library_folder.hpp"
+#include "library_path.hpp"
 #include "log.hpp"
 #include "module_state.hpp"
 #include "page_setup.hpp"
@@ -95,7 +95,7 @@ void PreviewHandler::applyBounds() {
 
 HRESULT PreviewHandler::DoPreview() {
   if (parent_ == nullptr) return E_FAIL;
-  const std::string userData = dataFolder() + "/preview-webview2";
+  const std::string userData = (dataFolder() / "preview-webview2").string();
   writeLog("StartWebView: creating env at " + userData);
   const unsigned start = ++start_;
   auto self = holdForCompletion();

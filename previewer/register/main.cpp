@@ -1,0 +1,77 @@
+// parchlet-markdown-preview-register [--unregister]
+//
+// Registers the preview library that sits beside this program, or removes
+// its registration, through the library's own exports: machine-wide when
+// run as root, for the current user otherwise.
+#include <dlfcn.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "com/exports.hpp"
+#include "log.hpp"
+
+using namespace pm::com;
+
+namespace {
+
+constexpr char kLibraryName[] = "parchlet-markdown-preview.so";
+
+int usage(FILE* to) {
+  std::fprintf(to,
+               "Usage: parchlet-markdown-preview-register [--unregister]\n"
+               "Registers the markdown preview handler %s found beside this program,\n"
+               "or with --unregister removes its registration. Run as root, it registers\n"
+               "for every user; otherwise for the current user only.\n",
+               kLibraryName);
+  return to == stdout ? 0 : 2;
+}
+
+std::filesystem::path libraryBesideProgram() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::path(".") : self.parent_path()) / kLibraryName;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool unregister = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--unregister") == 0) {
+      unregister = true;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      return usage(stdout);
+    } else {
+      std::fprintf(stderr, "parchlet-markdown-preview-register: unknown argument \"%s\"\n", argv[i]);
+      return usage(stderr);
+    }
+  }
+
+  const std::filesystem::path library = libraryBesideProgram();
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "parchlet-markdown-preview-register: cannot load the preview library: %s\n", ::dlerror());
+    return 1;
+  }
+  const char* name = unregister ? kDllUnregisterServer : kDllRegisterServer;
+  auto call = reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, name));
+  if (call == nullptr) {
+    std::fprintf(stderr, "parchlet-markdown-preview-register: %s has no %s\n", library.c_str(), name);
+    ::dlclose(handle);
+    return 1;
+  }
+  const HRESULT hr = call();
+  ::dlclose(handle);
+
+  const char* code_name = hresult_name(hr);
+  std::printf("%s: 0x%08" PRIX32 " %s\n", name, static_cast<std::uint32_t>(hr), code_name ? code_name : "");
+  if (hr != S_OK) {
+    std::fprintf(stderr, "The reason is in %s.\n", (pm::previewer::dataFolder() / pm::previewer::kLogFileName).c_str());
+    return 1;
+  }
+  return 0;
+}
