@@ -230,7 +230,16 @@ std::shared_ptr<Controller> makeController(std::shared_ptr<EnvironmentImpl> env,
                                             manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                             nullptr));
   g_object_ref_sink(view);
-  if (automation) noteAutomationView(env, view);
+  if (automation) {
+    noteAutomationView(env, view);
+    // A WebDriver session ends by closing its view: the window holding it
+    // closes as if the user had closed it.
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* closing, gpointer) {
+                       GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(closing));
+                       if (GTK_IS_WINDOW(top)) gtk_window_close(GTK_WINDOW(top));
+                     }),
+                     nullptr);
+  }
   return std::make_shared<ControllerImpl>(std::move(env), view, manager, parent);
 }
 
