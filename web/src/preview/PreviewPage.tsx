@@ -1,9 +1,10 @@
 // The preview pane's page: a bar with the zoom and the way to the reader, and
 // the document rendered by the reader's own renderer.
 import { useCallback, useMemo, useState } from "react";
-import { MarkdownView, ReaderContext, type ReaderContextValue, type Theme } from "../../renderer";
+import { ReaderContext, type ReaderContextValue, type Theme } from "../../renderer";
 import type { PreviewBridge, PreviewDocument } from "./globals";
 import { createPreviewFiles } from "./previewFiles";
+import { SlicedMarkdown } from "./SlicedMarkdown";
 import { stepZoom, zoomLabel } from "./zoom";
 
 interface Props {
@@ -52,7 +53,7 @@ export function PreviewPage({ doc, bridge, theme, zoom, onZoom }: Props) {
       <div className="pm-reader pm-preview__reader">
         <ReaderContext.Provider value={context}>
           <article className="pm-doc">
-            {doc ? <MarkdownView source={doc.source} /> : <p className="pm-doc__status">No document to preview.</p>}
+            {doc ? <SlicedMarkdown source={doc.source} /> : <p className="pm-doc__status">No document to preview.</p>}
           </article>
         </ReaderContext.Provider>
       </div>

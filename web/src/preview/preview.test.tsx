@@ -5,6 +5,7 @@ import "../../renderer/testing";
 import { readPreviewGlobals, type PreviewBridge } from "./globals";
 import { PreviewApp } from "./PreviewApp";
 import { ASSET_UNAVAILABLE } from "./previewFiles";
+import { SLICED_ABOVE } from "./SlicedMarkdown";
 import { stepZoom } from "./zoom";
 
 /** The web view's host channel as the previewer injects it: an event target of messages. */
@@ -174,4 +175,20 @@ describe("document and bridge", () => {
     expect(page.el.querySelector(".pm-img--blocked")!.textContent).toContain(ASSET_UNAVAILABLE);
     await click(page.el.querySelector("article a")!);
   });
+});
+
+describe("a very large document", () => {
+  it("renders in slices, each after the page had a turn, until the whole text is there", async () => {
+    const section = (i: number) => `## Part ${i}\n\n${"Words of the paragraph. ".repeat(200)}\n\n`;
+    const parts = Math.ceil((SLICED_ABOVE * 1.2) / section(0).length);
+    const source = Array.from({ length: parts }, (_, i) => section(i)).join("");
+    const page = await openPage({ __PREVIEW__: { source, dir: "", theme: "light" } });
+    const headings = () => page.el.querySelectorAll("article h2").length;
+    const first = headings();
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(parts);
+    for (let i = 0; i < 100 && headings() < parts; i++) await page.settle();
+    expect(headings()).toBe(parts);
+    expect(page.el.querySelectorAll("article h2")[parts - 1].textContent).toBe(`Part ${parts - 1}`);
+  }, 60000);
 });
