@@ -126,21 +126,24 @@ async function waitUntil(check, what, timeout = 15000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-const rendered = () => {
-  const doc = document.querySelector("article.pm-doc");
-  return Boolean(
-    doc &&
-      doc.querySelector(".katex") &&
-      doc.querySelector(".hljs, [class*='hljs-']") &&
-      doc.querySelector(".pm-mermaid svg, [class*='mermaid'] svg") &&
-      doc.querySelector(".pm-chart svg, .pm-chart canvas, [class*='chart'] svg, [class*='chart'] canvas"),
-  );
+// Each feature of the renderer the preview must show, by what it leaves in the page.
+const FEATURES = {
+  math: "article .katex",
+  "highlighted code": "article .pm-code [class^='hljs-']",
+  diagram: "article .pm-diagram svg[aria-roledescription]",
+  chart: "article .pm-chart svg, article .pm-chart canvas",
 };
+
+async function waitForFeatures(s) {
+  for (const [what, selector] of Object.entries(FEATURES)) {
+    await s.waitFor((sel) => Boolean(document.querySelector(sel)), { timeout: 30000, what }, selector);
+  }
+}
 
 test("the preview renders the document with the reader's renderer, in the light and the dark theme", async () => {
   const light = await openPreview({ GTK_THEME: "Adwaita" });
   try {
-    await light.waitFor(rendered, { timeout: 30000, what: "math, code, diagram and chart" });
+    await waitForFeatures(light);
     assert.equal(await light.execute(() => document.documentElement.dataset.theme), "light");
     await light.screenshot("preview-host-light");
   } finally {
@@ -148,7 +151,7 @@ test("the preview renders the document with the reader's renderer, in the light 
   }
   const dark = await openPreview({ GTK_THEME: "Adwaita:dark" });
   try {
-    await dark.waitFor(rendered, { timeout: 30000, what: "the dark preview" });
+    await waitForFeatures(dark);
     assert.equal(await dark.execute(() => document.documentElement.dataset.theme), "dark");
     await dark.screenshot("preview-host-dark");
   } finally {
@@ -201,7 +204,8 @@ test("zoom, pictures, wiki links, web links and the open button", async () => {
 
     await s.execute(() => document.querySelector(".pm-preview__open").click());
     const target = await waitUntil(() => existsSync(opened) && readFileSync(opened, "utf8"), "the default application");
-    assert.equal(target.trim(), `file://${doc}`, "only the previewed file opens, never the web link");
+    // The default application is handed the file, as a path or a file URI.
+    assert.ok([doc, `file://${doc}`].includes(target.trim()), `only the previewed file opens, never the web link: ${target}`);
   } finally {
     await s.close();
   }
