@@ -18,10 +18,10 @@ HRESULT PmClassFactory::QueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-ULONG PmClassFactory::AddRef() { return refs_.fetch_add(1) + 1; }
+ULONG PmClassFactory::AddRef() { return refs_.add(); }
 
 ULONG PmClassFactory::Release() {
-  ULONG left = refs_.fetch_sub(1) - 1;
+  ULONG left = refs_.release();
   if (left == 0) delete this;
   return left;
 }

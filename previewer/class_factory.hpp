@@ -1,8 +1,7 @@
 #pragma once
 // The class object of PreviewHandler. Each DllGetClassObject call makes one;
 // factories are not counted, only their locks.
-#include <atomic>
-
+#include "com/ref_count.hpp"
 #include "com/unknown.hpp"
 
 namespace pm::previewer {
@@ -24,7 +23,7 @@ class PmClassFactory final : public com::IClassFactory {
  private:
   ~PmClassFactory() = default;
 
-  std::atomic<com::ULONG> refs_{1};
+  com::RefCount refs_;
 };
 
 }  // namespace pm::previewer

@@ -58,10 +58,10 @@ HRESULT PreviewHandler::QueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
-ULONG PreviewHandler::AddRef() { return refs_.fetch_add(1) + 1; }
+ULONG PreviewHandler::AddRef() { return refs_.add(); }
 
 ULONG PreviewHandler::Release() {
-  ULONG left = refs_.fetch_sub(1) - 1;
+  ULONG left = refs_.release();
   if (left == 0) delete this;
   return left;
 }

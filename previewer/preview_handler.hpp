@@ -2,11 +2,11 @@
 // The preview object the file manager creates for each previewed file. One
 // reference-counted object answers for IUnknown and the five preview
 // interfaces; while it lives it holds one count of the library's objects.
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "com/preview_interfaces.hpp"
+#include "com/ref_count.hpp"
 
 namespace pm::webview {
 class Environment;
@@ -69,7 +69,7 @@ class PreviewHandler final : public com::IPreviewHandler,
   // A reference held for a pending completion, given back when it is dropped.
   std::shared_ptr<PreviewHandler> holdForCompletion();
 
-  std::atomic<com::ULONG> refs_{1};
+  com::RefCount refs_;
   std::string path_;
   com::HWND parent_ = nullptr;
   com::RECT rect_{};

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "com/exports.hpp"
@@ -34,6 +36,17 @@ std::filesystem::path libraryBesideProgram() {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   return (ec ? std::filesystem::path(".") : self.parent_path()) / kLibraryName;
+}
+
+// The library explains its failures only in its log: show what this call
+// added there.
+void showLogSince(const std::filesystem::path& log, std::uintmax_t offset) {
+  std::ifstream in(log, std::ios::binary);
+  if (!in) return;
+  in.seekg(static_cast<std::streamoff>(offset));
+  const std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (added.empty()) return;
+  std::fprintf(stderr, "From %s:\n%s", log.c_str(), added.c_str());
 }
 
 }  // namespace
@@ -64,13 +77,16 @@ int main(int argc, char** argv) {
     ::dlclose(handle);
     return 1;
   }
+  const std::filesystem::path log = pm::previewer::dataFolder() / pm::previewer::kLogFileName;
+  std::error_code ec;
+  const std::uintmax_t log_before = std::filesystem::file_size(log, ec);
   const HRESULT hr = call();
   ::dlclose(handle);
 
   const char* code_name = hresult_name(hr);
   std::printf("%s: 0x%08" PRIX32 " %s\n", name, static_cast<std::uint32_t>(hr), code_name ? code_name : "");
   if (hr != S_OK) {
-    std::fprintf(stderr, "The reason is in %s.\n", (pm::previewer::dataFolder() / pm::previewer::kLogFileName).c_str());
+    showLogSince(log, ec ? 0 : log_before);
     return 1;
   }
   return 0;

@@ -186,7 +186,7 @@ RegResult<RegistryData> parse_store(std::string_view text) {
     body = trim_spaces(body.substr(1));
 
     RegValue value;
-    if (body.starts_with("dword:")) {
+    if (same_name(body.substr(0, 6), "dword:")) {
       auto number = parse_dword(body.substr(6));
       if (!number) return damaged_at(line_no, "a dword is not 1 to 8 hexadecimal digits");
       value = *number;

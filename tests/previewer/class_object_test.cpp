@@ -2,6 +2,8 @@
 // through the library's exports only.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "com/preview_interfaces.hpp"
 #include "identifiers.hpp"
 #include "preview_library.hpp"
@@ -52,6 +54,71 @@ TEST_F(ClassObjectTest, RefusesAggregation) {
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(lib.can_unload_now(), S_OK) << "a refused object must not stay counted";
   EXPECT_EQ(f->Release(), 0u);
+}
+
+// Every interface answers the same identity, every AddRef is met by a
+// Release, and the library may go only when no object and no lock is left.
+TEST_F(ClassObjectTest, ReferencesAndCountsBalance) {
+  IClassFactory* f = factory();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->AddRef(), 2u);
+  EXPECT_EQ(f->Release(), 1u);
+
+  EXPECT_EQ(f->LockServer(1), S_OK);
+  EXPECT_EQ(f->LockServer(1), S_OK);
+  EXPECT_EQ(f->Release(), 0u);
+  EXPECT_EQ(lib.can_unload_now(), S_FALSE) << "locks outlive their factory";
+  f = factory();
+  EXPECT_EQ(f->LockServer(0), S_OK);
+  EXPECT_EQ(lib.can_unload_now(), S_FALSE);
+  EXPECT_EQ(f->LockServer(0), S_OK);
+  EXPECT_EQ(lib.can_unload_now(), S_OK);
+
+  void* created = nullptr;
+  ASSERT_EQ(f->CreateInstance(nullptr, IID_IPreviewHandler, &created), S_OK);
+  EXPECT_EQ(f->Release(), 0u);
+  EXPECT_EQ(lib.can_unload_now(), S_FALSE) << "a live object keeps the library";
+  auto* handler = static_cast<IPreviewHandler*>(created);
+
+  void* identity = nullptr;
+  ASSERT_EQ(handler->QueryInterface(IID_IUnknown, &identity), S_OK);
+  const IID interfaces[] = {IID_IUnknown,      IID_IPreviewHandler, IID_IPreviewHandlerVisuals,
+                            IID_IInitializeWithFile, IID_IObjectWithSite, IID_IOleWindow};
+  ULONG refs = 2;
+  std::vector<IUnknown*> held;
+  for (const IID& iid : interfaces) {
+    SCOPED_TRACE(to_registry_string(iid));
+    void* p = nullptr;
+    ASSERT_EQ(handler->QueryInterface(iid, &p), S_OK);
+    ASSERT_NE(p, nullptr);
+    held.push_back(static_cast<IUnknown*>(p));
+    ++refs;
+    // Whichever interface it is reached through, it is the same object.
+    void* back = nullptr;
+    ASSERT_EQ(held.back()->QueryInterface(IID_IUnknown, &back), S_OK);
+    EXPECT_EQ(back, identity);
+    EXPECT_EQ(static_cast<IUnknown*>(back)->Release(), refs);
+  }
+  void* none = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(handler->QueryInterface(kUnknownInterface, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(handler->QueryInterface(IID_IClassFactory, &none), E_NOINTERFACE);
+
+  for (IUnknown* p : held) EXPECT_EQ(p->Release(), --refs);
+  EXPECT_EQ(static_cast<IUnknown*>(identity)->Release(), 1u);
+  EXPECT_EQ(lib.can_unload_now(), S_FALSE);
+  EXPECT_EQ(handler->Release(), 0u);
+  EXPECT_EQ(lib.can_unload_now(), S_OK);
+}
+
+TEST_F(ClassObjectTest, AnObjectAskedForAnUnknownInterfaceIsNotKept) {
+  IClassFactory* f = factory();
+  ASSERT_NE(f, nullptr);
+  void* p = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(f->CreateInstance(nullptr, kUnknownInterface, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(f->Release(), 0u);
+  EXPECT_EQ(lib.can_unload_now(), S_OK);
 }
 
 }  // namespace
