@@ -5,8 +5,6 @@
 #include <libsoup/soup.h>
 #include <sys/stat.h>
 
-#include <dlfcn.h>
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -64,21 +62,6 @@ void onVirtualHostRequest(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-}
-
-// The engine keeps pointers to this code (the scheme handler, signal
-// handlers, completions queued on the main loop) past the last object of
-// ours, until the process ends. Once it has been started, the file that
-// holds this code stays mapped even when its loader unloads it, as GLib's
-// own loadable modules make themselves resident.
-void keepCodeResident() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&keepCodeResident), &info) != 0 && info.dli_fname != nullptr) {
-    ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
 }
 
 }  // namespace
@@ -145,7 +128,6 @@ void forgetAutomationView(const std::shared_ptr<EnvironmentImpl>& env, WebKitWeb
 
 HRESULT createEnvironment(const std::string& userDataFolder, EnvironmentCompleted done) {
   if (userDataFolder.empty() || !done) return com::E_INVALIDARG;
-  keepCodeResident();
   postToUiThread([folder = userDataFolder, done = std::move(done)] {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
       done(fromErrno(errno), nullptr);
