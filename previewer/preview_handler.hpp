@@ -2,8 +2,17 @@
 // The preview object the file manager creates for each previewed file. One
 // reference-counted object answers for IUnknown and the five preview
 // interfaces; while it lives it holds one count of the library's objects.
+#include <memory>
+#include <string>
+
 #include "com/preview_interfaces.hpp"
 #include "com/ref_count.hpp"
+
+namespace pm::webview {
+class Environment;
+class Controller;
+class WebView;
+}  // namespace pm::webview
 
 namespace pm::previewer {
 
@@ -51,7 +60,27 @@ class PreviewHandler final : public com::IPreviewHandler,
  private:
   ~PreviewHandler();
 
+  // The web view's start, in the order its completions arrive.
+  void onEnvironmentReady(com::HRESULT result, std::shared_ptr<webview::Environment> env);
+  void onControllerReady(com::HRESULT result, std::shared_ptr<webview::Controller> controller);
+  void onWebViewReady();
+  void onWebMessage(const std::string& json);
+  void applyBounds();
+  // A reference held for a pending completion, given back when it is dropped.
+  std::shared_ptr<PreviewHandler> holdForCompletion();
+
   com::RefCount refs_;
+  std::string path_;
+  com::HWND parent_ = nullptr;
+  com::RECT rect_{};
+  bool dark_ = false;
+  com::IUnknown* site_ = nullptr;
+  std::shared_ptr<webview::Environment> environment_;
+  std::shared_ptr<webview::Controller> controller_;
+  std::shared_ptr<webview::WebView> webView_;
+  // Which start a completion belongs to: one that arrives after Unload, or
+  // after a later DoPreview, is dropped.
+  unsigned start_ = 0;
 };
 
 }  // namespace pm::previewer

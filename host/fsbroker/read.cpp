@@ -57,6 +57,15 @@ const char* media_type(const std::string& ext) {
 
 }  // namespace
 
+Result<Fd> open_regular_file(const RootRef& root, std::string_view rel) {
+  auto file = open_confined(root, rel, O_RDONLY | O_CLOEXEC);
+  if (!file) return file.failure();
+  struct stat st;
+  if (::fstat(file->fd.get(), &st) != 0) return fail(io_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(io_error_text(S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
+  return std::move(file->fd);
+}
+
 Result<std::string> fs_read_text(const RootRef& root, std::string_view rel) {
   auto file = open_confined(root, rel, O_RDONLY);
   if (!file) return file.failure();

@@ -18,6 +18,10 @@ struct FileStat {
   std::optional<std::uint64_t> created_ms;   // null before 1970 or when the file system keeps none
 };
 
+// A regular file beneath the root opened for reading, for a caller that
+// streams it instead of reading it whole. Refused like the reads are.
+Result<Fd> open_regular_file(const RootRef& root, std::string_view rel);
+
 // The whole file as UTF-8 text, unchanged (a byte order mark stays).
 Result<std::string> fs_read_text(const RootRef& root, std::string_view rel);
 Result<FileStat> fs_stat(const RootRef& root, std::string_view rel);

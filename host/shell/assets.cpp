@@ -2,38 +2,10 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
-#include <array>
-#include <utility>
-
+#include "base/media_type.hpp"
 #include "config.hpp"
 
 namespace shell {
-
-std::string mime_type_for(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTypes{{
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},
-      {".map", "application/json"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".webp", "image/webp"},
-      {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},
-      {".ttf", "font/ttf"},
-      {".wasm", "application/wasm"},
-  }};
-  for (const auto& [ext, type] : kTypes) {
-    if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return std::string(type);
-  }
-  return "application/octet-stream";
-}
 
 namespace {
 
@@ -51,7 +23,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(missing);
     return;
   }
-  const std::string type = mime_type_for(path);
+  const std::string type = pm::media_type_for(path);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
   // Setting headers drops the type given by set_content_type, so the type

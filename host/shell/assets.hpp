@@ -3,16 +3,11 @@
 // interface is read from disk at run time.
 #include <webkit2/webkit2.h>
 
-#include <string>
-#include <string_view>
-
 namespace shell {
 
 struct AppConfig;
 
 inline constexpr const char* kAssetResourcePrefix = "/pm/web";
-
-std::string mime_type_for(std::string_view path);
 
 void register_asset_scheme(WebKitWebContext* context, const AppConfig& config);
 

@@ -57,7 +57,15 @@ export function removeHome(home) {
 // native dialogs through the reader's test seam. Without `home` the reader
 // gets a temporary home of its own, removed on close. `binary` starts another
 // program in the reader's place (a wrapper around it).
-export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers, home: sharedHome, binary = BINARY } = {}) {
+export async function launchReader({
+  folder = SAMPLES,
+  args = [],
+  dialogAnswers,
+  home: sharedHome,
+  binary = BINARY,
+  browserName = AUTOMATION_NAME,
+  env = {},
+} = {}) {
   const home = sharedHome ?? makeHome();
   const extra = [];
   let answersFile;
@@ -79,6 +87,7 @@ export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers,
       WEBKIT_DISABLE_COMPOSITING_MODE: "1",
       NO_AT_BRIDGE: "1",
       GSETTINGS_BACKEND: "memory",
+      ...env,
     },
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -102,7 +111,7 @@ export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers,
     created = await request(base, "POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          browserName: AUTOMATION_NAME,
+          browserName,
           "webkitgtk:browserOptions": { binary, args: ["--automation", ...extra, ...args, folder] },
         },
       },

@@ -10,8 +10,8 @@ namespace pm::testing {
 
 class PreviewLibrary {
  public:
-  PreviewLibrary() {
-    handle_ = ::dlopen(PM_PREVIEW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  explicit PreviewLibrary(const char* path = PM_PREVIEW_LIBRARY) {
+    handle_ = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
       ADD_FAILURE() << "dlopen: " << ::dlerror();
       return;

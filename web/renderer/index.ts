@@ -7,3 +7,4 @@ export { DataView, type DataViewProps } from "./DataView";
 export { detectDataFormat, dataFormatForPath, type DataFormat } from "./dataFormat";
 export { CodeBlock } from "./CodeBlock";
 export { DocImage, candidateAssetPaths } from "./DocImage";
+export { splitBlocks } from "./plugins/remark-chunked-parse";

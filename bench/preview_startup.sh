@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Time from starting the preview host on a note to its first painted preview
+# (more than two colours inside the window), against the engine's own
+# MiniBrowser showing a static page of the same kind, median of N runs each,
+# interleaved, under Xvfb. Usage: bench/preview_startup.sh [FILE] [RUNS]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+file="${1:-$root/samples/index.md}"
+runs="${2:-7}"
+previewer="$root/build/previewer"
+minibrowser="${PM_MINIBROWSER:-/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser}"
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"; fi
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/c" "$home/d" "$home/k" "$home/s"
+export HOME="$home" XDG_CONFIG_HOME="$home/c" XDG_DATA_HOME="$home/d" XDG_CACHE_HOME="$home/k" \
+  XDG_STATE_HOME="$home/s" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1 \
+  PM_MACHINE_REGISTRY_DIR=/dev/null/pm-machine
+"$previewer/parchlet-markdown-preview-register" >/dev/null
+page="$home/static.html"
+{
+  echo '<!doctype html><html lang="en"><meta charset="utf-8"><title>static</title><body style="font-family:sans-serif">'
+  echo '<h1>Welcome to the notebook</h1><p>A static page of text, headings and a table.</p>'
+  echo '<table border="1"><tr><th>File</th><th>Format</th></tr><tr><td>readings.json</td><td>JSON</td></tr></table>'
+  echo '</body></html>'
+} >"$page"
+
+now_ms() { date +%s%3N; }
+# Starts "$@", waits for its window to show more than two colours; prints ms.
+time_to_paint() {
+  local t0 pid wid colours
+  t0=$(now_ms)
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  wid=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
+  while :; do
+    colours=$(import -window "$wid" -format '%k' info: 2>/dev/null || echo 0)
+    [ "${colours:-0}" -gt 2 ] && break
+    sleep 0.01
+  done
+  echo $(($(now_ms) - t0))
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+preview=() bare=()
+for _ in $(seq "$runs"); do
+  preview+=("$(time_to_paint "$previewer/parchlet-markdown-preview-host" "$file")")
+  bare+=("$(time_to_paint "$minibrowser" "file://$page")")
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+p=$(median "${preview[@]}")
+b=$(median "${bare[@]}")
+echo "preview host, first painted preview: median $p ms (runs: ${preview[*]})"
+echo "MiniBrowser, static page:            median $b ms (runs: ${bare[*]})"
+awk -v p="$p" -v b="$b" 'BEGIN { printf "ratio: %.2f (goal: at most 1.30)\n", p / b }'

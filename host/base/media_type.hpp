@@ -1,0 +1,13 @@
+#pragma once
+// The media type a served file is sent with, from its name's extension
+// (letters in any case). Both web view layers serve files through custom
+// URI schemes, and the engine refuses stylesheets and module scripts whose
+// type is wrong.
+#include <string>
+#include <string_view>
+
+namespace pm {
+
+std::string media_type_for(std::string_view path);
+
+}  // namespace pm

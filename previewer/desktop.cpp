@@ -1,0 +1,39 @@
+#include "desktop.hpp"
+
+#include <gtk/gtk.h>
+
+#include "log.hpp"
+
+namespace pm::previewer {
+
+bool confirmOpenLink(com::HWND parent, const std::string& text) {
+  GtkWidget* top = parent ? gtk_widget_get_toplevel(parent) : nullptr;
+  GtkWindow* owner = top && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  GtkWidget* box = gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), "parchlet-markdown");
+  gtk_dialog_add_buttons(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+  const int answer = gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  return answer == GTK_RESPONSE_OK;
+}
+
+bool openWithDefaultApplication(const std::string& uriOrPath) {
+  std::string uri = uriOrPath;
+  if (!uriOrPath.empty() && uriOrPath[0] == '/') {
+    gchar* file_uri = g_filename_to_uri(uriOrPath.c_str(), nullptr, nullptr);
+    if (file_uri == nullptr) return false;
+    uri = file_uri;
+    g_free(file_uri);
+  }
+  GError* error = nullptr;
+  const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  if (!ok) {
+    writeLog(std::string("open FAILED: ") + (error ? error->message : "no application") + ": " + uriOrPath);
+    g_clear_error(&error);
+  }
+  return ok;
+}
+
+}  // namespace pm::previewer

@@ -1,0 +1,59 @@
+#include "host/handler_lookup.hpp"
+
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "identifiers.hpp"
+#include "registry/roots.hpp"
+
+namespace pm::previewhost {
+
+namespace {
+
+using registry::RegistryRoot;
+
+constexpr RegistryRoot kLookupOrder[] = {RegistryRoot::current_user, RegistryRoot::local_machine};
+
+// A key's default string value, from the first root that has it.
+std::optional<std::string> defaultString(const std::string& key) {
+  for (RegistryRoot root : kLookupOrder) {
+    auto value = registry::openRoot(root).get_value(key, "");
+    // A damaged store is passed over, as an unreadable root would be.
+    if (!value || !value.value().has_value()) continue;
+    if (const auto* text = std::get_if<std::string>(&*value.value())) return *text;
+  }
+  return std::nullopt;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<HandlerLocation> findPreviewHandler(const std::string& filePath) {
+  const std::size_t slash = filePath.rfind('/');
+  const std::string name = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) {
+    return fail("\"" + name + "\" has no file extension, so no preview handler can be found for it.");
+  }
+  const std::string extension = lowerAscii(name.substr(dot));
+  const auto clsidText = defaultString("Software\\Classes\\SystemFileAssociations\\" + extension + "\\ShellEx\\" +
+                                       previewer::kPreviewHandlerKeyText);
+  if (!clsidText) return fail("No preview handler is registered for \"" + extension + "\" files.");
+  const auto clsid = com::parse_guid(*clsidText);
+  if (!clsid) return fail("The preview handler registered for \"" + extension + "\" files is not a class identifier.");
+  const auto library = defaultString("Software\\Classes\\CLSID\\" + com::to_registry_string(*clsid) +
+                                     "\\InprocServer32");
+  if (!library || library->empty()) {
+    return fail("The preview handler " + *clsidText + " registered for \"" + extension + "\" files names no library.");
+  }
+  return HandlerLocation{*clsid, *library};
+}
+
+}  // namespace pm::previewhost

@@ -1,0 +1,71 @@
+// parchlet-markdown-preview-host [--automation] FILE
+//
+// Shows FILE as a file browser's preview pane would: through the preview
+// handler registered for its extension, in a window of its own. A quick
+// look at a note from the command line.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/handler_lookup.hpp"
+#include "host/preview_pane.hpp"
+#include "log.hpp"
+#include "webview/webview.hpp"
+
+namespace {
+
+constexpr char kProgram[] = "parchlet-markdown-preview-host";
+
+int usage(FILE* to) {
+  std::fprintf(to,
+               "Usage: %s FILE\n"
+               "Shows a preview of FILE through the preview handler registered for its\n"
+               "file type, as a file browser's preview pane would.\n",
+               kProgram);
+  return to == stdout ? 0 : 2;
+}
+
+int failWith(const std::string& sentence) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, sentence.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage(stdout);
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      // For tests: the preview's web view accepts a WebDriver session.
+      ::setenv(pm::webview::kAutomationVariable, "1", 1);
+    } else if (file == nullptr) {
+      file = argv[i];
+    } else {
+      return usage(stderr);
+    }
+  }
+  if (file == nullptr) return usage(stderr);
+
+  char* real = ::realpath(file, nullptr);
+  if (real == nullptr) return failWith(std::string(file) + ": " + std::strerror(errno) + ".");
+  const std::string path = real;
+  std::free(real);
+  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return failWith(std::string(file) + " is a folder, not a file.");
+
+  auto handler = pm::previewhost::findPreviewHandler(path);
+  if (!handler) return failWith(handler.error());
+
+  gtk_init(&argc, &argv);
+  auto unload = pm::previewhost::runPreviewPane(*handler, path);
+  if (!unload) return failWith(unload.error());
+  // A handler that leaves objects or locks behind keeps its library loaded
+  // in a real file browser for ever.
+  pm::previewer::writeLog("PreviewHost: DllCanUnloadNow hr=" + std::to_string(*unload));
+  if (*unload != 0) return failWith("the preview library cannot be unloaded after the preview closed (hr=" +
+                                    std::to_string(*unload) + ").");
+  return 0;
+}

@@ -1,0 +1,146 @@
+#include "page_setup.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace pm::previewer {
+
+namespace {
+
+// Valid UTF-8 stays; each invalid sequence becomes U+FFFD. A NUL byte is a
+// character like any other and stays (the escaping writes it as \u0000).
+std::string validUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t start = 0;
+  while (start <= bytes.size()) {
+    std::size_t nul = bytes.find('\0', start);
+    std::size_t end = nul == std::string_view::npos ? bytes.size() : nul;
+    if (end > start) {
+      gchar* valid = g_utf8_make_valid(bytes.data() + start, static_cast<gssize>(end - start));
+      out += valid;
+      g_free(valid);
+    }
+    if (nul == std::string_view::npos) break;
+    out += '\0';
+    start = nul + 1;
+  }
+  return out;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  return g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+std::string readDocumentText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string_view view(bytes);
+  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+  return validUtf8(view);
+}
+
+std::string escapeForScript(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '&': out += "\\u0026"; break;
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+          // Line and paragraph separators end a line in older script engines.
+          out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+          i += 2;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+std::string documentFolder(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) return std::string(path);
+  // On this system "/" is a folder like any other.
+  if (slash == 0 && path[0] == '/') return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string buildInjectedScript(std::string_view escapedText, bool dark, std::string_view documentOrigin) {
+  std::string script;
+  script.reserve(escapedText.size() + 512);
+  script += "window.__PREVIEW__={source:\"";
+  script += escapedText;
+  script += "\",dir:\"\",theme:\"";
+  script += dark ? "dark" : "light";
+  script += "\"};window.__PREVIEW_BRIDGE__={assetUrl:function(r){return Promise.resolve('";
+  script += documentOrigin;
+  script +=
+      "/'+String(r).replace(/^[./\\\\]+/,''));},openExternal:function(u){window.chrome.webview.postMessage({t:'ext',u:"
+      "String(u)});},openInApp:function(r){window.chrome.webview.postMessage({t:'app',r:r?String(r):''});}};";
+  return script;
+}
+
+bool isDarkBackground(com::COLORREF color) {
+  const unsigned luma =
+      (299u * com::GetRValue(color) + 587u * com::GetGValue(color) + 114u * com::GetBValue(color)) / 1000u;
+  return luma < 128u;
+}
+
+std::string themeMessage(bool dark) {
+  return std::string("{\"type\":\"pm-preview-theme\",\"theme\":\"") + (dark ? "dark" : "light") + "\"}";
+}
+
+PageRequest readPageMessage(std::string_view json) {
+  if (json.size() >= 9 && json.find("\"t\":\"ext\"") != std::string_view::npos) {
+    constexpr std::string_view kUrlKey = "\"u\":\"";
+    const std::size_t key = json.find(kUrlKey);
+    if (key == std::string_view::npos) return {};
+    const std::size_t start = key + kUrlKey.size();
+    const std::size_t end = json.find('"', start);
+    if (end == std::string_view::npos) return {};
+    std::string url(json.substr(start, end - start));
+    // Any JSON escape shows as a backslash: the text is not the URL as written.
+    const bool web = startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://");
+    if (url.find('\\') != std::string::npos || !web) return {PageRequest::Kind::RefuseLink, std::move(url)};
+    return {PageRequest::Kind::OpenLink, std::move(url)};
+  }
+  if (json.size() >= 9 && json.find("\"t\":\"app\"") != std::string_view::npos) return {PageRequest::Kind::OpenFile, {}};
+  return {};
+}
+
+std::string linkQuestion(std::string_view url) {
+  constexpr long kShown = 200;
+  std::string text = "Open this link in your browser?\n\n";
+  const long length = g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr)
+                          ? g_utf8_strlen(url.data(), static_cast<gssize>(url.size()))
+                          : static_cast<long>(url.size());
+  if (length <= kShown) return text + std::string(url);
+  const char* cut = g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr)
+                        ? g_utf8_offset_to_pointer(url.data(), kShown)
+                        : url.data() + kShown;
+  return text + std::string(url.data(), cut) + "…";
+}
+
+}  // namespace pm::previewer

@@ -1,0 +1,9 @@
+#include "webview/engine.hpp"
+
+extern const char* const pm_page_channel_script;
+
+namespace pm::webview {
+
+const char* pageChannelScript() { return pm_page_channel_script; }
+
+}  // namespace pm::webview

@@ -1,0 +1,10 @@
+#pragma once
+// Runs a piece of work later on the GTK main thread, from its event loop:
+// how completions reach their caller asynchronously, as the shell expects.
+#include <functional>
+
+namespace pm::webview {
+
+void postToUiThread(std::function<void()> work);
+
+}  // namespace pm::webview

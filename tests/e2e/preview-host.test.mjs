@@ -1,0 +1,241 @@
+// The preview host, playing a file browser's preview pane, shows a copy of
+// samples/ through the preview library registered in a temporary user store.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { BINARY, SAMPLES, launchReader, makeHome, removeHome } from "./harness.mjs";
+
+const PREVIEWER = process.env.PM_PREVIEWER_DIR ?? join(dirname(BINARY), "previewer");
+const HOST = join(PREVIEWER, "parchlet-markdown-preview-host");
+const REGISTER = join(PREVIEWER, "parchlet-markdown-preview-register");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const TOUR = `# Preview tour
+
+Inline math $$e^{i\\pi} + 1 = 0$$ and a block:
+
+$$
+\\int_0^1 x^2\\,dx = \\frac{1}{3}
+$$
+
+\`\`\`python
+def dew_point(t, rh):
+    return t - (100 - rh) / 5
+\`\`\`
+
+\`\`\`mermaid
+flowchart LR
+    sensor --> board --> server
+\`\`\`
+
+\`\`\`chart
+{ "type": "bar", "x": "day", "y": "mm", "data": [ { "day": "Mon", "mm": 2 }, { "day": "Tue", "mm": 5 } ] }
+\`\`\`
+
+![inside](./attachments/station-sketch.png)
+![above](../outside.png)
+![linked out](./attachments/escape.png)
+
+See [[Other note]], [the web](https://example.com/weather) and [hardware](hardware.md).
+`;
+
+let work;
+let home;
+let doc;
+let opened;
+
+// The default application for markdown files and web addresses is a script
+// that writes down what it was asked to open: the desktop's own association
+// mechanism, with nothing of ours in between.
+function installDefaultApplication() {
+  opened = join(work, "opened.txt");
+  const script = join(work, "open-recorder.sh");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$@" >> "${opened}"\n`);
+  chmodSync(script, 0o755);
+  const apps = join(home, ".local/share/applications");
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(
+    join(apps, "pm-open-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Open recorder\nExec=${script} %u\nMimeType=text/markdown;x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    join(home, ".config/mimeapps.list"),
+    "[Default Applications]\ntext/markdown=pm-open-recorder.desktop\nx-scheme-handler/https=pm-open-recorder.desktop\n",
+  );
+}
+
+function environment(extra = {}) {
+  return {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+    // A machine store that cannot be written, so registration goes to the user's.
+    PM_MACHINE_REGISTRY_DIR: "/dev/null/pm-machine",
+    ...extra,
+  };
+}
+
+before(() => {
+  work = mkdtempSync(join(tmpdir(), "pm-preview-"));
+  home = makeHome();
+  const notes = join(work, "notes");
+  cpSync(SAMPLES, notes, { recursive: true });
+  cpSync(join(SAMPLES, "attachments/station-sketch.png"), join(work, "outside.png"));
+  symlinkSync(join(work, "outside.png"), join(notes, "attachments/escape.png"));
+  doc = join(notes, "preview-tour.md");
+  writeFileSync(doc, TOUR);
+  installDefaultApplication();
+  const reg = spawnSync(REGISTER, [], { env: { ...process.env, ...environment() }, encoding: "utf8" });
+  assert.equal(reg.status, 0, reg.stderr);
+});
+
+after(() => {
+  rmSync(work, { recursive: true, force: true });
+  removeHome(home);
+});
+
+async function openPreview(extraEnv = {}) {
+  return launchReader({
+    binary: HOST,
+    folder: doc,
+    home,
+    browserName: "parchlet-markdown-preview",
+    env: environment(extraEnv),
+  });
+}
+
+const logLines = () => {
+  try {
+    return readFileSync(join(home, ".local/state/parchlet-markdown/preview.log"), "utf8").split("\n");
+  } catch {
+    return [];
+  }
+};
+
+async function waitUntil(check, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    const v = check();
+    if (v) return v;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// Each feature of the renderer the preview must show, by what it leaves in the page.
+const FEATURES = {
+  math: "article .katex",
+  "highlighted code": "article .pm-code [class^='hljs-']",
+  diagram: "article .pm-diagram svg[aria-roledescription]",
+  chart: "article .pm-chart svg, article .pm-chart canvas",
+};
+
+async function waitForFeatures(s) {
+  for (const [what, selector] of Object.entries(FEATURES)) {
+    await s.waitFor((sel) => Boolean(document.querySelector(sel)), { timeout: 30000, what }, selector);
+  }
+}
+
+test("the preview renders the document with the reader's renderer, in the light and the dark theme", async () => {
+  const light = await openPreview({ GTK_THEME: "Adwaita" });
+  try {
+    await waitForFeatures(light);
+    assert.equal(await light.execute(() => document.documentElement.dataset.theme), "light");
+    await light.screenshot("preview-host-light");
+  } finally {
+    await light.close();
+  }
+  const dark = await openPreview({ GTK_THEME: "Adwaita:dark" });
+  try {
+    await waitForFeatures(dark);
+    assert.equal(await dark.execute(() => document.documentElement.dataset.theme), "dark");
+    await dark.screenshot("preview-host-dark");
+  } finally {
+    await dark.close();
+  }
+});
+
+test("zoom, pictures, wiki links, web links and the open button", async () => {
+  rmSync(opened, { force: true });
+  const s = await openPreview();
+  try {
+    await s.waitFor(() => document.querySelector("article.pm-doc h1"), { what: "the page" });
+    const press = (label) => s.execute((l) => document.querySelector(`button[aria-label="${l}"]`).click(), label);
+    const pct = () => s.execute(() => document.querySelector(".pm-preview__pct").textContent);
+    await press("Zoom out");
+    await press("Zoom out");
+    assert.equal(await pct(), "80%");
+    await press("Zoom out");
+    assert.equal(await pct(), "80%");
+    for (let i = 0; i < 20; i++) await press("Zoom in");
+    assert.equal(await pct(), "250%");
+
+    // The picture beside the document loads through the document host; the
+    // one above the folder and the link leading out do not.
+    const pictures = await s.waitFor(
+      () => {
+        const state = (alt) => {
+          const img = document.querySelector(`img[alt="${alt}"]`);
+          if (img) return img.complete && img.naturalWidth > 0 ? "loaded" : "pending";
+          return [...document.querySelectorAll(".pm-img--broken")].some((b) => b.textContent.includes(alt)) ? "broken" : "pending";
+        };
+        const all = { inside: state("inside"), above: state("above"), linked: state("linked out") };
+        return Object.values(all).includes("pending") ? null : all;
+      },
+      { what: "the three pictures to settle" },
+    );
+    assert.deepEqual(pictures, { inside: "loaded", above: "broken", linked: "broken" });
+    assert.match(await s.execute(() => document.querySelector('img[alt="inside"]').src), /^pm-preview:\/\/preview-document\/attachments\/station-sketch\.png$/);
+
+    assert.ok(await s.execute(() => Boolean(document.querySelector(".pm-wikilink--unresolved"))));
+
+    // A web link asks first; Return takes the default answer, Cancel.
+    await s.execute(() => document.querySelector('a[href="https://example.com/weather"]').click());
+    const box = await waitUntil(() => {
+      const r = spawnSync("xdotool", ["search", "--name", "^parchlet-markdown$"], { encoding: "utf8" });
+      return r.status === 0 && r.stdout.trim().split("\n")[0];
+    }, "the confirmation box");
+    execFileSync("xdotool", ["windowfocus", "--sync", box, "key", "Return"]);
+    await waitUntil(() => spawnSync("xdotool", ["search", "--name", "^parchlet-markdown$"]).status !== 0, "the box to close");
+
+    await s.execute(() => document.querySelector(".pm-preview__open").click());
+    const target = await waitUntil(() => existsSync(opened) && readFileSync(opened, "utf8"), "the default application");
+    // The default application is handed the file, as a path or a file URI.
+    assert.ok([doc, `file://${doc}`].includes(target.trim()), `only the previewed file opens, never the web link: ${target}`);
+  } finally {
+    await s.close();
+  }
+
+  const lines = await waitUntil(() => {
+    const all = logLines();
+    return all.some((l) => l.includes("PreviewHost: DllCanUnloadNow")) && all;
+  }, "the preview host to close");
+  const expected = [
+    `Initialize: ${doc}`,
+    "StartWebView: creating env at ",
+    "controller ready",
+    "OnWebViewReady: mapping ",
+    "PreviewHost: DllCanUnloadNow hr=0",
+  ];
+  const last = lines.filter((l) => l.includes("Initialize: ")).length - 1;
+  const session = lines.slice(lines.findLastIndex((l) => l.includes("Initialize: ")));
+  assert.ok(last >= 0);
+  let at = 0;
+  for (const want of expected) {
+    const found = session.findIndex((l, i) => i >= at && l.slice(13).startsWith(want));
+    assert.ok(found >= 0, `log line "${want}" in order:\n${session.join("\n")}`);
+    at = found + 1;
+  }
+  assert.ok(session.some((l) => l.endsWith("(preview.html exists=1)")));
+});
+
+test("a file of another kind gives a clear message and exit status 1", () => {
+  const txt = join(work, "notes/data/field-notes.txt");
+  const r = spawnSync(HOST, [txt], { env: { ...process.env, ...environment() }, encoding: "utf8" });
+  assert.equal(r.status, 1);
+  assert.match(r.stderr, /No preview handler is registered for "\.txt" files\./);
+});
