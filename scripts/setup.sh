@@ -8,7 +8,8 @@ PM_BUILD="$PM_ROOT/build"
 
 PM_BUILD_PACKAGES=(ca-certificates build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libicu-dev libgtest-dev fonts-dejavu-core fonts-noto-color-emoji bubblewrap xdg-dbus-proxy)
-PM_TEST_PACKAGES=(xvfb xauth webkit2gtk-driver libgl1-mesa-dri xdotool imagemagick poppler-utils)
+PM_TEST_PACKAGES=(xvfb xauth webkit2gtk-driver libgl1-mesa-dri xdotool imagemagick poppler-utils
+  desktop-file-utils appstream xdg-utils file)
 
 pm_log() { printf '==> %s\n' "$*" >&2; }
 

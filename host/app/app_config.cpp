@@ -49,6 +49,7 @@ shell::AppConfig app_config(const LaunchOptions& options) {
   c.product_name = kProductName;
   c.version = kVersion;
   c.identifier = kAppIdentifier;
+  c.icon_resource_path = kIconResourcePath;
   c.automation_name = kExecutableName;
   c.content_security_policy = content_security_policy();
   c.windows = {main_window_spec()};

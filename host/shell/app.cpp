@@ -98,7 +98,16 @@ void App::run_on_main(std::function<void()> task) {
 }
 
 int App::run() {
+  // The window class names the desktop entry (its StartupWMClass), so that
+  // docks group the windows under it and show its icon.
+  g_set_prgname(config_.identifier.c_str());
+  g_set_application_name(config_.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return 1;
+  gdk_set_program_class(config_.identifier.c_str());
+  if (!config_.icon_resource_path.empty()) {
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), config_.icon_resource_path.c_str());
+  }
+  gtk_window_set_default_icon_name(config_.identifier.c_str());
   if (!dialogs_) dialogs_ = native_dialogs();
 
   // Local storage and the rest of the web view's data persist per user.

@@ -21,7 +21,10 @@ struct WindowSpec {
 struct AppConfig {
   std::string product_name;
   std::string version;
-  std::string identifier;       // names the per-user data folders
+  std::string identifier;       // names the per-user data folders, the window class and the icon
+  // An embedded icon folder laid out like the hicolor theme (scalable/apps/…),
+  // so that the window has its icon also when the reader is not installed.
+  std::string icon_resource_path;
   std::string automation_name;  // the browser name a WebDriver client asks for
   std::string scheme = "app";   // pages are served as <scheme>://localhost/<page>
   std::string content_security_policy;

@@ -1,0 +1,117 @@
+// The reader as a desktop meets it: `cmake --install` into a throwaway
+// prefix, the desktop entry and the AppStream description as their own
+// validators read them, the Debian package built from the same build, the
+// file association through xdg-mime, and the installed reader (not the one in
+// the build folder) showing a document in a window of the entry's class.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { BINARY, launchReader } from "./harness.mjs";
+
+const APP_ID = "org.parchlet.parchlet-markdown";
+const BUILD = dirname(BINARY);
+const run = (cmd, args, options = {}) => execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"], ...options });
+
+// The keys of one group of a desktop entry.
+function entryGroup(text, group) {
+  const keys = {};
+  let inGroup = false;
+  for (const line of text.split("\n")) {
+    if (line.startsWith("[")) inGroup = line === `[${group}]`;
+    else if (inGroup && line.includes("=")) keys[line.slice(0, line.indexOf("="))] = line.slice(line.indexOf("=") + 1);
+  }
+  return keys;
+}
+
+const firstWord = (exec) => exec.split(" ")[0];
+
+describe("installed reader", () => {
+  let scratch;
+  let prefix;
+  let entry;
+
+  before(() => {
+    scratch = realpathSync(mkdtempSync(join(tmpdir(), "pm-install-")));
+    prefix = join(scratch, "usr");
+    run("cmake", ["--install", BUILD, "--prefix", prefix]);
+    entry = readFileSync(join(prefix, "share/applications", `${APP_ID}.desktop`), "utf8");
+  });
+
+  after(() => rmSync(scratch, { recursive: true, force: true }));
+
+  test("the desktop entry and the AppStream description pass their validators and name what is installed", () => {
+    const desktopFile = join(prefix, "share/applications", `${APP_ID}.desktop`);
+    const metainfo = join(prefix, "share/metainfo", `${APP_ID}.metainfo.xml`);
+    run("desktop-file-validate", [desktopFile]);
+    run("appstreamcli", ["validate", "--no-net", "--explain", metainfo]);
+
+    const keys = entryGroup(entry, "Desktop Entry");
+    assert.equal(keys.GenericName, "Markdown Reader");
+    assert.equal(keys.MimeType, "text/markdown;text/x-markdown;");
+    assert.equal(keys.Categories, "Office;Viewer;");
+    assert.equal(keys.StartupWMClass, APP_ID);
+    assert.match(keys.Exec, / %f$/);
+    assert.ok(existsSync(join(prefix, "bin", keys.TryExec)), "TryExec names the installed reader");
+    assert.ok(existsSync(join(prefix, "bin", firstWord(keys.Exec))), "Exec names the installed reader");
+    assert.ok(existsSync(join(prefix, "share/icons/hicolor/scalable/apps", `${keys.Icon}.svg`)), "the icon is in the hicolor theme");
+    assert.ok(existsSync(join(prefix, "share/icons/hicolor/symbolic/apps", `${keys.Icon}-symbolic.svg`)), "and its symbolic form");
+    const preview = entryGroup(entry, "Desktop Action Preview");
+    assert.equal(preview.Name, "Preview");
+    assert.match(preview.Exec, /^parchlet-markdown-preview-host %f$/);
+
+    const meta = readFileSync(metainfo, "utf8");
+    assert.match(meta, new RegExp(`<launchable type="desktop-id">${APP_ID}\\.desktop</launchable>`));
+    assert.match(meta, /<screenshot type="default">/);
+    assert.match(meta, /<release version="\d+\.\d+\.\d+"/);
+  });
+
+  test("xdg-mime makes the entry the default for markdown", () => {
+    const home = join(scratch, "mime-home");
+    const apps = join(home, "data/applications");
+    mkdirSync(apps, { recursive: true });
+    mkdirSync(join(home, "config"), { recursive: true });
+    writeFileSync(join(apps, `${APP_ID}.desktop`), entry);
+    const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config") };
+    delete env.XDG_CURRENT_DESKTOP;
+    delete env.DESKTOP_SESSION;
+    run("xdg-mime", ["default", `${APP_ID}.desktop`, "text/markdown"], { env });
+    assert.equal(run("xdg-mime", ["query", "default", "text/markdown"], { env }).trim(), `${APP_ID}.desktop`);
+  });
+
+  test("the Debian package builds with computed dependencies and lays its files out as the entry says", () => {
+    const out = join(BUILD, "package");
+    rmSync(out, { recursive: true, force: true });
+    run("cpack", ["--config", join(BUILD, "CPackConfig.cmake"), "-B", out], { cwd: BUILD });
+    const deb = readdirSync(out).find((f) => /^parchlet-markdown_.*\.deb$/.test(f));
+    assert.ok(deb, `a package in ${out}`);
+    const file = join(out, deb);
+    const depends = run("dpkg-deb", ["-f", file, "Depends"]);
+    assert.match(depends, /libwebkit2gtk-4\.1-0/, "dependencies come from the linked libraries");
+    assert.match(depends, /libgtk-3-0/);
+
+    const root = join(scratch, "root");
+    run("dpkg-deb", ["-x", file, root]);
+    const keys = entryGroup(readFileSync(join(root, "usr/share/applications", `${APP_ID}.desktop`), "utf8"), "Desktop Entry");
+    assert.ok(existsSync(join(root, "usr/bin", keys.TryExec)));
+    assert.ok(existsSync(join(root, "usr/share/icons/hicolor/scalable/apps", `${keys.Icon}.svg`)));
+    assert.ok(existsSync(join(root, "usr/share/metainfo", `${APP_ID}.metainfo.xml`)));
+  });
+
+  test("the installed reader shows a document in a window of the entry's class", async () => {
+    const folder = realpathSync(mkdtempSync(join(scratch, "notes-")));
+    writeFileSync(join(folder, "hello.md"), "# Installed\n\nRead from the install prefix.\n");
+    const reader = await launchReader({ folder: join(folder, "hello.md"), binary: join(prefix, "bin/parchlet-markdown") });
+    try {
+      await reader.waitFor(() => document.querySelector(".pm-doc h1")?.textContent === "Installed", { what: "the document" });
+      const wmClass = entryGroup(entry, "Desktop Entry").StartupWMClass;
+      const windows = run("xdotool", ["search", "--onlyvisible", "--class", `^${wmClass.replace(/\./g, "\\.")}$`]).trim();
+      assert.ok(windows.length > 0, "a visible window carries the entry's class");
+      await reader.screenshot("installed-reader");
+    } finally {
+      await reader.close();
+    }
+  });
+});
