@@ -12,7 +12,9 @@ import { SAMPLES, launchReader, makeHome, removeHome } from "./harness.mjs";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const sentence = (i) => `Line ${i} of a paragraph that is long enough to wrap in a half-width reading column, so that blocks differ in height.`;
 
-// steps.md: blocks that start on lines 3, 10 and 20, then many more.
+// steps.md: blocks that start on lines 3, 10 and 20, then many more, and
+// last, link definitions, which take many source lines and no room at all
+// on the page.
 function makeFolder() {
   const root = realpathSync(mkdtempSync(join(tmpdir(), "pm-source-")));
   cpSync(SAMPLES, root, { recursive: true });
@@ -25,13 +27,15 @@ function makeFolder() {
     for (let i = 0; i < 1 + (p % 4); i++) lines.push(sentence(lines.length + 1));
     lines.push("");
   }
+  for (let i = 0; i < 80; i++) lines.push(`[ref${i}]: https://example.com/${i}`);
   writeFileSync(join(root, "steps.md"), lines.join("\n"));
   const rows = Array.from({ length: 300 }, (_, i) => `  { "reading": ${i}, "celsius": ${(i % 30) + 0.5} }`);
   writeFileSync(join(root, "long.json"), `[\n${rows.join(",\n")}\n]\n`);
   return root;
 }
 
-// Page-side helpers, passed to reader.execute as functions.
+// Page-side helpers. The measuring ones call each other, so they are
+// installed in the page once as `window.pmSource`.
 const clickRow = (name) => {
   const row = [...document.querySelectorAll(".pm-tree__file")].find((b) => b.querySelector(".pm-tree__name").textContent === name);
   row.click();
@@ -58,6 +62,15 @@ const sourceTopLine = () => {
   const at = lines.find((el) => el.getBoundingClientRect().bottom > edge);
   return at ? Number(at.dataset.line) : null;
 };
+const INSTALL = `window.pmSource = { sourceLineTop: ${sourceLineTop}, readerBlocks: ${readerBlocks}, sourceTopLine: ${sourceTopLine} };`;
+// Whether the source's top line lies between the marked blocks around the reading pane's top.
+const sourceFollowsReader = () => {
+  const top = document.querySelector(".pm-reader").scrollTop;
+  const blocks = pmSource.readerBlocks();
+  const i = blocks.findIndex(([, at]) => at > top);
+  const line = document.querySelector(".pm-source") && pmSource.sourceTopLine();
+  return i > 0 && line !== null && line >= blocks[i - 1][0] && line <= blocks[i][0];
+};
 const scrollOf = () => ({ reader: document.querySelector(".pm-reader").scrollTop, source: document.querySelector(".pm-source").scrollTop });
 
 describe("source split", () => {
@@ -79,6 +92,9 @@ describe("source split", () => {
     home = makeHome();
     reader = await launchReader({ folder: root, home });
     await reader.waitFor(() => document.querySelector(".pm-tree"), { what: "the tree", timeout: 30000 });
+    await reader.execute(INSTALL);
+    // Lists the data file too.
+    await reader.execute(() => document.querySelectorAll(".pm-nav__recurse input")[1].click());
   });
   after(async () => {
     await reader?.close();
@@ -102,11 +118,11 @@ describe("source split", () => {
 
     // The first marked block is the paragraph after the front matter and
     // the title; its marker names its line in the whole file.
-    const [firstLine] = (await reader.execute(readerBlocks))[0];
+    const [firstLine] = (await reader.execute(() => pmSource.readerBlocks()))[0];
     assert.equal(firstLine, 8);
     assert.match(await reader.execute(() => document.querySelector('.pm-source [data-line="8"]').textContent), /^I built the station/);
     // At the very top of the reading pane the source shows that line at its top.
-    await reader.waitFor(() => Math.abs(document.querySelector(".pm-source").scrollTop - sourceLineTop(8)) <= 1, {
+    await reader.waitFor(() => Math.abs(document.querySelector(".pm-source").scrollTop - pmSource.sourceLineTop(8)) <= 1, {
       what: "the source at line 8",
     });
     await reader.screenshot("source-split");
@@ -116,21 +132,22 @@ describe("source split", () => {
     await open("steps.md", () => document.querySelector("[data-testid=doc] h1")?.textContent === "Steps");
     await reader.waitFor(() => document.querySelector('.pm-source [data-line="200"]'), { what: "the source" });
     await settled();
-    const blocks = new Map(await reader.execute(readerBlocks));
+    const blocks = new Map(await reader.execute(() => pmSource.readerBlocks()));
     assert.ok(blocks.has(10) && blocks.has(20), `blocks at ${[...blocks.keys()].slice(0, 4)}`);
     const halfway = (blocks.get(10) + blocks.get(20)) / 2;
     await reader.execute((y) => (document.querySelector(".pm-reader").scrollTop = y), Math.round(halfway));
-    await reader.waitFor(() => Math.abs(document.querySelector(".pm-source").scrollTop - sourceLineTop(15)) <= 1.5, {
+    await reader.waitFor(() => Math.abs(document.querySelector(".pm-source").scrollTop - pmSource.sourceLineTop(15)) <= 1.5, {
       what: "the source at line 15",
     });
-    assert.equal(await reader.execute(sourceTopLine), 15);
+    assert.equal(await reader.execute(() => pmSource.sourceTopLine()), 15);
   });
 
   test("scrolling the source moves the reading pane, whose own scroll event does not move the source back", async () => {
     await settled();
-    // To the source's end: the reading pane cannot follow all the way (its
-    // last block starts inside its last screen), so an echo would pull the
-    // source back up.
+    // To the source's end, among the link definitions: past the last marked
+    // block, which starts inside the reading pane's last screen, so the
+    // reading pane stops at its own end, and an echo from there would pull
+    // the source back up to a line above that block.
     const bottom = await reader.execute(() => {
       const s = document.querySelector(".pm-source");
       s.scrollTop = s.scrollHeight;
@@ -140,20 +157,15 @@ describe("source split", () => {
       const r = document.querySelector(".pm-reader");
       return r.scrollTop > 0 && r.scrollTop >= r.scrollHeight - r.clientHeight - 1;
     }, { what: "the reading pane at its end" });
+    // An echo would have put the source above the last block's line.
+    const [lastLine] = (await reader.execute(() => pmSource.readerBlocks())).at(-1);
+    assert.ok((await reader.execute((n) => pmSource.sourceLineTop(n), lastLine)) < bottom - 100);
     await sleep(400);
     assert.equal((await reader.execute(scrollOf)).source, bottom);
 
     // And back the other way: the reading pane leads, the source follows.
     await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 600));
-    await reader.waitFor(() => {
-      const [before, after] = (() => {
-        const blocks = readerBlocks();
-        const i = blocks.findIndex(([, top]) => top > 600);
-        return [blocks[Math.max(0, i - 1)][0], blocks[i][0]];
-      })();
-      const top = sourceTopLine();
-      return top >= before && top <= after;
-    }, { what: "the source between the blocks around the reader's top" });
+    await reader.waitFor(sourceFollowsReader, { what: "the source between the blocks around the reader's top" });
   });
 
   test("switching off and on starts afresh: the source lines up with where the reader now is", async () => {
@@ -161,12 +173,7 @@ describe("source split", () => {
     await reader.waitFor(() => !document.querySelector(".pm-source"), { what: "the source gone" });
     await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 1500));
     await reader.execute(toggleSource);
-    await reader.waitFor(() => {
-      const blocks = readerBlocks();
-      const i = blocks.findIndex(([, top]) => top > document.querySelector(".pm-reader").scrollTop);
-      const top = document.querySelector(".pm-source") && sourceTopLine();
-      return top !== null && top >= blocks[Math.max(0, i - 1)][0] && top <= blocks[i][0];
-    }, { what: "the source lined up again" });
+    await reader.waitFor(sourceFollowsReader, { what: "the source lined up again" });
   });
 
   test("a data file leaves the sync inert", async () => {
