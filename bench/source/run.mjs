@@ -8,7 +8,8 @@
 // A busy stretch is the gap between two turns of a message loop that runs
 // beside the page; it covers script, layout and painting alike.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/source/run.mjs [ROUNDS]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/source/run.mjs [ROUNDS] [SIZE_KB]
+// (SIZE_KB 2048 by default, the 2 MB document)
 // (after a build; PM_BINARY names another reader executable)
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -17,13 +18,15 @@ import { makeDoc } from "../renderer/make-doc.mjs";
 import { launchReader } from "../../tests/e2e/harness.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
+const sizeKb = Number(process.argv[3] ?? 2048);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+const log = (what) => process.stderr.write(`${new Date().toISOString().slice(11, 19)} ${what}\n`);
 const ms = (n) => `${n.toFixed(1)} ms`;
 
 const folder = mkdtempSync(join(tmpdir(), "pm-source-bench-"));
-const text = makeDoc(20260106, 2 * 1024 * 1024);
-writeFileSync(join(folder, "doc-2m.md"), text);
+const text = makeDoc(20260106, sizeKb * 1024);
+writeFileSync(join(folder, "doc.md"), text);
 const lineCount = text.split("\n").length;
 
 // Page side: times every scroll listener the sync adds to either pane, and
@@ -104,7 +107,8 @@ try {
   await reader.waitFor(() => document.querySelector(".pm-tree"), { what: "the tree", timeout: 60000 });
   await reader.execute(instrument);
   await reader.execute(`window.__pmFirstScreen = ${firstScreen}; window.__pmScrollRun = ${scrollRun};`);
-  await reader.execute(() => [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.includes("doc-2m.md")).click());
+  await reader.execute(() => [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.includes("doc.md")).click());
+  log("opening the document");
   // Rendered once the document has stopped growing for two seconds.
   let height = -1;
   for (let still = 0; still < 4; ) {
@@ -113,12 +117,14 @@ try {
     still = h > 0 && h === height ? still + 1 : 0;
     height = h;
   }
+  log(`rendered, ${height} px tall`);
   const firsts = [];
   for (let i = 0; i < rounds; i++) {
     const r = await reader.settle(() => new Promise(window.__pmFirstScreen));
     if (!r.ok) throw new Error(r.error);
     firsts.push(r.value);
-    await reader.waitFor((n) => document.querySelectorAll(".pm-source__line").length === n, { what: "every line", timeout: 120000 }, lineCount);
+    log(`first screen ${ms(r.value)}`);
+    await reader.waitFor((n) => document.querySelectorAll(".pm-source__line").length === n, { what: "every line", timeout: 600000 }, lineCount);
     await sleep(1500);
     if (i < rounds - 1) {
       await reader.execute(() => document.querySelector('[aria-label="Toggle markdown source"]').click());
