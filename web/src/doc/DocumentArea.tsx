@@ -12,6 +12,7 @@ import {
 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { TreeNode } from "../host/protocol";
+import { SourcePane } from "../source/SourcePane";
 import { ChangedBanner } from "./ChangedBanner";
 import type { DocController } from "./controller";
 import type { Banner } from "./onDisk";
@@ -110,6 +111,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
             </article>
           </ReaderContext.Provider>
         </div>
+        {split && <SourcePane view={view} files={files} doc={doc} reload={reload} />}
       </div>
     </div>
   );

@@ -1,0 +1,151 @@
+// The source split on the generated 2 MB document (some 36,000 lines), in
+// the real reader under Xvfb, driven through WebDriver:
+//  - turning the source view on: time until its first screen of lines is
+//    painted (median of ROUNDS switches);
+//  - scrolling either pane continuously (a step every frame): the longest
+//    stretch the page's main thread was busy, and the 95th percentile and
+//    the largest cost of the scroll handlers.
+// A busy stretch is the gap between two turns of a message loop that runs
+// beside the page; it covers script, layout and painting alike.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/source/run.mjs [ROUNDS] [SIZE_KB]
+// (SIZE_KB 2048 by default, the 2 MB document)
+// (after a build; PM_BINARY names another reader executable)
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { makeDoc } from "../renderer/make-doc.mjs";
+import { launchReader } from "../../tests/e2e/harness.mjs";
+
+const rounds = Number(process.argv[2] ?? 5);
+const sizeKb = Number(process.argv[3] ?? 2048);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+const log = (what) => process.stderr.write(`${new Date().toISOString().slice(11, 19)} ${what}\n`);
+const ms = (n) => `${n.toFixed(1)} ms`;
+
+const folder = mkdtempSync(join(tmpdir(), "pm-source-bench-"));
+const text = makeDoc(20260106, sizeKb * 1024);
+writeFileSync(join(folder, "doc.md"), text);
+const lineCount = text.split("\n").length;
+
+// Page side: times every scroll listener the sync adds to either pane, and
+// keeps the message loop that finds busy stretches.
+function instrument() {
+  const costs = (window.__pmScrollCosts = []);
+  const add = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (type, listener, options) {
+    const pane = this instanceof Element && (this.classList.contains("pm-reader") || this.classList.contains("pm-source"));
+    if (type !== "scroll" || !pane || typeof listener !== "function") return add.call(this, type, listener, options);
+    if (!listener.__pmTimed) {
+      listener.__pmTimed = function (event) {
+        const t = performance.now();
+        listener.call(this, event);
+        costs.push(performance.now() - t);
+      };
+    }
+    return add.call(this, type, listener.__pmTimed, options);
+  };
+  const remove = EventTarget.prototype.removeEventListener;
+  EventTarget.prototype.removeEventListener = function (type, listener, options) {
+    return remove.call(this, type, listener?.__pmTimed ?? listener, options);
+  };
+  const probe = (window.__pmProbe = { on: false, last: 0, longest: 0 });
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    if (!probe.on) return;
+    const now = performance.now();
+    probe.longest = Math.max(probe.longest, now - probe.last);
+    probe.last = now;
+    channel.port2.postMessage(0);
+  };
+  probe.start = () => {
+    probe.on = true;
+    probe.longest = 0;
+    probe.last = performance.now();
+    channel.port2.postMessage(0);
+  };
+  probe.stop = () => {
+    probe.on = false;
+    return probe.longest;
+  };
+}
+
+// Clicks the toggle and answers once the pane's first screen is filled and
+// painted (the frame after the one that found it full).
+function firstScreen(done) {
+  const t0 = performance.now();
+  document.querySelector('[aria-label="Toggle markdown source"]').click();
+  const check = () => {
+    const pane = document.querySelector(".pm-source");
+    const lines = pane?.querySelectorAll(".pm-source__line");
+    const last = lines?.[lines.length - 1];
+    if (last && last.getBoundingClientRect().bottom >= pane.getBoundingClientRect().bottom) {
+      requestAnimationFrame(() => done(performance.now() - t0));
+    } else requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+}
+
+// Scrolls one pane a step each frame for `frames` frames.
+function scrollRun(selector, frames, step, done) {
+  const pane = document.querySelector(selector);
+  window.__pmScrollCosts.length = 0;
+  window.__pmProbe.start();
+  let n = 0;
+  const tick = () => {
+    pane.scrollTop += step;
+    if (++n < frames) requestAnimationFrame(tick);
+    else requestAnimationFrame(() => done({ longest: window.__pmProbe.stop(), costs: [...window.__pmScrollCosts] }));
+  };
+  requestAnimationFrame(tick);
+}
+
+const reader = await launchReader({ folder });
+try {
+  await reader.cmd("POST", "/timeouts", { script: 600000 });
+  await reader.waitFor(() => document.querySelector(".pm-tree"), { what: "the tree", timeout: 60000 });
+  await reader.execute(instrument);
+  await reader.execute(`window.__pmFirstScreen = ${firstScreen}; window.__pmScrollRun = ${scrollRun};`);
+  await reader.execute(() => [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.includes("doc.md")).click());
+  log("opening the document");
+  // Rendered once the document has stopped growing for two seconds.
+  let height = -1;
+  for (let still = 0; still < 4; ) {
+    await sleep(500);
+    const h = await reader.execute(() => (document.querySelector("[data-testid=doc] [data-source-line]") ? document.querySelector(".pm-reader").scrollHeight : 0));
+    still = h > 0 && h === height ? still + 1 : 0;
+    height = h;
+  }
+  log(`rendered, ${height} px tall`);
+  const firsts = [];
+  for (let i = 0; i < rounds; i++) {
+    const r = await reader.settle(() => new Promise(window.__pmFirstScreen));
+    if (!r.ok) throw new Error(r.error);
+    firsts.push(r.value);
+    log(`first screen ${ms(r.value)}`);
+    await reader.waitFor((n) => document.querySelectorAll(".pm-source__line").length === n, { what: "every line", timeout: 600000 }, lineCount);
+    await sleep(1500);
+    if (i < rounds - 1) {
+      await reader.execute(() => document.querySelector('[aria-label="Toggle markdown source"]').click());
+      await sleep(500);
+    }
+  }
+  console.log(`source first screen after switching on (${lineCount} lines, ${(text.length / 1048576).toFixed(1)} MB): median ${ms(median(firsts))} (runs: ${firsts.map((x) => x.toFixed(0)).join(", ")})`);
+
+  for (const [name, selector, step] of [["reading pane", ".pm-reader", 60], ["source pane", ".pm-source", 60]]) {
+    await reader.execute((s) => (document.querySelector(s).scrollTop = 0), selector);
+    await sleep(1000);
+    const r = await reader.settle((s, st) => new Promise((done) => window.__pmScrollRun(s, 300, st, done)), selector, step);
+    if (!r.ok) throw new Error(r.error);
+    const costs = r.value.costs.sort((a, b) => a - b);
+    const p95 = costs[Math.floor(0.95 * (costs.length - 1))] ?? 0;
+    console.log(
+      `scrolling the ${name} (300 frames): longest main-thread stretch ${ms(r.value.longest)}; ` +
+        `scroll handlers: ${costs.length} calls, p95 ${ms(p95)}, max ${ms(costs[costs.length - 1] ?? 0)}`,
+    );
+  }
+} finally {
+  await reader.close();
+  rmSync(folder, { recursive: true, force: true });
+}

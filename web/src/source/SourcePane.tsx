@@ -1,0 +1,98 @@
+// The markdown source beside the reading pane, scrolled in step with it. It
+// reads the file itself, so that the text shown is the file as stored
+// (front matter included), whatever the reading pane made of it.
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import type { DocController } from "../doc/controller";
+import { errorMessage } from "../doc/links";
+import type { FileAccess } from "../files/fileAccess";
+import { fillLines, type LineFill } from "./lineFill";
+import { ScrollSync } from "./scrollSync";
+import "./source.css";
+
+type Load = { kind: "empty" } | { kind: "text"; text: string; doc: string } | { kind: "error"; message: string };
+
+interface Props {
+  view: DocController;
+  files: FileAccess;
+  doc: string;
+  reload: number;
+}
+
+export function SourcePane({ view, files, doc, reload }: Props) {
+  const [load, setLoad] = useState<Load>({ kind: "empty" });
+  const pane = useRef<HTMLDivElement>(null);
+  const code = useRef<HTMLElement>(null);
+  const fill = useRef<LineFill | null>(null);
+  const filledDoc = useRef<string | null>(null);
+  const sync = useRef<ScrollSync | null>(null);
+  const reader = useSyncExternalStore(view.subscribe, () => view.getState().pane);
+  const rendered = useSyncExternalStore(view.subscribe, () => view.getState().rendered);
+
+  useEffect(() => {
+    let live = true;
+    files.readText(doc).then(
+      (text) => live && setLoad({ kind: "text", text, doc }),
+      (e: unknown) => live && setLoad({ kind: "error", message: errorMessage(e) }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [files, doc, reload]);
+
+  useLayoutEffect(() => {
+    const target = code.current;
+    if (load.kind !== "text" || !target) {
+      filledDoc.current = null;
+      return;
+    }
+    // Another file starts from an empty pane; a reload rewrites in place.
+    if (filledDoc.current !== load.doc) target.replaceChildren();
+    filledDoc.current = load.doc;
+    const current = fillLines(target, load.text, () => sync.current?.contentChanged());
+    fill.current = current;
+    return () => {
+      current.cancel();
+      fill.current = null;
+    };
+  }, [load]);
+
+  useEffect(() => {
+    const source = pane.current;
+    if (!reader || !source) return;
+    const started = new ScrollSync({
+      reader,
+      source,
+      column: () => reader.querySelector(".pm-doc"),
+      lines: () => fill.current?.elements ?? [],
+    });
+    sync.current = started;
+    started.start();
+    return () => {
+      started.stop();
+      sync.current = null;
+    };
+  }, [reader, doc, reload]);
+
+  // The document may be completed on the page long after its load began.
+  const seen = useRef(rendered);
+  useEffect(() => {
+    if (seen.current === rendered) return;
+    seen.current = rendered;
+    sync.current?.contentChanged();
+  }, [rendered]);
+
+  return (
+    <div className="pm-source" ref={pane} role="region" aria-label="Markdown source" data-testid="source">
+      {load.kind === "error" ? (
+        <div className="pm-doc__error" role="alert">
+          {load.message}
+        </div>
+      ) : (
+        <pre className="pm-source__pre">
+          {/* The lines are written outside React: see lineFill.ts. */}
+          <code ref={code} />
+        </pre>
+      )}
+    </div>
+  );
+}

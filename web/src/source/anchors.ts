@@ -1,0 +1,83 @@
+// Anchor lists tie a source line to a vertical position in one pane's
+// scrolled content. Kept as two parallel typed arrays: a 40,000-line source
+// gives 40,000 pairs, and each scroll step bisects them twice.
+
+export interface Anchors {
+  readonly lines: Float64Array;
+  readonly positions: Float64Array;
+}
+
+export const NO_ANCHORS: Anchors = { lines: new Float64Array(0), positions: new Float64Array(0) };
+
+/**
+ * Reads `others` at the place of `v` among `keys` (ascending), straight
+ * between the two neighbouring anchors; clamped to the first and last.
+ */
+export function interpolate(keys: ArrayLike<number>, others: ArrayLike<number>, v: number): number {
+  const n = keys.length;
+  if (n === 0) return 0;
+  if (v <= keys[0]) return others[0];
+  if (v >= keys[n - 1]) return others[n - 1];
+  let low = 0;
+  let high = n - 1;
+  while (low + 1 < high) {
+    const mid = Math.floor((low + high) / 2);
+    if (keys[mid] <= v) low = mid;
+    else high = mid;
+  }
+  const span = keys[high] - keys[low];
+  const fraction = span === 0 ? 0 : (v - keys[low]) / span;
+  return others[low] + fraction * (others[high] - others[low]);
+}
+
+export const lineAt = (a: Anchors, position: number) => interpolate(a.positions, a.lines, position);
+export const positionOf = (a: Anchors, line: number) => interpolate(a.lines, a.positions, line);
+
+export const isEmpty = (a: Anchors) => a.lines.length === 0;
+
+/** An element's top edge in its pane's scrolled content, given the pane's box top. */
+function topIn(el: Element, paneTop: number, scrollTop: number): number {
+  return el.getBoundingClientRect().top - paneTop + scrollTop;
+}
+
+/**
+ * The reading pane's anchors: every marked element inside it, by position.
+ * Markers that are not a line number above 0 are dropped.
+ */
+export function measureReader(pane: HTMLElement): Anchors {
+  const marked = pane.querySelectorAll("[data-source-line]");
+  const paneTop = pane.getBoundingClientRect().top;
+  const scrollTop = pane.scrollTop;
+  const pairs: { line: number; position: number }[] = [];
+  for (const el of marked) {
+    const line = Number(el.getAttribute("data-source-line"));
+    if (!Number.isFinite(line) || line <= 0) continue;
+    pairs.push({ line, position: topIn(el, paneTop, scrollTop) });
+  }
+  pairs.sort((a, b) => a.position - b.position);
+  return {
+    lines: Float64Array.from(pairs, (p) => p.line),
+    positions: Float64Array.from(pairs, (p) => p.position),
+  };
+}
+
+/**
+ * The source pane's anchors: one per line element, in line order as built.
+ * A whole file's lines are read by their offsets, about three times quicker
+ * than one box each; the lines share one offset parent, so one box gives the
+ * distance from those offsets to the pane's scrolled content.
+ */
+export function measureSource(pane: HTMLElement, lineElements: ArrayLike<HTMLElement>): Anchors {
+  const n = lineElements.length;
+  const lines = new Float64Array(n);
+  const positions = new Float64Array(n);
+  if (n === 0) return { lines, positions };
+  const first = lineElements[0];
+  const shift = topIn(first, pane.getBoundingClientRect().top, pane.scrollTop) - first.offsetTop;
+  for (let i = 0; i < n; i++) {
+    const el = lineElements[i];
+    lines[i] = Number(el.getAttribute("data-line"));
+    positions[i] = el.offsetTop + shift;
+  }
+  return { lines, positions };
+}
