@@ -56,8 +56,16 @@ export function removeHome(home) {
 // Launches the reader on `folder`. `dialogAnswers` (an object) answers the
 // native dialogs through the reader's test seam. Without `home` the reader
 // gets a temporary home of its own, removed on close. `binary` starts another
-// program in the reader's place (a wrapper around it).
-export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers, home: sharedHome, binary = BINARY } = {}) {
+// program in the reader's place (a wrapper around it). `env` adds to the
+// reader's environment (PM_PRINT_TO_PDF, the print seam).
+export async function launchReader({
+  folder = SAMPLES,
+  args = [],
+  dialogAnswers,
+  home: sharedHome,
+  binary = BINARY,
+  env = {},
+} = {}) {
   const home = sharedHome ?? makeHome();
   const extra = [];
   let answersFile;
@@ -79,6 +87,7 @@ export async function launchReader({ folder = SAMPLES, args = [], dialogAnswers,
       WEBKIT_DISABLE_COMPOSITING_MODE: "1",
       NO_AT_BRIDGE: "1",
       GSETTINGS_BACKEND: "memory",
+      ...env,
     },
     stdio: ["ignore", "pipe", "pipe"],
   });
