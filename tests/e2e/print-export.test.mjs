@@ -214,21 +214,26 @@ describe("print window", () => {
     const pages = pdfPages(pdf, join(folder, "page"));
     assert.ok(pages.length >= 3, `a long document fills several pages (${pages.length})`);
     execFileSync("pdftoppm", ["-r", "60", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, join(OUTPUT, "print-pdf-page-1")]);
+    // Light paper everywhere (tables keep their faint row shading), dark text.
     for (const [i, p] of pages.entries()) {
-      let white = 0;
+      let light = 0;
       let dark = 0;
       for (const v of p.pixels) {
-        if (v >= 250) white++;
+        if (v >= 200) light++;
         else if (v < 90) dark++;
       }
       const n = p.width * p.height;
-      assert.ok(white / n > 0.85, `page ${i + 1} is white (${((100 * white) / n).toFixed(1)} % white)`);
+      assert.equal(p.pixels[p.width * 2 + 2], 255, `page ${i + 1}'s paper is white`);
+      assert.ok(light / n > 0.9, `page ${i + 1} is light (${((100 * light) / n).toFixed(1)} %)`);
       assert.ok(dark > 0, `page ${i + 1} carries dark text`);
     }
 
-    await reader.cmd("POST", "/actions", {
-      actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
-    });
+    // The window may already be gone when the driver answers the key press.
+    await reader
+      .cmd("POST", "/actions", {
+        actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }],
+      })
+      .catch((e) => assert.match(e.message, /no such window/));
     await reader.switchTo(mainHandle);
     for (let i = 0; i < 100; i++) {
       const handles = await reader.cmd("GET", "/window/handles");
