@@ -246,3 +246,52 @@ describe("print window", () => {
     assert.equal(await reader.execute(() => document.hasFocus()), true);
   });
 });
+
+describe("print dialog", () => {
+  const xtool = (...args) => execFileSync(args[0], args.slice(1), { encoding: "utf8", env: process.env }).trim();
+  const visiblePrintWindows = () => {
+    try {
+      return xtool("xdotool", "search", "--onlyvisible", "--name", "^Print$").split("\n").filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+
+  test("Print… opens GTK's print dialog modal to the print window; Escape cancels it", async () => {
+    const reader = await launchReader({ folder: join(SAMPLES, "index.md") });
+    try {
+      await reader.waitFor(() => document.querySelector("[data-testid=doc] h1"), { what: "the document" });
+      const mainHandle = await reader.cmd("GET", "/window");
+      assert.equal(await chooseFromFileMenu(reader, "Print / PDF… (Ctrl+P)"), true);
+      let printHandle;
+      for (let i = 0; i < 100 && !printHandle; i++) {
+        printHandle = (await reader.cmd("GET", "/window/handles")).find((h) => h !== mainHandle);
+        if (!printHandle) await sleep(100);
+      }
+      await reader.switchTo(printHandle);
+      await reader.waitFor(() => document.querySelector(".pm-print .pm-doc h1") && !document.querySelector("[aria-busy=true]"), {
+        what: "the print page's document",
+        timeout: 30000,
+      });
+      await reader.screenshot("print-window-light");
+      const [printWindow] = visiblePrintWindows();
+      await reader.execute(() => [...document.querySelectorAll(".pm-print__bar button")].find((b) => b.textContent === "Print…").click());
+
+      let dialog;
+      await until(() => (dialog = visiblePrintWindows().find((id) => id !== printWindow)), "the print dialog");
+      assert.match(xtool("xprop", "-id", dialog, "_NET_WM_STATE"), /_NET_WM_STATE_MODAL/);
+      const owner = xtool("xprop", "-id", dialog, "WM_TRANSIENT_FOR").match(/0x[0-9a-f]+/)[0];
+      assert.equal(Number(owner), Number(printWindow), "the dialog belongs to the print window");
+      await reader.screenshot("print-dialog");
+
+      const geometry = xtool("xdotool", "getwindowgeometry", dialog);
+      const [, x, y] = geometry.match(/Position: (\d+),(\d+)/);
+      const [, width] = geometry.match(/Geometry: (\d+)x/);
+      xtool("xdotool", "mousemove", String(Number(x) + Number(width) / 2), String(Number(y) + 20), "key", "Escape");
+      await until(() => visiblePrintWindows().length === 1, "the dialog to close");
+      assert.equal(await reader.execute(() => document.querySelector(".pm-print__name").textContent), "index.md");
+    } finally {
+      await reader.close();
+    }
+  });
+});
