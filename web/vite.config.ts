@@ -1,13 +1,22 @@
 import { defineConfig } from "vitest/config";
+import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
+
+// A page's own policy forbids inline script, which the development server's
+// hot reload injects; the built pages keep their policy.
+const withoutPagePolicyInDev: Plugin = {
+  name: "pm-without-page-policy-in-dev",
+  apply: "serve",
+  transformIndexHtml: (html) => html.replace(/<meta\s+http-equiv="Content-Security-Policy"[^>]*>\s*/i, ""),
+};
 
 // Three entry pages; the output is embedded in the reader executable, so
 // everything must be reachable from the page origin with no network.
 export default defineConfig({
   root: __dirname,
   base: "/",
-  plugins: [react()],
+  plugins: [react(), withoutPagePolicyInDev],
   // Tests read host sources beside the web folder (the injected bridge
   // script, the command table).
   server: { fs: { allow: [resolve(__dirname, "..")] } },

@@ -33,14 +33,18 @@ shell::WindowSpec main_window_spec() {
   return w;
 }
 
-LaunchOptions launch_options(const std::vector<std::string>& args) {
+LaunchOptions launch_options(const std::vector<std::string>& args, const char* print_to_pdf) {
   LaunchOptions options;
   static constexpr std::string_view kAnswers = "--dialog-answers=";
   for (const std::string& a : args) {
     if (a == "--automation") options.automation = true;
     if (a.rfind(kAnswers, 0) == 0) options.dialog_answers = a.substr(kAnswers.size());
   }
-  if (!options.automation) options.dialog_answers.clear();
+  if (print_to_pdf) options.print_to_pdf = print_to_pdf;
+  if (!options.automation) {
+    options.dialog_answers.clear();
+    options.print_to_pdf.clear();
+  }
   return options;
 }
 
@@ -55,6 +59,7 @@ shell::AppConfig app_config(const LaunchOptions& options) {
   c.windows = {main_window_spec()};
   c.automation = options.automation;
   c.dialog_answers = options.dialog_answers;
+  c.print_to_file = options.print_to_pdf;
   return c;
 }
 

@@ -1,6 +1,7 @@
 // Start-up: scan the command line, build the shared state, register
 // everything with the shell and hand control to it.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/app_config.hpp"
@@ -12,7 +13,7 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   pm::StartupChoice start = pm::scan_arguments(args);
-  const pm::LaunchOptions options = pm::launch_options(args);
+  const pm::LaunchOptions options = pm::launch_options(args, std::getenv(pm::kPrintToPdfVariable));
 
   shell::App app(pm::app_config(options));
   app.set_dialogs(options.dialog_answers.empty() ? shell::native_dialogs()

@@ -5,6 +5,7 @@
 
 #include "assets.hpp"
 #include "bridge.hpp"
+#include "printing.hpp"
 
 namespace shell {
 
@@ -245,6 +246,10 @@ void App::handle_shell_operation(Window& window, const std::string& op, const js
   } else if (op == "set_title") {
     window.set_title(text_member(args, "title"));
     reply.ok(nullptr);
+  } else if (op == "print") {
+    // Answered before the dialog shows: the page waits for nothing.
+    reply.ok(nullptr);
+    print_page(*this, window.label());
   } else if (op == "close_window") {
     reply.ok(nullptr);
     std::string label = window.label();

@@ -31,6 +31,7 @@ struct AppConfig {
   std::vector<WindowSpec> windows;  // created before the setup hook runs
   bool automation = false;          // accept a WebDriver session
   std::string dialog_answers;       // non-empty: scripted dialogs (tests only)
+  std::string print_to_file;        // non-empty: every print goes to this PDF, no dialog (tests only)
 };
 
 }  // namespace shell

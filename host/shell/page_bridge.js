@@ -51,6 +51,7 @@
       setTitle: (title) => callShell("set_title", { title: String(title) }),
       setZoom: (level) => callShell("set_zoom", { level: Number(level) }),
       closeWindow: () => callShell("close_window", {}),
+      print: () => callShell("print", {}),
       onFileDrop(handler) {
         const entry = (paths) => handler(paths);
         dropHandlers.add(entry);

@@ -4,6 +4,7 @@
 
 #include "app.hpp"
 #include "bridge.hpp"
+#include "printing.hpp"
 
 namespace shell {
 namespace {
@@ -111,6 +112,7 @@ Window::Window(App& app, const WindowSpec& spec, WebKitWebContext* context, GtkW
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_view_button), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_view_button), this);
+  install_printing(view_, *this);
 
   const std::string uri = app.config().scheme + "://localhost/" + spec.page;
   webkit_web_view_load_uri(view_, uri.c_str());

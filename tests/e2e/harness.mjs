@@ -56,7 +56,8 @@ export function removeHome(home) {
 // Launches the reader on `folder`. `dialogAnswers` (an object) answers the
 // native dialogs through the reader's test seam. Without `home` the reader
 // gets a temporary home of its own, removed on close. `binary` starts another
-// program in the reader's place (a wrapper around it).
+// program in the reader's place (a wrapper around it). `env` adds to the
+// reader's environment (PM_PRINT_TO_PDF, the print seam).
 export async function launchReader({
   folder = SAMPLES,
   args = [],

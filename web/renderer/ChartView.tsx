@@ -32,6 +32,9 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
   const outer = useRef<HTMLDivElement>(null);
   const inner = useRef<HTMLDivElement>(null);
   const [error, setError] = useState<string | null>(null);
+  // Busy from the first drawing until it is on the page or has failed; what
+  // waits for a complete document (export, printing) waits for this.
+  const [drawing, setDrawing] = useState(true);
 
   useEffect(() => {
     const el = outer.current;
@@ -113,8 +116,11 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
     };
 
     setError(null);
+    setDrawing(true);
     void draw().then((ok) => {
-      if (ok && !ended) watch();
+      if (ended) return;
+      setDrawing(false);
+      if (ok) watch();
     });
 
     return () => {
@@ -128,7 +134,7 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
   }, [kind, code, theme]);
 
   return (
-    <div className="pm-chart" ref={outer}>
+    <div className="pm-chart" ref={outer} aria-busy={drawing || undefined}>
       <div ref={inner} hidden={error !== null} />
       {error !== null && (
         <div className="pm-diagram pm-diagram--error" role="img" aria-label="Chart failed to render">

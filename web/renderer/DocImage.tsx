@@ -129,7 +129,11 @@ export function DocImage({ src, alt, width, height, inline = false }: DocImagePr
   }
   if (broken) return <BrokenPicture alt={altText} />;
   if (url === null) {
-    return <span className="pm-img pm-img--loading">{`${altText || "image"}…`}</span>;
+    return (
+      <span className="pm-img pm-img--loading" aria-busy="true">
+        {`${altText || "image"}…`}
+      </span>
+    );
   }
   // Written sizes win; otherwise the picture's own width once known. Only an
   // SVG without a size of its own has none, and fills the column.

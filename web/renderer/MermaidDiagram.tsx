@@ -67,7 +67,7 @@ export function MermaidDiagram({ code, theme }: MermaidDiagramProps) {
   }
   if (svg === null) {
     return (
-      <div className="pm-diagram pm-diagram--loading" ref={ref}>
+      <div className="pm-diagram pm-diagram--loading" ref={ref} aria-busy="true">
         Rendering diagram…
       </div>
     );

@@ -11,6 +11,7 @@ import "./styles/start.css";
 import "./styles/statusbar.css";
 import "./styles/nav.css";
 import "./styles/dialogs.css";
+import "./styles/print.css";
 
 const { files, host } = pageServices();
 const store = new PrefsStore(

@@ -16,6 +16,7 @@ import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
 import { useShell } from "./useShell";
 import { useShortcuts } from "./useShortcuts";
+import { exportShownDocument } from "../export/exportDocument";
 
 const ignore = () => {};
 
@@ -37,7 +38,10 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
     if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide)).catch(ignore);
   }, [files, doc, prefs.theme, prefs.contentWide]);
   const find = ignore;
-  const exportHtml = ignore;
+  const exportHtml = useCallback(() => {
+    const theme = prefs.theme === "dark" ? "dark" : "light";
+    void exportShownDocument({ view, files, theme, wide: Boolean(prefs.contentWide), raiseNote: shell.raiseNote });
+  }, [view, files, prefs.theme, prefs.contentWide, shell.raiseNote]);
   const setWidth = useCallback((px: number) => store.update({ navWidth: px }), [store]);
 
   const body = useRef<HTMLDivElement>(null);

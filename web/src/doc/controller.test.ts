@@ -160,3 +160,27 @@ describe("search seed", () => {
     expect(opened).toHaveLength(4);
   });
 });
+
+describe("whole document on the page", () => {
+  it("is awaited across a load of another document or a reload, and not otherwise", async () => {
+    const { view } = setup();
+    view.loadComplete();
+    const order: string[] = [];
+    await view.whenRendered().then(() => order.push("shown"));
+    view.open("guide/a.md");
+    await view.whenRendered().then(() => order.push("same document"));
+    for (const ask of [() => view.open("guide/b.md"), () => view.reload()]) {
+      ask();
+      const waiting = view.whenRendered().then(() => order.push("loaded"));
+      await flush();
+      order.push("loading");
+      view.loadComplete();
+      await waiting;
+    }
+    view.open("guide/a.md");
+    const dropped = view.whenRendered().then(() => order.push("root reset"));
+    view.resetHistory();
+    await dropped;
+    expect(order).toEqual(["shown", "same document", "loading", "loaded", "loading", "loaded", "root reset"]);
+  });
+});

@@ -63,6 +63,10 @@ export class DocController {
     seed: null,
   };
   private readonly keeper = new ScrollKeeper();
+  // A load asked for (another document, a reload) whose content is not yet
+  // wholly on the page, and who waits for it.
+  private loadPending = false;
+  private renderWaiters: Array<() => void> = [];
   private zoomMark: { el: Element; top: number } | null = null;
   findBar: FindBarHooks | null = null;
 
@@ -106,6 +110,7 @@ export class DocController {
     const before = this.doc;
     const entry = current(next);
     const changed = (entry?.path ?? null) !== before;
+    if (changed && entry) this.loadPending = true;
     this.set(changed ? { history: next, banner: null } : { history: next });
     if (entry) this.show(entry, changed, smooth);
   }
@@ -126,6 +131,7 @@ export class DocController {
     this.keeper.cancel();
     this.pending = { scroll: null, anchor: null, seed: null };
     this.set({ history: EMPTY_HISTORY, banner: null, outside: null });
+    this.settleRendered();
   }
 
   open = (rel: string, anchor: string | null = null) => {
@@ -160,6 +166,7 @@ export class DocController {
   // ---- loading ----
 
   reload = () => {
+    this.loadPending = true;
     this.pending.scroll = this.offsetNow();
     this.set({ banner: null, reload: this.state.reload + 1 });
   };
@@ -183,6 +190,20 @@ export class DocController {
     this.applyPendingAnchor();
     this.applyPendingSeed();
     this.set({ rendered: this.state.rendered + 1 });
+    this.settleRendered();
+  }
+
+  /** Resolves once the shown document is wholly on the page: at once unless a load is under way. */
+  whenRendered(): Promise<void> {
+    if (!this.loadPending) return Promise.resolve();
+    return new Promise((resolve) => this.renderWaiters.push(resolve));
+  }
+
+  private settleRendered() {
+    this.loadPending = false;
+    const waiters = this.renderWaiters;
+    this.renderWaiters = [];
+    for (const w of waiters) w();
   }
 
   private applyPendingSeed() {

@@ -17,6 +17,8 @@ export interface HostCalls {
   setTitle(title: string): Promise<unknown>;
   setZoom(level: number): Promise<unknown>;
   closeWindow(): Promise<unknown>;
+  /** Opens the print dialog for this window's page. */
+  print(): Promise<unknown>;
 }
 
 export function bindHostCalls(bridge: HostBridge): HostCalls {
@@ -32,6 +34,7 @@ export function bindHostCalls(bridge: HostBridge): HostCalls {
     setTitle: (title) => bridge.shell.setTitle(title),
     setZoom: (level) => bridge.shell.setZoom(level),
     closeWindow: () => bridge.shell.closeWindow(),
+    print: () => bridge.shell.print(),
   };
 }
 

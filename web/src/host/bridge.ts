@@ -16,6 +16,8 @@ export interface ShellOperations {
   // The whole page's zoom (the interface scale), 0.25 … 5.
   setZoom(level: number): Promise<null>;
   closeWindow(): Promise<null>;
+  // Opens the print dialog for the page (or, in automated tests, prints to a file).
+  print(): Promise<null>;
   onFileDrop(handler: (paths: string[]) => void): () => void;
 }
 

@@ -25,6 +25,7 @@ export function fakeHost(answers: { watchDoc?: (rel: string) => Promise<unknown>
     setTitle: vi.fn(async (_title: string): Promise<unknown> => null),
     setZoom: async () => null,
     closeWindow: async () => null,
+    print: async () => null,
   } satisfies HostCalls;
   const fire = (set: Set<() => void>) => () => [...set].forEach((h) => h());
   const fireWatchLimit = (note: string) => [...watchLimit].forEach((h) => h(note));

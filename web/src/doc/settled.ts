@@ -1,0 +1,23 @@
+// A rendered document is complete once none of its pieces is still being
+// drawn: diagrams, charts and pictures mark themselves busy until they are
+// on the page (or have failed), and a page marks the whole column busy while
+// its text is on the way.
+
+export const BUSY = '[aria-busy="true"]';
+
+export function isSettled(root: Element): boolean {
+  return !root.matches(BUSY) && root.querySelector(BUSY) === null;
+}
+
+/** Resolves once nothing inside `root` (itself included) is busy. */
+export function whenSettled(root: Element): Promise<void> {
+  if (isSettled(root)) return Promise.resolve();
+  return new Promise((resolve) => {
+    const watch = new MutationObserver(() => {
+      if (!isSettled(root)) return;
+      watch.disconnect();
+      resolve();
+    });
+    watch.observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ["aria-busy"] });
+  });
+}
