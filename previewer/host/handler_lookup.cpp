@@ -33,16 +33,34 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
+std::string fileName(const std::string& filePath) {
+  const std::size_t slash = filePath.rfind('/');
+  return slash == std::string::npos ? filePath : filePath.substr(slash + 1);
+}
+
+// The lower-cased extension with its dot, or nothing for a name without one.
+std::string extensionOf(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+  return lowerAscii(name.substr(dot));
+}
+
 }  // namespace
 
+bool registersFor(const std::string& filePath) {
+  const std::string extension = extensionOf(fileName(filePath));
+  for (std::string_view ours : previewer::kExtensions) {
+    if (extension == ours) return true;
+  }
+  return false;
+}
+
 Result<HandlerLocation> findPreviewHandler(const std::string& filePath) {
-  const std::size_t slash = filePath.rfind('/');
-  const std::string name = slash == std::string::npos ? filePath : filePath.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) {
+  const std::string name = fileName(filePath);
+  const std::string extension = extensionOf(name);
+  if (extension.empty()) {
     return fail("\"" + name + "\" has no file extension, so no preview handler can be found for it.");
   }
-  const std::string extension = lowerAscii(name.substr(dot));
   const auto clsidText = defaultString("Software\\Classes\\SystemFileAssociations\\" + extension + "\\ShellEx\\" +
                                        previewer::kPreviewHandlerKeyText);
   if (!clsidText) return fail("No preview handler is registered for \"" + extension + "\" files.");

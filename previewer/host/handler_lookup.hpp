@@ -19,4 +19,7 @@ struct HandlerLocation {
 // for it, a class without a library.
 Result<HandlerLocation> findPreviewHandler(const std::string& filePath);
 
+// Whether the library of ours registers itself for this file's extension.
+bool registersFor(const std::string& filePath);
+
 }  // namespace pm::previewhost

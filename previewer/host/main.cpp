@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/handler_lookup.hpp"
 #include "host/preview_pane.hpp"
 #include "log.hpp"
+#include "registration_call.hpp"
 #include "webview/webview.hpp"
 
 namespace {
@@ -31,6 +33,15 @@ int usage(FILE* to) {
 int failWith(const std::string& sentence) {
   std::fprintf(stderr, "%s: %s\n", kProgram, sentence.c_str());
   return 1;
+}
+
+bool registerLibraryBesideUs() {
+  const std::filesystem::path library = pm::previewer::libraryBesideProgram();
+  if (!std::filesystem::exists(library)) return false;
+  const auto answer = pm::previewer::callRegistrationExport(library, false);
+  const bool done = answer && answer.value() == pm::com::S_OK;
+  pm::previewer::writeLog(std::string("PreviewHost: registered ") + library.string() + (done ? "" : " failed"));
+  return done;
 }
 
 }  // namespace
@@ -57,6 +68,11 @@ int main(int argc, char** argv) {
   if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) return failWith(std::string(file) + " is a folder, not a file.");
 
   auto handler = pm::previewhost::findPreviewHandler(path);
+  // The quick-look command works out of the box: a first run for a file the
+  // library beside it previews registers that library.
+  if (!handler && pm::previewhost::registersFor(path) && registerLibraryBesideUs()) {
+    handler = pm::previewhost::findPreviewHandler(path);
+  }
   if (!handler) return failWith(handler.error());
 
   gtk_init(&argc, &argv);

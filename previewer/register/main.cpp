@@ -3,8 +3,6 @@
 // Registers the preview library that sits beside this program, or removes
 // its registration, through the library's own exports: machine-wide when
 // run as root, for the current user otherwise.
-#include <dlfcn.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -15,12 +13,11 @@
 
 #include "com/exports.hpp"
 #include "log.hpp"
+#include "registration_call.hpp"
 
 using namespace pm::com;
 
 namespace {
-
-constexpr char kLibraryName[] = "parchlet-markdown-preview.so";
 
 int usage(FILE* to) {
   std::fprintf(to,
@@ -28,14 +25,8 @@ int usage(FILE* to) {
                "Registers the markdown preview handler %s found beside this program,\n"
                "or with --unregister removes its registration. Run as root, it registers\n"
                "for every user; otherwise for the current user only.\n",
-               kLibraryName);
+               pm::previewer::kLibraryFileName);
   return to == stdout ? 0 : 2;
-}
-
-std::filesystem::path libraryBesideProgram() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (ec ? std::filesystem::path(".") : self.parent_path()) / kLibraryName;
 }
 
 // The library explains its failures only in its log: show what this call
@@ -64,24 +55,16 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::filesystem::path library = libraryBesideProgram();
-  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "parchlet-markdown-preview-register: cannot load the preview library: %s\n", ::dlerror());
-    return 1;
-  }
-  const char* name = unregister ? kDllUnregisterServer : kDllRegisterServer;
-  auto call = reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, name));
-  if (call == nullptr) {
-    std::fprintf(stderr, "parchlet-markdown-preview-register: %s has no %s\n", library.c_str(), name);
-    ::dlclose(handle);
-    return 1;
-  }
   const std::filesystem::path log = pm::previewer::dataFolder() / pm::previewer::kLogFileName;
   std::error_code ec;
   const std::uintmax_t log_before = std::filesystem::file_size(log, ec);
-  const HRESULT hr = call();
-  ::dlclose(handle);
+  const char* name = unregister ? kDllUnregisterServer : kDllRegisterServer;
+  const auto answer = pm::previewer::callRegistrationExport(pm::previewer::libraryBesideProgram(), unregister);
+  if (!answer) {
+    std::fprintf(stderr, "parchlet-markdown-preview-register: %s\n", answer.error().c_str());
+    return 1;
+  }
+  const HRESULT hr = answer.value();
 
   const char* code_name = hresult_name(hr);
   std::printf("%s: 0x%08" PRIX32 " %s\n", name, static_cast<std::uint32_t>(hr), code_name ? code_name : "");

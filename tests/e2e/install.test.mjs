@@ -4,7 +4,7 @@
 // file association through xdg-mime, and the installed reader (not the one in
 // the build folder) showing a document in a window of the entry's class.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -27,6 +27,18 @@ function entryGroup(text, group) {
 }
 
 const firstWord = (exec) => exec.split(" ")[0];
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(check, what, timeout = 60000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    if (check()) return;
+    await sleep(200);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const readOr = (file) => (existsSync(file) ? readFileSync(file, "utf8") : "");
 
 describe("installed reader", () => {
   let scratch;
@@ -61,6 +73,12 @@ describe("installed reader", () => {
     const preview = entryGroup(entry, "Desktop Action Preview");
     assert.equal(preview.Name, "Preview");
     assert.match(preview.Exec, /^parchlet-markdown-preview-host %f$/);
+
+    const ours = join(prefix, "lib/parchlet-markdown");
+    for (const f of ["parchlet-markdown-preview.so", "parchlet-markdown-preview-host", "parchlet-markdown-preview-register", "preview/preview.html"]) {
+      assert.ok(existsSync(join(ours, f)), `${f} in the library folder`);
+    }
+    assert.ok(existsSync(join(prefix, "bin", firstWord(preview.Exec))), "the Preview action's program is on the PATH");
 
     const meta = readFileSync(metainfo, "utf8");
     assert.match(meta, new RegExp(`<launchable type="desktop-id">${APP_ID}\\.desktop</launchable>`));
@@ -98,6 +116,45 @@ describe("installed reader", () => {
     assert.ok(existsSync(join(root, "usr/bin", keys.TryExec)));
     assert.ok(existsSync(join(root, "usr/share/icons/hicolor/scalable/apps", `${keys.Icon}.svg`)));
     assert.ok(existsSync(join(root, "usr/share/metainfo", `${APP_ID}.metainfo.xml`)));
+
+    // Registered for every user on configuration, taken away on removal,
+    // by the command the package carries.
+    const control = join(scratch, "control");
+    run("dpkg-deb", ["-e", file, control]);
+    const register = readFileSync(join(control, "postinst"), "utf8").match(/(\/usr\/\S+-register)/)?.[1];
+    assert.ok(register && existsSync(join(root, register)), "postinst runs the packaged registration command");
+    assert.match(readFileSync(join(control, "prerm"), "utf8"), new RegExp(`${register} --unregister`));
+  });
+
+  test("the installed quick-look command registers the preview handler for the user on first run and previews", async () => {
+    const home = join(scratch, "quick-look-home");
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_STATE_HOME: join(home, "state"),
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      // The machine store out of reach, even for root (a folder below a
+      // file), as it is for a user without rights.
+      PM_MACHINE_REGISTRY_DIR: join(scratch, "quick.md", "etc"),
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      NO_AT_BRIDGE: "1",
+      GSETTINGS_BACKEND: "memory",
+    };
+    const note = join(scratch, "quick.md");
+    writeFileSync(note, "# Quick look\n");
+    const host = spawn(join(prefix, "bin/parchlet-markdown-preview-host"), [note], { env, stdio: "ignore" });
+    const exited = new Promise((resolve) => host.on("exit", (code) => resolve(code)));
+    try {
+      const store = join(home, "config/parchlet-markdown/registry.reg");
+      const log = join(home, "state/parchlet-markdown/preview.log");
+      await waitFor(() => readOr(store).includes(join(prefix, "lib/parchlet-markdown/parchlet-markdown-preview.so")), "the user registration");
+      await waitFor(() => readOr(log).includes("preview.html exists=1"), "the preview page found beside the installed library");
+    } finally {
+      host.kill("SIGTERM");
+    }
+    assert.equal(await exited, 0, "the preview closes and its library can be unloaded");
   });
 
   test("the installed reader shows a document in a window of the entry's class", async () => {
