@@ -11,6 +11,8 @@ export default defineConfig({
   // Tests read host sources beside the web folder (the injected bridge
   // script, the command table).
   server: { fs: { allow: [resolve(__dirname, "..")] } },
+  // The rendering worker is a module worker: it shares chunks with the pages.
+  worker: { format: "es" },
   build: {
     outDir: resolve(__dirname, "dist"),
     emptyOutDir: true,

@@ -36,7 +36,10 @@ interface Props {
   split: boolean;
 }
 
-function Content({ load }: { load: Load }) {
+const isPlainText = (doc: string) => /\.txt$/i.test(doc);
+const isMarkdown = (doc: string) => !dataFormatForPath(doc) && !isPlainText(doc);
+
+function Content({ load, view, onError }: { load: Load; view: DocController; onError: (message: string) => void }) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
@@ -48,12 +51,19 @@ function Content({ load }: { load: Load }) {
   }
   const format = dataFormatForPath(load.doc);
   if (format) return <DataView text={load.text} format={format} />;
-  if (/\.txt$/i.test(load.doc)) return <pre className="pm-doc__txt">{load.text}</pre>;
+  if (isPlainText(load.doc)) return <pre className="pm-doc__txt">{load.text}</pre>;
   const { meta, body, lineOffset } = splitFrontMatter(load.text);
   return (
     <>
       {meta.title && <div className="pm-doc__frontmatter">{meta.title}</div>}
-      <MarkdownView source={body} sourceLineOffset={lineOffset} />
+      <MarkdownView
+        source={body}
+        sourceLineOffset={lineOffset}
+        revision={load}
+        onProgress={view.loadProgress}
+        onComplete={view.loadComplete}
+        onError={onError}
+      />
     </>
   );
 }
@@ -74,11 +84,24 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
     };
   }, [files, doc, reload]);
 
+  // Markdown arrives piece by piece and reports its own progress; anything
+  // else is whole on the page at the next frame.
+  const pieceByPiece = load.kind === "text" && isMarkdown(load.doc);
   useLayoutEffect(() => {
     if (load.kind === "loading") return;
-    const frame = requestAnimationFrame(() => view.loadComplete());
+    view.loadBegins();
+    if (pieceByPiece) return;
+    const frame = requestAnimationFrame(() => {
+      view.loadProgress();
+      view.loadComplete();
+    });
     return () => cancelAnimationFrame(frame);
-  }, [load, view]);
+  }, [load, view, pieceByPiece]);
+  // A document that cannot be rendered shows the error box, as one that cannot be read.
+  const renderFailed = useCallback(
+    (message: string) => setLoad((l) => (l.kind === "text" ? { kind: "error", message, doc: l.doc } : l)),
+    [],
+  );
 
   // The context follows the content on the page: while the next document is
   // still loading, the shown one keeps resolving its pictures and links from
@@ -106,7 +129,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
             <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined}>
-              <Content load={load} />
+              <Content load={load} view={view} onError={renderFailed} />
             </article>
           </ReaderContext.Provider>
         </div>

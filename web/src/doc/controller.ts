@@ -14,6 +14,14 @@ import { absoluteDoc, decodePath, errorMessage, isMailLink, isMarkdownPath, rela
 export const ANCHOR_GAP = 12;
 export const ANCHOR_KEEP_MS = 800;
 export const ZOOM_KEEP_MS = 500;
+/** Longest a place is held while a document arrives; arriving ends it sooner. */
+const ARRIVAL_KEEP_MS = 120_000;
+
+interface Arrival {
+  offset: number;
+  anchor: string | null;
+  holding?: boolean;
+}
 
 export interface SearchSeed {
   query: string;
@@ -64,6 +72,8 @@ export class DocController {
   };
   private readonly keeper = new ScrollKeeper();
   private zoomMark: { el: Element; top: number } | null = null;
+  /** The place the content now arriving should show. */
+  private arrival: Arrival | null = null;
   findBar: FindBarHooks | null = null;
 
   constructor(public deps: DocDeps) {}
@@ -169,20 +179,61 @@ export class DocController {
     this.pending.seed = seed;
   }
 
-  /** Runs once the loaded content is on the page. */
-  loadComplete() {
-    const pane = this.state.pane;
-    const offset = this.pending.scroll ?? 0;
+  /**
+   * A load's answer is in and its content starts to arrive: what waits for
+   * the load (the offset to restore, the anchor) now belongs to it.
+   */
+  loadBegins = () => {
+    this.arrival = { offset: this.pending.scroll ?? 0, anchor: this.pending.anchor };
     this.pending.scroll = null;
-    if (pane) {
-      pane.scrollTop = offset;
-      // An offset was measured with every picture in place; until they are
-      // in again it would point above the passage the reader left.
-      if (offset > 0) this.keeper.start(pane, this.column, () => (pane.scrollTop = offset), ANCHOR_KEEP_MS);
+    this.pending.anchor = null;
+  };
+
+  /**
+   * Part of the content is on the page: the reader's place is taken as soon
+   * as it is in, and held while the rest arrives, until the reader scrolls.
+   */
+  loadProgress = () => {
+    const pane = this.state.pane;
+    const arrival = this.arrival;
+    if (!pane || !arrival || arrival.holding) return;
+    arrival.holding = true;
+    this.arrive();
+    this.keeper.start(pane, this.column, this.arrive, ARRIVAL_KEEP_MS, () => (this.arrival = null));
+  };
+
+  /** The whole document is on the page. */
+  loadComplete = () => {
+    const pane = this.state.pane;
+    const arrival = this.arrival;
+    this.arrival = null;
+    if (pane && arrival) {
+      if (!arrival.holding) this.keeper.cancel();
+      // Pictures, diagrams and maths still come in after the text: the
+      // place is held a little longer.
+      const place = this.placeFor(pane, arrival);
+      place();
+      if (arrival.anchor || arrival.offset > 0) this.keeper.start(pane, this.column, place, ANCHOR_KEEP_MS);
+      else this.keeper.cancel();
     }
-    this.applyPendingAnchor();
     this.applyPendingSeed();
     this.set({ rendered: this.state.rendered + 1 });
+  };
+
+  private arrive = () => {
+    const pane = this.state.pane;
+    if (pane && this.arrival) this.placeFor(pane, this.arrival)();
+  };
+
+  // The anchor's element when it is on the page (an anchor that never
+  // arrives leaves the offset); otherwise the offset, as far as the page
+  // reaches yet.
+  private placeFor(pane: HTMLElement, arrival: Arrival): () => void {
+    return () => {
+      const target = arrival.anchor ? findAnchor(pane, arrival.anchor) : null;
+      if (target) pane.scrollTop = Math.max(0, contentTop(pane, target) - ANCHOR_GAP);
+      else pane.scrollTop = arrival.offset;
+    };
   }
 
   private applyPendingSeed() {
