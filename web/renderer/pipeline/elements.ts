@@ -5,7 +5,7 @@ import { cloneElement, isValidElement, type ReactElement, type ReactNode } from 
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Components } from "react-markdown";
-import type { RootContent } from "hast";
+import type { Element, RootContent } from "hast";
 
 export interface Entry {
   /** The worker's key, and the React key (the key with its occurrence, as a text may repeat). */
@@ -17,6 +17,8 @@ export interface Entry {
   line: number;
   components: Components;
   element: ReactElement;
+  /** Whether line markers sit below the top level (blocks that raw HTML wraps). */
+  nested: boolean;
 }
 
 const SOURCE_LINE = "data-source-line";
@@ -40,13 +42,37 @@ function shiftLines(element: ReactElement, delta: number): ReactElement {
   return cloneElement(element, {}, ...(Array.isArray(children) ? children.map(move) : [move(children)]));
 }
 
+type Node = RootContent | Element;
+
+function hasNestedMarker(nodes: Node[], depth: number): boolean {
+  return nodes.some(
+    (n) => n.type === "element" && ((depth > 0 && n.properties.dataSourceLine !== undefined) || hasNestedMarker(n.children, depth + 1)),
+  );
+}
+
+/** A copy of the nodes with every line marker, at any depth, moved by `delta`. */
+function shiftNodes<T extends Node>(nodes: T[], delta: number): T[] {
+  return nodes.map((n) => {
+    if (n.type !== "element") return n;
+    const line = n.properties.dataSourceLine;
+    const properties = line === undefined ? n.properties : { ...n.properties, dataSourceLine: Number(line) + delta };
+    return { ...n, properties, children: shiftNodes(n.children, delta) };
+  });
+}
+
 export function makeEntry(key: string, reactKey: string, nodes: RootContent[], line: number, components: Components): Entry {
-  return { key, reactKey, nodes, nodesLine: line, line, components, element: toElement(nodes, components) };
+  const nested = hasNestedMarker(nodes, 0);
+  return { key, reactKey, nodes, nodesLine: line, line, components, element: toElement(nodes, components), nested };
 }
 
 /** A held unit at its new line and key. */
 export function moveEntry(entry: Entry, reactKey: string, line: number): Entry {
   if (entry.line === line && entry.reactKey === reactKey) return entry;
+  if (entry.nested && entry.line !== line) {
+    // Markers inside raw HTML blocks: rebuilt, rarely and only for such units.
+    const nodes = shiftNodes(entry.nodes, line - entry.nodesLine);
+    return { ...entry, reactKey, nodes, nodesLine: line, line, element: toElement(nodes, entry.components) };
+  }
   return { ...entry, reactKey, line, element: shiftLines(entry.element, line - entry.line) };
 }
 

@@ -229,6 +229,8 @@ export class PieceRenderer {
   private done = false;
   /** Wiki-link targets the page did not resolve beforehand. */
   readonly misses = new Set<string>();
+  /** Pieces parsed by this render; the others came from the memo. */
+  parsed = 0;
   /** Set when the whole text had to be parsed in one go instead: the units so far are void. */
   restarted = false;
 
@@ -291,6 +293,7 @@ export class PieceRenderer {
     const preamble = this.preambles[i] ?? standInsFor(piece.text, this.labels);
     const preambleLines = preamble.split("\n").length - 1;
     const tree = parser.parse(preamble + piece.text) as MdRoot;
+    this.parsed++;
     const kept = tree.children.filter((n) => (n.position?.start.line ?? 0) > preambleLines);
     shift({ type: "root", children: kept } as MdRoot, piece.line - preambleLines, piece.offset - preamble.length);
     this.trees[i] = kept;
@@ -431,7 +434,7 @@ export function renderAll(
   req: RenderRequest,
   memo?: PieceMemo,
   split?: (text: string) => Piece[],
-): { units: Unit[]; misses: string[] } {
+): { units: Unit[]; misses: string[]; parsed: number; memo: PieceMemo } {
   let renderer = new PieceRenderer(req, memo, split);
   let units: Unit[] = [];
   for (let u = renderer.step(); u; u = renderer.step()) units.push(u);
@@ -440,6 +443,6 @@ export function renderAll(
     units = [];
     for (let u = renderer.step(); u; u = renderer.step()) units.push(u);
   }
-  return { units, misses: [...renderer.misses] };
+  return { units, misses: [...renderer.misses], parsed: renderer.parsed, memo: renderer.keptMemo() };
 }
 
