@@ -39,7 +39,14 @@ interface Props {
 const isPlainText = (doc: string) => /\.txt$/i.test(doc);
 const isMarkdown = (doc: string) => !dataFormatForPath(doc) && !isPlainText(doc);
 
-function Content({ load, view, onError }: { load: Load; view: DocController; onError: (message: string) => void }) {
+interface ContentProps {
+  load: Load;
+  onComplete: () => void;
+  onProgress: () => void;
+  onError: (message: string) => void;
+}
+
+function Content({ load, onComplete, onProgress, onError }: ContentProps) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
@@ -60,8 +67,8 @@ function Content({ load, view, onError }: { load: Load; view: DocController; onE
         source={body}
         sourceLineOffset={lineOffset}
         revision={load}
-        onProgress={view.loadProgress}
-        onComplete={view.loadComplete}
+        onProgress={onProgress}
+        onComplete={onComplete}
         onError={onError}
       />
     </>
@@ -97,6 +104,14 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
     });
     return () => cancelAnimationFrame(frame);
   }, [load, view, pieceByPiece]);
+  // While pieces arrive the article says so, for screen readers and for
+  // anything that waits for the whole document.
+  const [arrived, setArrived] = useState<Load | null>(null);
+  const busy = pieceByPiece && arrived !== load;
+  const complete = useCallback(() => {
+    setArrived(load);
+    view.loadComplete();
+  }, [load, view]);
   // A document that cannot be rendered shows the error box, as one that cannot be read.
   const renderFailed = useCallback(
     (message: string) => setLoad((l) => (l.kind === "text" ? { kind: "error", message, doc: l.doc } : l)),
@@ -128,8 +143,8 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
       <div className="pm-split">
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
-            <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined}>
-              <Content load={load} view={view} onError={renderFailed} />
+            <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
+              <Content load={load} onProgress={view.loadProgress} onComplete={complete} onError={renderFailed} />
             </article>
           </ReaderContext.Provider>
         </div>
