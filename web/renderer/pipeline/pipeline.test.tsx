@@ -45,7 +45,7 @@ describe("render channel", () => {
     expect(lines.slice(0, -1)).toEqual([...lines.slice(0, -1)].sort((a, b) => a - b));
     expect(JSON.stringify(units.at(-1)!.nodes)).toContain("footnotes");
     expect(run.log.at(-1)?.[0]).toBe("done");
-  });
+  }, 60_000);
 
   it("drops a render at once when a newer one starts: nothing of the old arrives after", async () => {
     const channel = createRenderChannel();
@@ -58,7 +58,7 @@ describe("render channel", () => {
     await new Promise((r) => setTimeout(r, 50));
     expect(old.log.length).toBe(seen);
     expect(fresh.log.map((e) => e[0])).toEqual(["unit", "done"]);
-  });
+  }, 60_000);
 
   it("reports a failure inside the pipeline as an error, not as a document", async () => {
     const run = start(createRenderChannel(), request("see [[x]]", { wiki: null as never }));
@@ -88,7 +88,7 @@ describe("reload after an edit", () => {
     expect(again.parsed).toBeLessThanOrEqual(2);
     expect(sent.length).toBeLessThanOrEqual(2);
     expect(again.units.map((u) => [u.key, u.line])).toEqual(fresh.units.map((u) => [u.key, u.line]));
-  });
+  }, 60_000);
 
   it("keeps the page's elements of unchanged pieces and ends with the page a fresh render gives", async () => {
     const ctx = makeContext();

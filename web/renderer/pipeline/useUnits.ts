@@ -57,6 +57,7 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
     const queue: Unit[] = [];
     let next: Entry[] = [];
     const occurrences = new Map<string, number>();
+    const used = new Set<string>();
     // A revision of what is shown (its first unit is held) keeps the old
     // tail in place until the new one is in, so the page never shrinks
     // under the reader; another text replaces the page as it arrives.
@@ -78,9 +79,16 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
         const unit = queue.shift()!;
         const n = (occurrences.get(unit.key) ?? 0) + 1;
         occurrences.set(unit.key, n);
-        const reactKey = `${unit.key}:${n}`;
+        let reactKey = `${unit.key}:${n}`;
         const old = held.get(unit.key);
         if (revising === null) revising = !unit.nodes && before.length > 0;
+        // A changed unit takes the place of the one it replaces: React then
+        // keeps the page's elements that did not change (a diagram, a
+        // picture) instead of building the unit anew.
+        const replaced = unit.nodes ? before[next.length] : undefined;
+        if (replaced && replaced.key !== unit.key && !used.has(replaced.reactKey)) reactKey = replaced.reactKey;
+        while (used.has(reactKey)) reactKey += "+";
+        used.add(reactKey);
         next.push(unit.nodes || !old ? makeEntry(unit.key, reactKey, unit.nodes ?? [], unit.line, components.current) : moveEntry(old, reactKey, unit.line));
       }
       const done = finished && queue.length === 0;
@@ -107,6 +115,7 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
           queue.length = 0;
           next = [];
           occurrences.clear();
+          used.clear();
           revising = false;
         },
         done(misses) {
