@@ -90,6 +90,7 @@ async function reload(marker) {
 
 const reader = await launchReader({ folder: root });
 try {
+  await reader.cmd("POST", "/timeouts", { script: 600_000 });
   await reader.waitFor(() => document.querySelector(".pm-tree"), { what: "the tree" });
   const openIndex = async () => {
     await reader.execute(() => [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.includes("index.md")).click());

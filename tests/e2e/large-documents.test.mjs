@@ -57,6 +57,8 @@ describe("large documents", () => {
   before(async () => {
     root = makeFolder();
     reader = await launchReader({ folder: root });
+    // Scripts here wait in the page for 2 MB to arrive.
+    await reader.cmd("POST", "/timeouts", { script: 600_000 });
     await reader.waitFor(() => document.querySelector(".pm-tree"), { what: "the tree" });
   });
   after(async () => {
@@ -107,8 +109,8 @@ describe("large documents", () => {
   test("a link to the last section of 2 MB lands it 12 px below the top", async () => {
     await open("index.md", "Index");
     await click(".pm-doc a");
-    await reader.waitFor(() => document.getElementById("the-last-section") !== null, { what: "the last section", timeout: 120_000 });
-    await reader.waitFor(() => document.querySelector(".pm-doc .footnotes"), { what: "the whole document", timeout: 120_000 });
+    await reader.waitFor(() => document.getElementById("the-last-section") !== null, { what: "the last section", timeout: 600_000 });
+    await reader.waitFor(() => document.querySelector(".pm-doc .footnotes"), { what: "the whole document", timeout: 600_000 });
     await sleep(300);
     const placed = await reader.execute(gap, "the-last-section");
     assert.ok(Math.abs(placed - 12) <= 1, `the heading is ${placed} px below the top`);

@@ -60,11 +60,6 @@ function connect(): (m: ToWorker) => void {
   return send;
 }
 
-/** Starts the worker early, so that the first document does not wait for its start. */
-export function warmUp(): void {
-  connect();
-}
-
 /** A renderer for one view: a new render cancels the view's last one at once. */
 export function createRenderChannel(): { render(request: RenderRequest, events: RenderEvents): () => void } {
   const view = nextView++;
