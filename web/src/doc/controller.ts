@@ -127,6 +127,8 @@ export class DocController {
       this.pending.scroll = entry.offset;
       return;
     }
+    // A place taken within the shown document outranks the one it was arriving at.
+    this.arrival = null;
     this.state.pane?.scrollTo({ top: entry.offset, behavior: smooth ? "smooth" : "auto" });
   }
 
@@ -255,6 +257,7 @@ export class DocController {
       if (target) pane.scrollTop = Math.max(0, contentTop(pane, target) - ANCHOR_GAP);
     };
     place();
+    this.arrival = null;
     this.keeper.start(pane, this.column, place, ANCHOR_KEEP_MS);
     return true;
   }
@@ -277,6 +280,7 @@ export class DocController {
     const doc = this.doc;
     if (!pane || !doc) return;
     this.zoomMark = null;
+    this.arrival = null;
     const target = () => clamp(contentTop(pane, heading) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
     this.setHistory(pushEntry(this.state.history, doc, this.offsetNow(), target()), false);
     const hold = () => {
@@ -313,6 +317,7 @@ export class DocController {
     const pane = this.state.pane;
     if (!mark || !pane || !mark.el.isConnected) return;
     this.keeper.cancel();
+    this.arrival = null;
     const hold = () => {
       if (!mark.el.isConnected) return;
       pane.scrollTop += mark.el.getBoundingClientRect().top - pane.getBoundingClientRect().top - mark.top;
