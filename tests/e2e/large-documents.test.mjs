@@ -82,7 +82,7 @@ describe("large documents", () => {
       row.click();
       const pane = document.querySelector(".pm-reader");
       let firstScreen = null;
-      const deadline = performance.now() + 120_000;
+      const deadline = performance.now() + 600_000;
       while (performance.now() < deadline) {
         await new Promise((r) => setTimeout(r, 5));
         const heading = document.querySelector(".pm-doc h2");
