@@ -169,6 +169,16 @@ export class DocController {
     this.pending.seed = seed;
   }
 
+  /** Opens a folder search hit: the document, with the find bar on the hit. */
+  openSearchHit(rel: string, seed: SearchSeed) {
+    if (this.doc === rel) {
+      this.findBar?.open(seed);
+      return;
+    }
+    this.setSearchSeed(seed);
+    this.open(rel);
+  }
+
   /** Runs once the loaded content is on the page. */
   loadComplete() {
     const pane = this.state.pane;
