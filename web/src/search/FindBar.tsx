@@ -144,7 +144,7 @@ function Bar({ view, store, seed, focusCount }: BarProps) {
       <input
         ref={input}
         className="pm-search__input"
-        type="search"
+        type="text"
         placeholder="Find in document…"
         aria-label="Find in document"
         value={query}
