@@ -21,8 +21,10 @@ import { join } from "node:path";
 import { launchReader } from "../../tests/e2e/harness.mjs";
 import { makeDoc } from "../renderer/make-doc.mjs";
 
-const corpus = process.argv[2] ?? "/tmp/pm-corpus";
-const rounds = Number(process.argv[3] ?? 7);
+const args = process.argv.slice(2).filter((a) => a !== "--find-only");
+const findOnly = args.length !== process.argv.length - 2;
+const corpus = args[0] ?? "/tmp/pm-corpus";
+const rounds = Number(args[1] ?? 7);
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -33,14 +35,6 @@ async function typeInto(reader, selector, text) {
   const found = await reader.cmd("POST", "/element", { using: "css selector", value: selector });
   await reader.cmd("POST", `/element/${Object.values(found)[0]}/value`, { text });
 }
-
-// Empties a field the way typing would.
-const clearField = (selector) => {
-  const input = document.querySelector(selector);
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-  return true;
-};
 
 // In the page: notes the time of every input event in the field, and watches
 // main-thread stretches with a message-channel ping loop.
@@ -59,14 +53,22 @@ const instrument = (selector) => {
     if (on) setTimeout(() => ch.port2.postMessage(0), 0);
   };
   ch.port2.postMessage(0);
+  window.__stopGaps?.();
   window.__stopGaps = () => (on = false);
   return true;
 };
 
-// Resolves with the time of the first frame painted after `done()` holds.
-const paintedWhen = (doneSrc) =>
+// Resolves with the time from the last key to the first frame painted after
+// the results ("folder") or the counter and highlights ("find") are in.
+const paintedWhen = (what) =>
   new Promise((resolve) => {
-    const done = new Function(`return (${doneSrc})()`);
+    const done =
+      what === "folder"
+        ? () => /hits? in/.test(document.querySelector(".pm-fsearch__meta")?.textContent ?? "")
+        : () => {
+            const c = document.querySelector(".pm-search__count")?.textContent ?? "";
+            return c.startsWith("1/") && CSS.highlights.get("pm-search")?.size > 0;
+          };
     const check = () => {
       if (done()) requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - window.__lastKey), 0));
       else requestAnimationFrame(check);
@@ -89,12 +91,10 @@ async function folderSearch() {
           return performance.now() - t;
         }, word);
         broker.push(own.value);
-        await reader.execute(clearField, ".pm-fsearch__input");
+        await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
+        await reader.waitFor(() => document.querySelector(".pm-fsearch__input").value === "");
         await typeInto(reader, ".pm-fsearch__input", word);
-        const r = await reader.settle(
-          paintedWhen,
-          String(() => /hits? in/.test(document.querySelector(".pm-fsearch__meta")?.textContent ?? "")),
-        );
+        const r = await reader.settle(paintedWhen, "folder");
         painted.push(r.value);
       }
       const hits = await reader.execute(() => document.querySelector(".pm-fsearch__meta").textContent);
@@ -120,25 +120,21 @@ async function findBar() {
       what: "the 2 MB document",
       timeout: 180000,
     });
-    await reader.execute(() => document.querySelector('[aria-label="Find in document (Ctrl+F)"]').click());
-    await reader.waitFor(() => document.querySelector(".pm-search__input"), { what: "the find bar" });
-    await reader.execute(instrument, ".pm-search__input");
+    // A fresh, empty bar for each round.
+    const reopen = async () => {
+      await reader.execute(() => document.querySelector('[aria-label="Close search"]')?.click());
+      await reader.execute(() => document.querySelector('[aria-label="Find in document (Ctrl+F)"]').click());
+      await reader.waitFor(() => document.querySelector(".pm-search__input")?.value === "", { what: "the find bar" });
+      await reader.execute(instrument, ".pm-search__input");
+    };
     for (const word of ["sensor", "calibration"]) {
       const shown = [];
       const stretches = [];
       let count = "";
       for (let i = 0; i < rounds; i++) {
-        await reader.execute(clearField, ".pm-search__input");
-        await reader.execute(() => (window.__gaps = []));
+        await reopen();
         await typeInto(reader, ".pm-search__input", word);
-        const r = await reader.settle(
-          paintedWhen,
-          String(() => {
-            const c = document.querySelector(".pm-search__count")?.textContent ?? "";
-            const n = Number(c.split("/")[1]);
-            return n > 0 && c.startsWith("1/") && CSS.highlights.get("pm-search")?.size >= Math.min(n, 1);
-          }),
-        );
+        const r = await reader.settle(paintedWhen, "find");
         shown.push(r.value);
         count = await reader.execute(() => document.querySelector(".pm-search__count").textContent);
         stretches.push(await reader.execute(() => Math.max(...window.__gaps)));
@@ -157,5 +153,5 @@ async function findBar() {
 }
 
 console.log(`load average before the run: ${(await import("node:fs")).readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
-if (process.argv[2] !== "--find-only") await folderSearch();
+if (!findOnly) await folderSearch();
 await findBar();

@@ -114,11 +114,8 @@ describe("search and backlinks panels on a copy of samples/", () => {
   });
 
   test("lists hits file by file with the match in bold, and re-runs when data files are switched on", async () => {
-    await reader.execute(() => {
-      const input = document.querySelector(".pm-fsearch__input");
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-    });
+    await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
+    await reader.waitFor(() => document.querySelector(".pm-fsearch__input").value === "", { what: "an empty field" });
     await typeInto(reader, ".pm-fsearch__input", "sensor");
     await reader.waitFor(() => /hits in/.test(document.querySelector(".pm-fsearch__meta")?.textContent ?? ""), { what: "results" });
     const list = await reader.execute(() =>
@@ -159,11 +156,8 @@ describe("search and backlinks panels on a copy of samples/", () => {
 
   test("a hit in another document opens it with the find bar on that occurrence, or on the last match", async () => {
     const openHit = async (ordinal) => {
-      await reader.execute(() => {
-        const input = document.querySelector(".pm-fsearch__input");
-        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "");
-        input.dispatchEvent(new Event("input", { bubbles: true }));
-      });
+      await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
+      await reader.waitFor(() => document.querySelector(".pm-fsearch__input").value === "", { what: "an empty field" });
       await typeInto(reader, ".pm-fsearch__input", "QWXY");
       await reader.waitFor(() => document.querySelector(".pm-fsearch__meta")?.textContent === "6 hits in 1 file", { what: "six hits" });
       await reader.execute((n) => document.querySelectorAll(".pm-fsearch__hit")[n].click(), ordinal);

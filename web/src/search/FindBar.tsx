@@ -1,6 +1,6 @@
 // The find bar above the document: finds the query in the rendered page,
 // diagrams and charts included, marks every match and steps through them.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { DocController, SearchSeed } from "../doc/controller";
 import { ScrollKeeper } from "../doc/keeper";
 import type { FindBarStore } from "./findBarStore";
@@ -66,10 +66,15 @@ function Bar({ view, store, seed, focusCount }: BarProps) {
   }, [pane, query]);
 
   // Again on every query, document, reload, new seed and whole page shown.
-  useLayoutEffect(() => {
-    index.current = null;
-    const found = search();
-    show(found, chooseCurrent(found.length, seed, query), "smooth");
+  // Run as a task of its own, so that keys typed in a burst are all taken
+  // first and only the last query is searched and marked.
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      index.current = null;
+      const found = search();
+      show(found, chooseCurrent(found.length, seed, query), "smooth");
+    }, 0);
+    return () => clearTimeout(timer);
   }, [search, show, seed, query, doc, reload, rendered]);
 
   // Late content: the current match stays the same occurrence when it is

@@ -98,7 +98,7 @@ describe("find bar", () => {
     const field = app.$<HTMLInputElement>(".pm-search__input")!;
     expect(document.activeElement).toBe(field);
     await type(field, "SENSOR");
-    expect(app.$(".pm-search__count")?.textContent).toBe("1/3");
+    await until(() => expect(app.$(".pm-search__count")?.textContent).toBe("1/3"));
     await key(field, { key: "Enter", shiftKey: true });
     expect(app.$(".pm-search__count")?.textContent).toBe("3/3");
     await app.click(app.$('[aria-label="Next match"]'));
@@ -107,7 +107,7 @@ describe("find bar", () => {
     expect(app.$(".pm-search")).toBeNull();
 
     await key(document.body, { key: "f", ctrlKey: true });
-    expect(app.$(".pm-search__count")?.textContent).toBe("");
+    await until(() => expect(app.$(".pm-search__count")?.textContent).toBe(""));
     await app.click(app.byText(".pm-tree__file", "c.md"));
     expect(app.$(".pm-search")).toBeNull();
   });
