@@ -53,6 +53,16 @@ const instrument = (selector) => {
     if (on) setTimeout(() => ch.port2.postMessage(0), 0);
   };
   ch.port2.postMessage(0);
+  // Folder search requests sent, seen at the bridge's message channel.
+  if (!window.__sent) {
+    window.__sent = [];
+    const channel = window.webkit.messageHandlers.pm;
+    const post = channel.postMessage.bind(channel);
+    channel.postMessage = (body) => {
+      if (JSON.parse(body).cmd === "fs_search") window.__sent.push(performance.now());
+      return post(body);
+    };
+  }
   window.__stopGaps?.();
   window.__stopGaps = () => (on = false);
   return true;
@@ -84,6 +94,7 @@ async function folderSearch() {
     for (const [label, word] of [["rare", "zyzzogeton"], ["common (capped)", "kazenkawy"]]) {
       const painted = [];
       const broker = [];
+      const sent = [];
       for (let i = 0; i < rounds; i++) {
         const own = await reader.settle(async (q) => {
           const t = performance.now();
@@ -93,9 +104,11 @@ async function folderSearch() {
         broker.push(own.value);
         await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
         await reader.waitFor(() => document.querySelector(".pm-fsearch__input").value === "");
+        await reader.execute(() => (window.__sent.length = 0));
         await typeInto(reader, ".pm-fsearch__input", word);
         const r = await reader.settle(paintedWhen, "folder");
         painted.push(r.value);
+        sent.push(await reader.execute(() => window.__sent.length));
       }
       const hits = await reader.execute(() => document.querySelector(".pm-fsearch__meta").textContent);
       const p = median(painted);
@@ -103,7 +116,8 @@ async function folderSearch() {
       const goal = 250 + 1.1 * b;
       console.log(
         `folder search, ${label} "${word}" (${hits}): painted ${fmt(p)} after the last key; broker ${fmt(b)}; ` +
-          `goal ≤ ${fmt(goal)}: ${p <= goal ? "met" : "NOT met"} (painted − debounce = ${(p - 250).toFixed(1)} ms = ${((p - 250) / b).toFixed(2)} × broker)`,
+          `goal ≤ ${fmt(goal)}: ${p <= goal ? "met" : "NOT met"} (painted − debounce = ${(p - 250).toFixed(1)} ms = ${((p - 250) / b).toFixed(2)} × broker); ` +
+          `requests sent per round (keys more than 250 ms apart send the partial word, and the host answers them in turn): ${sent.join(", ")}`,
       );
     }
   } finally {
