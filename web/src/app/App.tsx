@@ -1,6 +1,6 @@
 // The window's frame: lays out the toolbar, the body and the status bar and
 // routes the shell's state to them.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import { usePrefs, usePrefsStore } from "../prefs/usePrefs";
@@ -9,6 +9,10 @@ import { Splitter } from "../nav/Splitter";
 import { DocumentArea } from "../doc/DocumentArea";
 import { Outline } from "../doc/Outline";
 import { OutsideDialog } from "../doc/OutsideDialog";
+import { Backlinks } from "../search/Backlinks";
+import { FindBar } from "../search/FindBar";
+import { FindBarStore } from "../search/findBarStore";
+import { FolderSearch } from "../search/FolderSearch";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { shareRoom, useWidth } from "./room";
 import { StartPage } from "./StartPage";
@@ -37,7 +41,14 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   const print = useCallback(() => {
     if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide)).catch(ignore);
   }, [files, doc, prefs.theme, prefs.contentWide]);
-  const find = ignore;
+  const [findBar] = useState(() => new FindBarStore());
+  useEffect(() => {
+    view.findBar = findBar;
+    return () => {
+      if (view.findBar === findBar) view.findBar = null;
+    };
+  }, [view, findBar]);
+  const find = findBar.openPlain;
   const exportHtml = useCallback(() => {
     const theme = prefs.theme === "dark" ? "dark" : "light";
     void exportShownDocument({ view, files, theme, wide: Boolean(prefs.contentWide), raiseNote: shell.raiseNote });
@@ -92,6 +103,14 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
               store={store}
               onOpen={(rel) => shell.openDocument(rel)}
               onSettings={() => shell.setSettingsOpen(true)}
+              search={
+                <FolderSearch
+                  key={shell.root}
+                  files={files}
+                  includeData={Boolean(prefs.navShowData)}
+                  onOpenHit={(rel, ordinal, query) => view.openSearchHit(rel, { query, ordinal })}
+                />
+              }
             />
             <Splitter width={room.navWidth ?? Number(prefs.navWidth)} onWidth={setWidth} />
           </>
@@ -108,6 +127,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
               theme={prefs.theme === "dark" ? "dark" : "light"}
               wide={Boolean(prefs.contentWide)}
               split={Boolean(prefs.sourceSplit)}
+              findBar={<FindBar view={view} store={findBar} />}
             />
           ) : (
             // Until start-up has heard from the host, a document may still be on its way.
@@ -117,6 +137,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
         {railShown && (
           <aside className={room.railFits ? "pm-rail" : "pm-rail is-over"} aria-label="Outline">
             <Outline view={view} pane={viewState.pane} doc={doc} />
+            <Backlinks files={files} doc={doc} onOpen={(rel) => shell.openDocument(rel)} />
           </aside>
         )}
       </div>

@@ -1,6 +1,6 @@
 // The document area: loads the current document, shows it by kind inside the
 // render context, and hands each completed load back to the controller.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   DataView,
   MarkdownView,
@@ -35,6 +35,8 @@ interface Props {
   theme: "light" | "dark";
   wide: boolean;
   split: boolean;
+  /** The find bar, above the document. */
+  findBar?: ReactNode;
 }
 
 const isPlainText = (doc: string) => /\.txt$/i.test(doc);
@@ -76,7 +78,7 @@ function Content({ load, onComplete, onProgress, onError }: ContentProps) {
   );
 }
 
-export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wide, split }: Props) {
+export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wide, split, findBar }: Props) {
   // Only the first document after the area appears shows "Loading…"; later
   // loads keep the previous content until their answer is in.
   const [load, setLoad] = useState<Load>({ kind: "loading" });
@@ -140,6 +142,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
   const classes = ["pm-main__doc", wide ? "is-wide" : "", split ? "is-split" : ""].filter(Boolean).join(" ");
   return (
     <div className={classes}>
+      {findBar}
       {banner && <ChangedBanner banner={banner} onReload={view.reload} onDismiss={view.dismissBanner} />}
       <div className="pm-split">
         <div className="pm-reader" ref={view.setPane}>

@@ -188,6 +188,16 @@ export class DocController {
     this.pending.seed = seed;
   }
 
+  /** Opens a folder search hit: the document, with the find bar on the hit. */
+  openSearchHit(rel: string, seed: SearchSeed) {
+    if (this.doc === rel) {
+      this.findBar?.open(seed);
+      return;
+    }
+    this.setSearchSeed(seed);
+    this.open(rel);
+  }
+
   /**
    * A load's answer is in and its content starts to arrive: what waits for
    * the load (the offset to restore, the anchor) now belongs to it.

@@ -148,7 +148,7 @@ describe("development fixture", () => {
     expect(await files.stat("index.md")).toMatchObject({ size: expect.any(Number), modifiedMs: expect.any(Number) });
     await expect(files.readText("../x.md")).rejects.toThrow('Refused: "../x.md" is outside the document folder.');
     await expect(files.readText("nope.md")).rejects.toThrow(/^not_found$/);
-    expect((await files.searchFolder("setup", false))!.map((r) => r.rel)).toEqual(["index.md", "guides/setup.md"]);
+    expect((await files.searchFolder("setup", false))!.map((r) => r.rel)).toEqual(["guides/setup.md", "index.md"]);
     expect((await files.backlinks("guides/setup.md"))!.map((b) => b.rel)).toEqual(["index.md"]);
   });
 });

@@ -14,6 +14,7 @@ import type {
   TreeNode,
 } from "../host/protocol";
 import { createFileAccess, type FileAccess, type Transport } from "./fileAccess";
+import { searchDocuments, walkOrder } from "./fixtureSearch";
 
 export interface FixtureFile {
   text: string;
@@ -232,30 +233,28 @@ export class FixtureHost {
 
   private search(query: string, includeData: boolean): SearchResult[] {
     this.requireRoot();
-    if ([...query].length < 2) return [];
-    const needle = query.toLowerCase();
-    const results: SearchResult[] = [];
-    for (const rel of this.listed(includeData)) {
-      const hits = fileOf(this.files[rel])
-        .text.split("\n")
-        .flatMap((line, i) => {
-          const at = line.toLowerCase().indexOf(needle);
-          return at < 0 ? [] : [{ line: i + 1, preview: line.trim(), start: at, len: [...query].length }];
-        })
-        .map((h, ordinal) => ({ ...h, ordinal }));
-      if (hits.length) results.push({ rel, name: rel.split("/").pop()!, hits, truncated: false });
-    }
-    return results;
+    const order = walkOrder(this.listed(includeData));
+    return searchDocuments(order.map((rel) => [rel, fileOf(this.files[rel]).text] as [string, string]), query);
   }
 
+  // Wiki links by name and inline links by file name, counted per link: a
+  // rough cut of the host's rules, enough for the panel to look right.
   private backlinks(rel: string): Backlink[] {
     this.requireRoot();
     const name = rel.split("/").pop()!.replace(MARKDOWN, "");
+    const esc = name.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+    const link = new RegExp(`\\[\\[\\s*${esc}(\\.md)?\\s*([#|][^\\]]*)?\\]\\]|\\]\\(([^)\\s]*/)?${esc}\\.md(#[^)\\s]*)?\\)`, "gi");
     const out: Backlink[] = [];
-    for (const other of this.listed(false)) {
+    for (const other of walkOrder(this.listed(false))) {
       if (other === rel) continue;
-      const lines = fileOf(this.files[other]).text.split("\n").filter((l) => l.includes(`[[${name}]]`) || l.includes(`${name}.md)`));
-      if (lines.length) out.push({ rel: other, name: other.split("/").pop()!, count: lines.length, previews: lines.map((l) => l.trim()) });
+      let count = 0;
+      const previews: string[] = [];
+      for (const line of fileOf(this.files[other]).text.split("\n")) {
+        const n = line.match(link)?.length ?? 0;
+        count += n;
+        if (n && previews.length < 3) previews.push(line.trim().slice(0, 200));
+      }
+      if (count) out.push({ rel: other, name: other.split("/").pop()!, count, previews });
     }
     return out;
   }

@@ -1,0 +1,302 @@
+// The search and backlinks panels in the real engine, on a copy of samples/
+// with two extra notes: the folder search panel and its requests, a hit
+// opening its document with the find bar on that occurrence, the find bar on
+// text, in a diagram and across a bold split, and the backlinks panel.
+import assert from "node:assert/strict";
+import { cpSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, relative } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { SAMPLES, launchReader } from "./harness.mjs";
+
+const filler = (n) => Array.from({ length: n }, (_, i) => `Paragraph ${i + 1} of filler, long enough to wrap once or twice in the reading column so that the page scrolls.`).join("\n\n");
+
+function makeFolder() {
+  const root = realpathSync(mkdtempSync(join(tmpdir(), "pm-search-")));
+  cpSync(SAMPLES, root, { recursive: true });
+  // "qwxy" six times in the source, three times on the page: link targets are not shown.
+  writeFileSync(
+    join(root, "seeds.md"),
+    ["# Seeds", "", "First qwxy, second qwxy.", "", "[link](qwxy.md) [x](qwxy.md) [y](qwxy.md)", "", filler(40), "", "Third qwxy.", "", filler(20), ""].join("\n"),
+  );
+  writeFileSync(join(root, "finder.md"), "# Finder\n\nThe word zqzq sits here. A split z**q** there.\n");
+  return root;
+}
+
+// Page-side helpers.
+const meta = () => document.querySelector(".pm-fsearch__meta")?.textContent ?? null;
+const counter = () => document.querySelector(".pm-search__count")?.textContent ?? null;
+const docName = () => document.querySelector(".pm-statusbar__name")?.getAttribute("title");
+// Opens a document by its tree row, unfolding the folders on its way.
+const openDoc = (rel) => {
+  const parts = rel.split("/");
+  const name = parts.pop();
+  for (const dir of parts) {
+    const row = [...document.querySelectorAll(".pm-tree__dir")].find((b) => b.querySelector(".pm-tree__name").textContent === dir);
+    if (row.closest("[aria-expanded]")?.getAttribute("aria-expanded") !== "true") row.click();
+  }
+  return new Promise((resolve) =>
+    requestAnimationFrame(() => {
+      const row = [...document.querySelectorAll(".pm-tree__file")].find((b) => b.querySelector(".pm-tree__name").textContent === name);
+      row?.click();
+      resolve(Boolean(row));
+    }),
+  );
+};
+// Every host call from now on, with the time it was sent, seen where the
+// bridge object (frozen) hands it to the engine's message channel.
+const recordCalls = () => {
+  const channel = window.webkit.messageHandlers.pm;
+  const post = channel.postMessage.bind(channel);
+  window.__calls = [];
+  channel.postMessage = (body) => {
+    const message = JSON.parse(body);
+    if (message.cmd) window.__calls.push({ cmd: message.cmd, args: message.args, at: performance.now() });
+    return post(body);
+  };
+  return window.webkit.messageHandlers.pm === channel;
+};
+const marks = () => ({
+  bar: Boolean(document.querySelector(".pm-search")),
+  rects: document.querySelectorAll(".pm-search-svg-bg").length,
+  current: document.querySelectorAll(".pm-search-svg-current").length,
+  plain: CSS.highlights.has("pm-search"),
+  now: CSS.highlights.has("pm-search-current"),
+});
+
+async function typeInto(reader, selector, text) {
+  const found = await reader.cmd("POST", "/element", { using: "css selector", value: selector });
+  await reader.cmd("POST", `/element/${Object.values(found)[0]}/value`, { text });
+}
+
+async function keys(reader, ...chord) {
+  const down = chord.map((value) => ({ type: "keyDown", value }));
+  const up = [...chord].reverse().map((value) => ({ type: "keyUp", value }));
+  await reader.cmd("POST", "/actions", { actions: [{ type: "key", id: "kb", actions: [...down, ...up] }] });
+}
+const CTRL = "\uE009";
+const ESCAPE = "\uE00C";
+const ENTER = "\uE007";
+
+describe("search and backlinks panels on a copy of samples/", () => {
+  let reader;
+  let root;
+  before(async () => {
+    root = makeFolder();
+    reader = await launchReader({ folder: join(root, "index.md") });
+    await reader.waitFor(() => document.querySelector("[data-testid=doc]") && document.querySelector(".pm-fsearch__input"), {
+      what: "the document and the search field",
+    });
+  });
+  after(async () => {
+    await reader?.close();
+    if (root) rmSync(root, { recursive: true, force: true });
+  });
+
+  test("one character sends nothing; a second sends one request 250 ms after the last key", async () => {
+    assert.equal(await reader.execute(recordCalls), true);
+    await reader.execute(() => {
+      window.__lastKey = 0;
+      document.querySelector(".pm-fsearch__input").addEventListener("input", () => (window.__lastKey = performance.now()));
+    });
+    await typeInto(reader, ".pm-fsearch__input", "s");
+    await reader.waitFor(() => document.querySelector(".pm-fsearch__meta")?.textContent === "Type at least 2 characters", {
+      what: "the short-query line",
+    });
+    await typeInto(reader, ".pm-fsearch__input", "e");
+    await reader.waitFor(() => /^\d+ hits? in \d+ files?$/.test(document.querySelector(".pm-fsearch__meta")?.textContent ?? ""), {
+      what: "the results",
+    });
+    const { calls, lastKey } = await reader.execute(() => ({ calls: window.__calls.filter((c) => c.cmd === "fs_search"), lastKey: window.__lastKey }));
+    assert.equal(calls.length, 1);
+    assert.deepEqual(calls[0].args, { query: "se", includeData: false });
+    assert.ok(calls[0].at - lastKey >= 249, `sent ${calls[0].at - lastKey} ms after the last key`);
+  });
+
+  test("lists hits file by file with the match in bold, and re-runs when data files are switched on", async () => {
+    await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
+    await reader.waitFor(() => document.querySelector(".pm-fsearch__input").value === "", { what: "an empty field" });
+    await typeInto(reader, ".pm-fsearch__input", "sensor");
+    await reader.waitFor(() => /hits in/.test(document.querySelector(".pm-fsearch__meta")?.textContent ?? ""), { what: "results" });
+    const list = await reader.execute(() =>
+      [...document.querySelectorAll(".pm-fsearch__file")].map((f) => ({
+        title: f.querySelector(".pm-fsearch__filehdr").title,
+        count: f.querySelector(".pm-fsearch__filecount").textContent,
+        hits: f.querySelectorAll(".pm-fsearch__hit").length,
+        bold: [...f.querySelectorAll(".pm-fsearch__preview b")].map((b) => b.textContent.toLowerCase()),
+      })),
+    );
+    assert.ok(list.length > 1);
+    for (const f of list) {
+      assert.match(f.title, /^Open .+\.md$/);
+      assert.equal(Number(f.count), f.hits);
+      assert.ok(f.bold.every((b) => b === "sensor"), JSON.stringify(f));
+    }
+    assert.ok(!list.some((f) => f.title.endsWith(".yaml")));
+    const sticky = await reader.execute(() => getComputedStyle(document.querySelector(".pm-fsearch__filehdr")).position);
+    assert.equal(sticky, "sticky");
+    await reader.screenshot("folder-search-results");
+
+    await reader.execute(() => document.querySelectorAll(".pm-nav__recurse input")[1].click());
+    await reader.waitFor(() => [...document.querySelectorAll(".pm-fsearch__filehdr")].some((h) => h.title === "Open data/sensors.yaml"), {
+      what: "data files in the results",
+    });
+    await reader.execute(() => document.querySelectorAll(".pm-nav__recurse input")[1].click());
+  });
+
+  test("the fixture's folder search answers as the broker does", async () => {
+    const { searchDocuments, walkOrder } = await loadFixtureSearch();
+    const docs = walkOrder(markdownFiles(root)).map((rel) => [rel, readFileSync(join(root, rel), "utf8")]);
+    for (const query of ["sensor", "the", "qwxy", "E", "  ", "°C", "ß"]) {
+      const real = await reader.invoke("fs_search", { query, includeData: false });
+      assert.ok(real.ok, real.error);
+      assert.deepEqual(searchDocuments(docs, query), real.value, `query ${JSON.stringify(query)}`);
+    }
+  });
+
+  test("a hit in another document opens it with the find bar on that occurrence, or on the last match", async () => {
+    const openHit = async (ordinal) => {
+      await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
+      await reader.waitFor(() => document.querySelector(".pm-fsearch__input").value === "", { what: "an empty field" });
+      await typeInto(reader, ".pm-fsearch__input", "QWXY");
+      await reader.waitFor(() => document.querySelector(".pm-fsearch__meta")?.textContent === "6 hits in 1 file", { what: "six hits" });
+      await reader.execute((n) => document.querySelectorAll(".pm-fsearch__hit")[n].click(), ordinal);
+    };
+    await openHit(1);
+    await reader.waitFor(() => document.querySelector(".pm-statusbar__name")?.getAttribute("title") === "seeds.md", { what: "seeds.md" });
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "2/3", { what: "the second match" });
+    assert.equal(await reader.execute(() => document.querySelector(".pm-search__input").value), "QWXY");
+
+    // Back on index.md, the sixth occurrence (a line the page shows third) lands on the last match, centred.
+    await reader.settle(openDoc, "index.md");
+    await reader.waitFor(() => !document.querySelector(".pm-search") && document.querySelector(".pm-statusbar__name")?.getAttribute("title") === "index.md", {
+      what: "index.md, find bar closed",
+    });
+    await openHit(5);
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "3/3", { what: "the last match" });
+    const offCentre = await reader.waitFor(
+      () => {
+        const pane = document.querySelector(".pm-reader").getBoundingClientRect();
+        const text = [...document.querySelectorAll(".pm-doc p")].find((p) => p.textContent === "Third qwxy.");
+        const r = document.createRange();
+        r.setStart(text.firstChild, 6);
+        r.setEnd(text.firstChild, 10);
+        const box = r.getBoundingClientRect();
+        const d = Math.abs(box.top + box.height / 2 - (pane.top + pane.height / 2));
+        return d < 4 ? { d } : false;
+      },
+      { what: "the match in the middle of the pane" },
+    );
+    assert.ok(offCentre.d < 4);
+    await reader.screenshot("find-bar-seeded");
+    // Every match outside SVG is marked; the current one also on its own.
+    assert.deepEqual(await reader.execute(() => [CSS.highlights.get("pm-search").size, CSS.highlights.get("pm-search-current").size]), [3, 1]);
+  });
+
+  test("Ctrl+F and the toolbar open the bar; a doubled pair counts twice, a bold split not at all; Escape clears every mark", async () => {
+    await reader.settle(openDoc, "finder.md");
+    await reader.waitFor(() => document.querySelector(".pm-statusbar__name")?.getAttribute("title") === "finder.md", { what: "finder.md" });
+    await reader.execute(() => document.querySelector(".pm-reader").focus?.());
+    await keys(reader, CTRL, "f");
+    await reader.waitFor(() => document.activeElement === document.querySelector(".pm-search__input"), { what: "the focused find field" });
+    await typeInto(reader, ".pm-search__input", "ZQ");
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "1/2", { what: "1/2" });
+    await keys(reader, ENTER);
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "2/2", { what: "2/2" });
+    await keys(reader, ENTER);
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "1/2", { what: "wrapped to 1/2" });
+    await keys(reader, ESCAPE);
+    await reader.waitFor(() => !document.querySelector(".pm-search"), { what: "the bar closed" });
+    assert.deepEqual(await reader.execute(marks), { bar: false, rects: 0, current: 0, plain: false, now: false });
+
+    await reader.execute(() => document.querySelector('[aria-label="Find in document (Ctrl+F)"]').click());
+    await reader.waitFor(() => document.activeElement === document.querySelector(".pm-search__input"), { what: "the bar from the toolbar" });
+    assert.equal(await reader.execute(counter), "");
+  });
+
+  test("a match in a diagram label gets a rectangle behind it and the accent text colour; closing removes them", async () => {
+    await reader.settle(openDoc, "software/data-flow.md");
+    await reader.waitFor(() => document.querySelector(".pm-diagram svg text"), { what: "the diagram", timeout: 30000 });
+    await reader.execute(() => document.querySelector('[aria-label="Find in document (Ctrl+F)"]').click());
+    await typeInto(reader, ".pm-search__input", "esp32");
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "1/1", { what: "one match" });
+    const drawn = await reader.execute(() => {
+      const rect = document.querySelector(".pm-search-svg-bg.pm-search-svg-bg--current");
+      const text = document.querySelector(".pm-diagram text.pm-search-svg-current");
+      const probe = document.createElement("span");
+      probe.style.color = "var(--accent-fg)";
+      document.body.appendChild(probe);
+      const accentFg = getComputedStyle(probe).color;
+      probe.remove();
+      return {
+        rect: Boolean(rect),
+        before: rect?.nextElementSibling === text,
+        transform: rect?.getAttribute("transform") === text?.getAttribute("transform"),
+        widthGap: rect && text ? Number(rect.getAttribute("width")) - text.getBBox().width : null,
+        events: rect?.getAttribute("pointer-events"),
+        fill: text ? getComputedStyle(text.querySelector("tspan") ?? text).fill : null,
+        accentFg,
+      };
+    });
+    assert.equal(drawn.rect, true);
+    assert.equal(drawn.before, true);
+    assert.equal(drawn.transform, true);
+    assert.ok(Math.abs(drawn.widthGap - 4) < 0.01, `width gap ${drawn.widthGap}`);
+    assert.equal(drawn.events, "none");
+    assert.equal(drawn.fill, drawn.accentFg);
+    await reader.execute(() => document.querySelector(".pm-diagram").scrollIntoView({ block: "center" }));
+    await reader.screenshot("find-bar-diagram");
+    await reader.execute(() => document.querySelector('[aria-label="Close search"]').click());
+    assert.deepEqual(await reader.execute(marks), { bar: false, rects: 0, current: 0, plain: false, now: false });
+  });
+
+  test("the backlinks panel lists the documents that link here, opens one, and is absent without backlinks", async () => {
+    await reader.settle(openDoc, "hardware.md");
+    await reader.waitFor(() => document.querySelector(".pm-backlinks__item"), { what: "backlinks" });
+    const expected = await reader.invoke("fs_backlinks", { rel: "hardware.md" });
+    const shown = await reader.execute(() => ({
+      title: document.querySelector(".pm-backlinks__title").textContent,
+      items: [...document.querySelectorAll(".pm-backlinks__item")].map((b) => b.title),
+    }));
+    assert.equal(shown.title, `▾ Backlinks (${expected.value.length})`);
+    assert.deepEqual(shown.items, expected.value.map((b) => b.rel));
+    await reader.screenshot("backlinks");
+
+    await reader.execute(() => document.querySelector(".pm-backlinks__item").click());
+    await reader.waitFor((rel) => document.querySelector(".pm-statusbar__name")?.getAttribute("title") === rel, { what: "the linking document" }, expected.value[0].rel);
+
+    await reader.settle(openDoc, "finder.md");
+    await reader.waitFor(() => document.querySelector(".pm-statusbar__name")?.getAttribute("title") === "finder.md" && document.querySelector(".pm-outline__item"), {
+      what: "finder.md",
+    });
+    const none = await reader.invoke("fs_backlinks", { rel: "finder.md" });
+    assert.deepEqual(none.value, []);
+    assert.equal(await reader.execute(() => document.querySelector(".pm-backlinks")), null);
+  });
+});
+
+function markdownFiles(root) {
+  const out = [];
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      if (name.startsWith(".")) continue;
+      const path = join(dir, name);
+      if (statSync(path).isDirectory()) walk(path);
+      else if (/\.(md|markdown)$/i.test(name)) out.push(relative(root, path));
+    }
+  };
+  walk(root);
+  return out;
+}
+
+// The development fixture's search, compiled from its source.
+async function loadFixtureSearch() {
+  const esbuild = await import(new URL("../../web/node_modules/esbuild/lib/main.js", import.meta.url).href);
+  const out = esbuild.buildSync({
+    entryPoints: [new URL("../../web/src/files/fixtureSearch.ts", import.meta.url).pathname],
+    bundle: true,
+    format: "esm",
+    write: false,
+  });
+  return import(`data:text/javascript;base64,${Buffer.from(out.outputFiles[0].text).toString("base64")}`);
+}

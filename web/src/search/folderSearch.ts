@@ -1,0 +1,125 @@
+// The folder search panel's rules, apart from React: what the status line
+// says, which part of a preview is bold, where each file's hits start in the
+// flat list, and the debounced, numbered requests.
+import type { SearchResult } from "../host/protocol";
+
+export const MIN_QUERY = 2;
+export const SEARCH_DELAY_MS = 250;
+
+/** Code points, as the host counts them. */
+export function codePoints(text: string): number {
+  let n = 0;
+  for (const _ of text) n++;
+  return n;
+}
+
+/** Status and results only show for a query with something visible in it. */
+export const hasVisible = (query: string) => /\S/.test(query);
+
+const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+/** The status line under the field, or null when there is none. */
+export function metaText(query: string, view: SearchView): string | null {
+  const { searching, results, error } = view;
+  if (!hasVisible(query)) return null;
+  if (searching) return "Searching…";
+  if (error !== null) return `Search failed: ${error}`;
+  if (codePoints(query) < MIN_QUERY) return "Type at least 2 characters";
+  const hits = results.reduce((n, r) => n + r.hits.length, 0);
+  return `${plural(hits, "hit", "hits")} in ${plural(results.length, "file", "files")}`;
+}
+
+export interface PreviewParts {
+  before: string;
+  bold: string;
+  after: string;
+}
+
+/** Splits a preview around its match, by code points; null shows it plainly. */
+export function boldParts(preview: string, start: number, len: number): PreviewParts | null {
+  const chars = [...preview];
+  if (start < 0 || len <= 0 || start >= chars.length) return null;
+  return {
+    before: chars.slice(0, start).join(""),
+    bold: chars.slice(start, start + len).join(""),
+    after: chars.slice(start + len).join(""),
+  };
+}
+
+/** The flat index of each file's first hit, and the number of hits in all. */
+export function firstHitIndices(results: readonly SearchResult[]): { first: number[]; total: number } {
+  const first: number[] = [];
+  let total = 0;
+  for (const r of results) {
+    first.push(total);
+    total += r.hits.length;
+  }
+  return { first, total };
+}
+
+/** The file and hit at a flat index. */
+export function hitAt(results: readonly SearchResult[], flat: number): { file: SearchResult; hit: number } | null {
+  let rest = flat;
+  for (const file of results) {
+    if (rest < file.hits.length) return { file, hit: rest };
+    rest -= file.hits.length;
+  }
+  return null;
+}
+
+export interface SearchView {
+  results: SearchResult[];
+  searching: boolean;
+  /** The host's refusal of the latest request, if it failed. */
+  error: string | null;
+}
+
+type Search = (query: string, includeData: boolean) => Promise<SearchResult[] | null>;
+
+/**
+ * Sends a query 250 ms after the last change; answers are numbered, and
+ * only the latest request's answer is shown.
+ */
+export class SearchRequests {
+  private timer: ReturnType<typeof setTimeout> | undefined;
+  private latest = 0;
+  private view: SearchView = { results: [], searching: false, error: null };
+
+  constructor(
+    private readonly search: Search,
+    private readonly onView: (view: SearchView) => void,
+  ) {}
+
+  change(query: string, includeData: boolean): void {
+    clearTimeout(this.timer);
+    if (codePoints(query) < MIN_QUERY) {
+      // Also makes an answer still on its way stale.
+      this.latest++;
+      this.emit({ results: [], searching: false, error: null });
+      return;
+    }
+    // What is listed stays until the answer replaces it.
+    this.emit({ ...this.view, searching: true });
+    this.timer = setTimeout(() => void this.send(query, includeData), SEARCH_DELAY_MS);
+  }
+
+  private async send(query: string, includeData: boolean) {
+    const number = ++this.latest;
+    try {
+      const answer = await this.search(query, includeData);
+      if (number === this.latest) this.emit({ results: answer ?? [], searching: false, error: null });
+    } catch (e) {
+      if (number === this.latest) this.emit({ results: [], searching: false, error: e instanceof Error ? e.message : String(e) });
+    }
+  }
+
+  private emit(view: SearchView) {
+    this.view = view;
+    this.onView(view);
+  }
+
+  dispose(): void {
+    clearTimeout(this.timer);
+    this.latest++;
+  }
+}

@@ -1,0 +1,133 @@
+// The three panels in the whole window over the development fixture: what a
+// click, a key or a typed query does.
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { FixtureHost } from "../files/fixture";
+import { mountApp, settle } from "../testing/mountApp";
+
+let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = null;
+});
+
+const FILES = {
+  "index.md": "# Home\n\nThe sensor reads. See [[b]] and [b again](b.md).\n",
+  "b.md": "# B\n\nOne sensor here.\n\nA sensor, another sensor and a **sen**sor.\n",
+  "c.md": "# C\n\nLinks to [[b]].\n",
+  "data/conf.yaml": "sensor: on\n",
+};
+
+async function type(input: HTMLInputElement | null, value: string) {
+  if (!input) throw new Error("no field");
+  await act(async () => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+async function key(target: Element | null, init: KeyboardEventInit) {
+  await act(async () => void target!.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init })));
+  await settle();
+}
+// Waits inside act: the panel's 250 ms timer and the fixture's answers update state.
+async function until(check: () => void) {
+  const deadline = Date.now() + 3000;
+  for (;;) {
+    await act(async () => void (await new Promise((r) => setTimeout(r, 25))));
+    try {
+      return check();
+    } catch (e) {
+      if (Date.now() > deadline) throw e;
+    }
+  }
+}
+const searches = (fixture: FixtureHost) => fixture.calls.filter((c) => c.cmd === "fs_search").map((c) => c.args);
+
+// Whole-window tests on a loaded machine take longer than the default.
+vi.setConfig({ testTimeout: 30_000 });
+
+describe("folder search panel", () => {
+  it("lists the hits, re-runs for data files, and opens a hit with the find bar on that occurrence", async () => {
+    const fixture = new FixtureHost({ files: FILES, initialDoc: "index.md" });
+    const app = (mounted = await mountApp(fixture));
+    const field = app.$<HTMLInputElement>(".pm-fsearch__input");
+    await type(field, "s");
+    expect(app.$(".pm-fsearch__meta")?.textContent).toBe("Type at least 2 characters");
+    await type(field, "sensor");
+    expect(app.$(".pm-fsearch__meta")?.textContent).toBe("Searching…");
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("4 hits in 2 files"));
+    expect(searches(fixture)).toEqual([{ query: "sensor", includeData: false }]);
+    expect(app.$$(".pm-fsearch__filehdr").map((h) => [h.title, h.textContent])).toEqual([
+      ["Open b.md", "b.md3"],
+      ["Open index.md", "index.md1"],
+    ]);
+    expect(app.$(".pm-fsearch__hit b")?.textContent).toBe("sensor");
+
+    await app.click(app.$$(".pm-nav__recurse input")[1]);
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("5 hits in 3 files"));
+    expect(searches(fixture).at(-1)).toEqual({ query: "sensor", includeData: true });
+
+    // Subfolders come first, so b.md's third hit, its occurrence 2, is the fourth in the list.
+    expect(app.$(".pm-fsearch__filename")?.textContent).toBe("conf.yaml");
+    for (let i = 0; i < 3; i++) await key(field, { key: "ArrowDown" });
+    expect(app.$(".pm-fsearch__hit.is-sel")?.textContent).toBe("5A sensor, another sensor and a **sen**sor.");
+    await key(field, { key: "Enter" });
+    await until(() => expect(app.$(".pm-doc h1")?.textContent).toBe("B"));
+    await until(() => expect(app.$(".pm-search__count")?.textContent).toBe("3/3"));
+    expect(app.$<HTMLInputElement>(".pm-search__input")?.value).toBe("sensor");
+
+    // Escape empties the query, then leaves the field.
+    await key(field, { key: "Escape" });
+    expect(field?.value).toBe("");
+    expect(app.$(".pm-fsearch__results")).toBeNull();
+  });
+
+  it("shows the host's refusal instead of waiting forever", async () => {
+    const fixture = new FixtureHost({ files: FILES, initialDoc: "index.md" });
+    fixture.failures.fs_search = "io: Permission denied";
+    const app = (mounted = await mountApp(fixture));
+    await type(app.$<HTMLInputElement>(".pm-fsearch__input"), "sensor");
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("Search failed: io: Permission denied"));
+  });
+});
+
+describe("find bar", () => {
+  it("opens from the toolbar and Ctrl+F, steps with wrap-around, and closes with Escape and on a history step", async () => {
+    const app = (mounted = await mountApp(new FixtureHost({ files: FILES, initialDoc: "b.md" })));
+    await app.click(app.$('[aria-label="Find in document (Ctrl+F)"]'));
+    const field = app.$<HTMLInputElement>(".pm-search__input")!;
+    expect(document.activeElement).toBe(field);
+    await type(field, "SENSOR");
+    await until(() => expect(app.$(".pm-search__count")?.textContent).toBe("1/3"));
+    await key(field, { key: "Enter", shiftKey: true });
+    expect(app.$(".pm-search__count")?.textContent).toBe("3/3");
+    await app.click(app.$('[aria-label="Next match"]'));
+    expect(app.$(".pm-search__count")?.textContent).toBe("1/3");
+    await key(field, { key: "Escape" });
+    expect(app.$(".pm-search")).toBeNull();
+
+    await key(document.body, { key: "f", ctrlKey: true });
+    await until(() => expect(app.$(".pm-search__count")?.textContent).toBe(""));
+    await app.click(app.byText(".pm-tree__file", "c.md"));
+    expect(app.$(".pm-search")).toBeNull();
+  });
+});
+
+describe("backlinks panel", () => {
+  it("lists the linking documents, opens one, keeps its folded state, and is absent without backlinks", async () => {
+    const app = (mounted = await mountApp(new FixtureHost({ files: FILES, initialDoc: "b.md" })));
+    await until(() => expect(app.$(".pm-backlinks__title")?.textContent).toBe("▾ Backlinks (2)"));
+    expect(app.$$(".pm-backlinks__item").map((b) => [b.title, b.textContent])).toEqual([
+      ["c.md", "c.md"],
+      ["index.md", "index.md2"],
+    ]);
+    await app.click(app.$(".pm-backlinks__title"));
+    expect(app.$(".pm-backlinks__title")?.getAttribute("aria-expanded")).toBe("false");
+    expect(app.$(".pm-backlinks__list")).toBeNull();
+    await app.click(app.$(".pm-backlinks__title"));
+    await app.click(app.$(".pm-backlinks__item"));
+    await until(() => expect(app.$(".pm-doc h1")?.textContent).toBe("C"));
+    await settle();
+    expect(app.$(".pm-backlinks")).toBeNull();
+  });
+});
