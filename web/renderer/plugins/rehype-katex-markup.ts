@@ -1,8 +1,7 @@
 import type { Element, ElementContent, Root, Parents } from "hast";
 import type { VFile } from "vfile";
 import katex from "katex";
-import { fromHtml } from "hast-util-from-html";
-import { removePosition } from "unist-util-remove-position";
+import { fromHtmlIsomorphic } from "hast-util-from-html-isomorphic";
 import { toText } from "hast-util-to-text";
 import { SKIP, visitParents } from "unist-util-visit-parents";
 
@@ -79,10 +78,7 @@ export function rehypeKatexMarkup() {
         const data: MathMarkupData = { outerClass: outer[1], inner: outer[2] };
         replacement = [{ type: "element", tagName: MATH_MARKUP_TAG, properties: {}, children: [], data: data as never }];
       } else if (typeof result === "string") {
-        // The HTML parser, not the page's DOM: this runs in a worker too.
-        const parsed = fromHtml(result, { fragment: true });
-        removePosition(parsed, { force: true });
-        replacement = parsed.children as ElementContent[];
+        replacement = fromHtmlIsomorphic(result, { fragment: true }).children as ElementContent[];
       } else {
         replacement = result;
       }
