@@ -65,9 +65,9 @@ function Bar({ view, store, seed, focusCount }: BarProps) {
     return index.current.find(query);
   }, [pane, query]);
 
-  // Again on every query, document, reload, new seed and whole page shown.
-  // Run as a task of its own, so that keys typed in a burst are all taken
-  // first and only the last query is searched and marked.
+  // Again on every query, document, reload and new seed. Run as a task of
+  // its own, so that keys typed in a burst are all taken first and only the
+  // last query is searched and marked.
   useEffect(() => {
     const timer = setTimeout(() => {
       index.current = null;
@@ -75,10 +75,31 @@ function Bar({ view, store, seed, focusCount }: BarProps) {
       show(found, chooseCurrent(found.length, seed, query), "smooth");
     }, 0);
     return () => clearTimeout(timer);
-  }, [search, show, seed, query, doc, reload, rendered]);
+  }, [search, show, seed, query, doc, reload]);
 
-  // Late content: the current match stays the same occurrence when it is
-  // still there; a seeded bar that has just opened goes back to its seed.
+  // The same occurrence stays current when the page is searched again
+  // without the reader asking for another search: late content, or the whole
+  // page shown once more.
+  const searchAgain = useCallback(() => {
+    const before = matches.current[currentRef.current];
+    index.current = null;
+    const found = search();
+    if (seed && Date.now() - opened.current < SEED_RECENTRE_MS) {
+      show(found, chooseCurrent(found.length, seed, query), "instant");
+      return;
+    }
+    const same = before ? found.findIndex((m) => sameMatch(m, before)) : -1;
+    show(found, same >= 0 ? same : Math.min(currentRef.current, Math.max(0, found.length - 1)), "none");
+  }, [search, show, seed, query]);
+
+  const firstRendered = useRef(rendered);
+  useEffect(() => {
+    if (rendered === firstRendered.current) return;
+    const timer = setTimeout(searchAgain, 0);
+    return () => clearTimeout(timer);
+  }, [rendered, searchAgain]);
+
+  // Late content: a seeded bar that has just opened goes back to its seed.
   useEffect(() => {
     if (!pane) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -86,23 +107,14 @@ function Bar({ view, store, seed, focusCount }: BarProps) {
       if (!pageChanged(records)) return;
       index.current = null;
       clearTimeout(timer);
-      timer = setTimeout(() => {
-        const before = matches.current[currentRef.current];
-        const found = search();
-        if (seed && Date.now() - opened.current < SEED_RECENTRE_MS) {
-          show(found, chooseCurrent(found.length, seed, query), "instant");
-          return;
-        }
-        const same = before ? found.findIndex((m) => sameMatch(m, before)) : -1;
-        show(found, same >= 0 ? same : Math.min(currentRef.current, Math.max(0, found.length - 1)), "none");
-      }, LATE_CONTENT_MS);
+      timer = setTimeout(searchAgain, LATE_CONTENT_MS);
     });
     observer.observe(pane, { childList: true, subtree: true, characterData: true });
     return () => {
       clearTimeout(timer);
       observer.disconnect();
     };
-  }, [pane, search, show, seed, query]);
+  }, [pane, searchAgain]);
 
   // A seeded bar holds its match in the middle while pictures and diagrams
   // above it change the column's height.
