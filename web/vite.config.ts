@@ -20,6 +20,23 @@ export default defineConfig({
   // Tests read host sources beside the web folder (the injected bridge
   // script, the command table).
   server: { fs: { allow: [resolve(__dirname, "..")] } },
+  // The rendering worker is a module worker. A worker has no DOM: where a
+  // package ships a DOM version for browsers, the worker takes its plain one.
+  worker: {
+    format: "es",
+    plugins: () => [
+      {
+        name: "pm-worker-without-dom",
+        enforce: "pre",
+        resolveId(source) {
+          if (source === "decode-named-character-reference") {
+            return resolve(__dirname, "node_modules/decode-named-character-reference/index.js");
+          }
+          return null;
+        },
+      },
+    ],
+  },
   build: {
     outDir: resolve(__dirname, "dist"),
     emptyOutDir: true,

@@ -11,7 +11,8 @@ import remarkRehype from "remark-rehype";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import rehypeSanitize from "rehype-sanitize";
-import { MarkdownView } from "../../web/renderer/MarkdownView";
+import { MarkdownStatic } from "../../web/renderer/MarkdownView";
+import { renderAll } from "../../web/renderer/pipeline/pieces";
 import { ReaderContext, type ReaderContextValue } from "../../web/renderer/context";
 import { sanitizeSchema } from "../../web/renderer/sanitize";
 import { remarkWikiLinks } from "../../web/renderer/plugins/remark-wiki-links";
@@ -135,7 +136,7 @@ export function main() {
       () =>
         renderToString(
           <ReaderContext.Provider value={ctx}>
-            <MarkdownView source={text} />
+            <MarkdownStatic source={text} />
           </ReaderContext.Provider>,
         ),
     );
@@ -147,6 +148,10 @@ export function main() {
     const singleMs = performance.now() - tSingle;
     const same = JSON.stringify(parseInPieces(text, (t) => plain.parse(t))) === single;
     const pipeline = Object.values(split).reduce((a, b) => a + b, 0);
+    // The pieces the worker sends, joined, must be the tree of the whole text in one piece.
+    const request = { source: text, lineOffset: 0, docDir: "", wiki: {}, held: [] };
+    const nodes = (units: Array<{ nodes?: unknown[] }>) => JSON.stringify(units.flatMap((u) => u.nodes ?? []));
+    const samePieces = nodes(renderAll(request).units) === nodes(renderAll(request, undefined, (t) => [{ text: t, line: 0, offset: 0 }]).units);
     const line = [
       `${name} (medians of ${runs} alternating rounds)`,
       `  wall: markdown-it ${wall.base.toFixed(1)} ms, MarkdownView ${wall.ours.toFixed(0)} ms, ratio ${wall.ratio.toFixed(1)}x`,
@@ -154,7 +159,7 @@ export function main() {
       `  stages (one run): ${Object.entries(split)
         .map(([k, v]) => `${k} ${v.toFixed(0)} ms`)
         .join(", ")}, React and the rest ~${Math.max(0, wall.ours - pipeline).toFixed(0)} ms`,
-      `  single-piece parse ${singleMs.toFixed(0)} ms; piecewise tree identical: ${same}`,
+      `  single-piece parse ${singleMs.toFixed(0)} ms; piecewise tree identical: ${same}; worker pieces identical to one piece: ${samePieces}`,
     ];
     console.log(line.join("\n"));
     lines.push(...line);

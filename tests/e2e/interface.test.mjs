@@ -172,7 +172,7 @@ describe("a window without a folder", () => {
     await reader.screenshot("interface-start-page");
     await reader.execute(() => [...document.querySelectorAll(".pm-btn")].find((b) => b.textContent === "File ▾").click());
     await reader.execute(() => [...document.querySelectorAll(".pm-menu__item")].find((b) => b.textContent === "Open folder…").click());
-    await reader.waitFor(() => document.querySelector("[data-testid=doc]"), { what: "the first document" });
+    await reader.waitFor(() => document.querySelector("[data-testid=doc]:not([aria-busy])"), { what: "the first document" });
     const opened = await reader.execute(() => ({
       root: document.querySelector(".pm-nav__root-path").textContent,
       doc: document.querySelector(".pm-statusbar__name").getAttribute("title"),
@@ -221,7 +221,7 @@ describe("preferences across a restart", () => {
   test("theme and text zoom, set by toggle, keys and Ctrl+wheel, survive closing and starting the reader", async () => {
     const first = await launchReader({ folder: join(SAMPLES, "index.md"), home });
     try {
-      await first.waitFor(() => document.querySelector("[data-testid=doc]"), { what: "the document" });
+      await first.waitFor(() => document.querySelector("[data-testid=doc]:not([aria-busy])"), { what: "the document" });
       await first.execute(() => document.querySelector('[aria-label="Toggle light/dark theme"]').click());
       // Real key presses and wheel turns: Ctrl+= twice, then one Ctrl+wheel step up and one down.
       const CTRL = "\uE009";

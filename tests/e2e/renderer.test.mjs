@@ -29,7 +29,8 @@ function pageTrouble() {
 
 async function openDocument(path) {
   const reader = await launchReader({ folder: path });
-  await reader.waitFor(() => document.querySelector("[data-testid=doc], [data-testid=doc-error]"), {
+  // The article is busy while the document's pieces arrive.
+  await reader.waitFor(() => document.querySelector("[data-testid=doc]:not([aria-busy]), [data-testid=doc-error]"), {
     what: "the rendered document",
   });
   const error = await reader.execute(() => document.querySelector("[data-testid=doc-error]")?.textContent ?? null);

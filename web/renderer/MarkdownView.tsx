@@ -1,22 +1,20 @@
-import { Children, cloneElement, createElement, isValidElement, useMemo, type MouseEvent, type ReactNode } from "react";
-import Markdown, { type Components } from "react-markdown";
+import { Children, cloneElement, createElement, isValidElement, memo, useCallback, useMemo, useState, type MouseEvent, type ReactElement, type ReactNode } from "react";
+import type { Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
-import rehypeSanitize from "rehype-sanitize";
 import type { Element } from "hast";
 import type { PluggableList } from "unified";
 import "katex/dist/katex.min.css";
 import "./styles.css";
 import { useReader, type ReaderContextValue } from "./context";
-import { remarkWikiLinks } from "./plugins/remark-wiki-links";
+import { remarkWikiLinks, wikiTargets } from "./plugins/remark-wiki-links";
 import { remarkSourceLines } from "./plugins/remark-source-lines";
-import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
-import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
-import { INLINE_PICTURE_PROP, rehypeInlinePictures } from "./plugins/rehype-inline-pictures";
+import { INLINE_PICTURE_PROP } from "./plugins/rehype-inline-pictures";
 import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
-import { rehypeRawWhenNeeded } from "./plugins/rehype-raw-when-needed";
-import { MATH_MARKUP_TAG, rehypeKatexMarkup, type MathMarkupData } from "./plugins/rehype-katex-markup";
-import { sanitizeSchema, urlTransform } from "./sanitize";
+import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/rehype-katex-markup";
+import { useUnits } from "./pipeline/useUnits";
+import { makeEntry, withComponents } from "./pipeline/elements";
+import { renderAll } from "./pipeline/pieces";
 import { slugify } from "./slug";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
@@ -25,9 +23,19 @@ import { MermaidDiagram } from "./MermaidDiagram";
 import { ChartView } from "./ChartView";
 import { detectDataFormat } from "./dataFormat";
 
+export { rehypePlugins } from "./pipeline/plugins";
+
 export interface MarkdownViewProps {
   source: string;
   sourceLineOffset?: number;
+  /** Renders again when it changes, also the same text (a reload); pieces that did not change are kept. */
+  revision?: unknown;
+  /** After each slice of the document is on the page: the first screen first, then the rest. */
+  onProgress?: () => void;
+  /** Once the whole document is on the page, after every render. */
+  onComplete?: () => void;
+  /** When rendering failed; without it the message shows in place of the document. */
+  onError?: (message: string) => void;
 }
 
 const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
@@ -64,19 +72,6 @@ export function textOf(node: ReactNode): string {
 }
 
 const WEB_LINK = /^https?:\/\//i;
-
-// Raw HTML, then sanitising, then math: KaTeX's markup is never sanitised.
-// The raw step is skipped when there is no raw HTML and KaTeX's markup is
-// inserted as KaTeX wrote it; both give the same page as running rehype-raw
-// and rehype-katex unconditionally, which the tests check.
-export const rehypePlugins: PluggableList = [
-  rehypeRawWhenNeeded,
-  rehypeSinglePrefix,
-  rehypeLowerCaseSchemes,
-  [rehypeSanitize, sanitizeSchema],
-  rehypeInlinePictures,
-  rehypeKatexMarkup,
-];
 
 export function remarkPluginsFor(
   resolveWiki: ReaderContextValue["resolveWiki"],
@@ -171,24 +166,62 @@ export function makeComponents(
   return components;
 }
 
-export function MarkdownView({ source, sourceLineOffset = 0 }: MarkdownViewProps) {
-  const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
+/** Holds one unit's elements, so that a new slice leaves the units before it untouched. */
+const Unit = memo(function Unit({ element }: { element: ReactElement }) {
+  return element;
+});
 
-  const remarkPlugins = useMemo(
-    () => remarkPluginsFor(resolveWiki, docDir, sourceLineOffset),
-    [resolveWiki, docDir, sourceLineOffset],
-  );
+/**
+ * The document, rendered off the page's thread and put on the page piece by
+ * piece as pieces are done: the first screen at once, the rest in slices
+ * that leave the window responsive. The page's markup is the same as one
+ * run of the whole pipeline gives.
+ */
+export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError }: MarkdownViewProps) {
+  const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
   // Rebuilt only on these, so diagrams and charts are not torn down by unrelated renders.
   const components = useMemo(() => makeComponents(theme, openExternal, onLink), [theme, openExternal, onLink]);
-
-  return (
-    <Markdown
-      remarkPlugins={remarkPlugins}
-      rehypePlugins={rehypePlugins}
-      components={components}
-      urlTransform={urlTransform}
-    >
-      {source}
-    </Markdown>
+  // The worker cannot call the page, so the page answers every wiki target
+  // in the text beforehand; one the worker met without an answer (spelled
+  // with escapes, say) is asked for afterwards and the text renders again.
+  const [late, setLate] = useState<Record<string, string | null>>({});
+  const wiki = useMemo(() => {
+    const map: Record<string, string | null> = {};
+    for (const target of [...wikiTargets(source), ...Object.keys(late)]) map[target] = resolveWiki(target, docDir);
+    return map;
+  }, [source, resolveWiki, docDir, late]);
+  const misses = useCallback(
+    (targets: string[]) => {
+      if (targets.some((t) => resolveWiki(t, docDir) !== null)) {
+        setLate((prev) => Object.fromEntries([...Object.keys(prev), ...targets].map((t) => [t, null])));
+      }
+    },
+    [resolveWiki, docDir],
   );
+  const { entries, error } = useUnits(
+    { source, lineOffset: sourceLineOffset, docDir, wiki, revision, components },
+    { progress: onProgress, complete: onComplete, error: onError, misses },
+  );
+  const current = useMemo(() => entries.map((e) => withComponents(e, components)), [entries, components]);
+  if (error && !onError) return <p role="alert">{error}</p>;
+  return (
+    <>
+      {current.map((e) => (
+        <Unit key={e.reactKey} element={e.element} />
+      ))}
+    </>
+  );
+}
+
+/**
+ * The same document in one synchronous pass on the calling thread, for
+ * callers that render to a string (the benchmark) and for the tests.
+ */
+export function MarkdownStatic({ source, sourceLineOffset = 0 }: Pick<MarkdownViewProps, "source" | "sourceLineOffset">) {
+  const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
+  const components = useMemo(() => makeComponents(theme, openExternal, onLink), [theme, openExternal, onLink]);
+  const wiki: Record<string, string | null> = {};
+  for (const target of wikiTargets(source)) wiki[target] = resolveWiki(target, docDir);
+  const { units } = renderAll({ source, lineOffset: sourceLineOffset, docDir, wiki, held: [] });
+  return <>{units.map((u, i) => <Unit key={i} element={makeEntry(u.key, "", u.nodes ?? [], u.line, components).element} />)}</>;
 }

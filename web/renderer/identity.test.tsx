@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { act } from "react";
+import { act, Fragment } from "react";
 import Markdown from "react-markdown";
 import rehypeRaw from "rehype-raw";
 import rehypeKatex from "rehype-katex";
@@ -9,13 +9,15 @@ import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import { unified } from "unified";
 import { makeDoc } from "../../bench/renderer/make-doc.mjs";
-import { MarkdownView, makeComponents, remarkPluginsFor } from "./MarkdownView";
+import { MarkdownStatic, MarkdownView, makeComponents, remarkPluginsFor } from "./MarkdownView";
 import { parseInPieces, splitBlocks } from "./plugins/remark-chunked-parse";
+import { renderAll } from "./pipeline/pieces";
+import { makeEntry } from "./pipeline/elements";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
 import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
 import { rehypeInlinePictures } from "./plugins/rehype-inline-pictures";
 import { sanitizeSchema, urlTransform } from "./sanitize";
-import { makeContext, mount } from "./testing";
+import { makeContext, mount, mountComplete } from "./testing";
 
 const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath, { singleDollarTextMath: false });
 const parse = (text: string) => processor.parse(text);
@@ -96,20 +98,36 @@ describe("rendered page", () => {
     "generated without raw HTML": makeDoc(12, 12 * 1024).replace(/<\/?(kbd|details|summary)>/g, ""),
   };
 
+  // React keeps adjacent strings as separate text nodes where the HTML
+  // round trip joins them; the markup is the same. Joined on copies, since
+  // React still owns the nodes.
+  const joined = (el: HTMLElement) => {
+    const copy = el.cloneNode(true);
+    copy.normalize();
+    return canonical(copy);
+  };
+
+  /** Every safe place a cut: the most pieces, and the most places to get wrong. */
+  function FinelyCut({ source }: { source: string }) {
+    const ctx = makeContext();
+    const components = makeComponents(ctx.theme, ctx.openExternal, ctx.onLink);
+    const { units } = renderAll({ source, lineOffset: 0, docDir: "", wiki: {}, held: [] }, undefined, (t) => splitBlocks(t, 1));
+    return <>{units.map((u, i) => <Fragment key={i}>{makeEntry(u.key, "", u.nodes ?? [], u.line, components).element}</Fragment>)}</>;
+  }
+
   it.each(Object.entries(docs))("%s is the same as with the plain pipeline", async (_name, source) => {
-    const fast = await mount(<MarkdownView source={source} />);
     const plain = await mount(<Reference source={source} />);
     await act(async () => {});
-    // React keeps adjacent strings as separate text nodes where the HTML
-    // round trip joins them; the markup is the same. Joined on copies, since
-    // React still owns the nodes.
-    const joined = (el: HTMLElement) => {
-      const copy = el.cloneNode(true);
-      copy.normalize();
-      return canonical(copy);
-    };
-    expect(joined(fast.container)).toEqual(joined(plain.container));
-    fast.unmount();
+    const expected = joined(plain.container);
     plain.unmount();
-  }, 30_000);
+    // Through the render loop (in the page here: jsdom has no workers), in one pass, and cut at every safe place.
+    const progressive = await mountComplete(source);
+    expect(joined(progressive.container)).toEqual(expected);
+    progressive.unmount();
+    for (const node of [<MarkdownStatic source={source} />, <FinelyCut source={source} />]) {
+      const view = await mount(node);
+      expect(joined(view.container)).toEqual(expected);
+      view.unmount();
+    }
+  }, 60_000);
 });

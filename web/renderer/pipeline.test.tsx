@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { renderToString } from "react-dom/server";
-import { makeContext, mount, renderMarkdown } from "./testing";
+import { makeContext, mountComplete, renderMarkdown } from "./testing";
 import { MarkdownView } from "./MarkdownView";
 import { slugify } from "./slug";
 import { splitFrontMatter } from "./frontMatter";
@@ -220,7 +220,7 @@ describe("context", () => {
 
   it("keeps diagrams and code mounted across unrelated context changes", async () => {
     const ctx = makeContext();
-    const m = await mount(<MarkdownView source={"```js\na\nb\n```"} />, ctx);
+    const m = await mountComplete("```js\na\nb\n```", ctx);
     const before = m.container.querySelector(".pm-code");
     await m.rerender(<MarkdownView source={"```js\na\nb\n```"} />, { ...ctx, docRel: "other.md" });
     expect(m.container.querySelector(".pm-code")).toBe(before);

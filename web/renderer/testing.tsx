@@ -46,12 +46,20 @@ export async function mount(node: ReactNode, ctx: ReaderContextValue = makeConte
   };
 }
 
+/** Mounts MarkdownView and waits until the whole document is on the page. */
+export async function mountComplete(source: string, ctx: ReaderContextValue = makeContext(), sourceLineOffset = 0): Promise<Mounted> {
+  let finish!: () => void;
+  const complete = new Promise<void>((r) => (finish = r));
+  const mounted = await mount(<MarkdownView source={source} sourceLineOffset={sourceLineOffset} onComplete={finish} />, ctx);
+  await act(() => complete);
+  return mounted;
+}
+
 /** Renders markdown and hands back the article's element, settled. */
 export async function renderMarkdown(
   source: string,
   over: Partial<ReaderContextValue> = {},
   sourceLineOffset = 0,
 ): Promise<HTMLElement> {
-  const { container } = await mount(<MarkdownView source={source} sourceLineOffset={sourceLineOffset} />, makeContext(over));
-  return container;
+  return (await mountComplete(source, makeContext(over), sourceLineOffset)).container;
 }

@@ -1,7 +1,8 @@
 import type { Element, ElementContent, Root, Parents } from "hast";
 import type { VFile } from "vfile";
 import katex from "katex";
-import { fromHtmlIsomorphic } from "hast-util-from-html-isomorphic";
+import { fromHtml } from "hast-util-from-html";
+import { removePosition } from "unist-util-remove-position";
 import { toText } from "hast-util-to-text";
 import { SKIP, visitParents } from "unist-util-visit-parents";
 
@@ -78,7 +79,10 @@ export function rehypeKatexMarkup() {
         const data: MathMarkupData = { outerClass: outer[1], inner: outer[2] };
         replacement = [{ type: "element", tagName: MATH_MARKUP_TAG, properties: {}, children: [], data: data as never }];
       } else if (typeof result === "string") {
-        replacement = fromHtmlIsomorphic(result, { fragment: true }).children as ElementContent[];
+        // The HTML parser, not the page's DOM: this runs in a worker too.
+        const parsed = fromHtml(result, { fragment: true });
+        removePosition(parsed, { force: true });
+        replacement = parsed.children as ElementContent[];
       } else {
         replacement = result;
       }

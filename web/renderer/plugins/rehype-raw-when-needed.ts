@@ -11,6 +11,19 @@ const VOID = new Set([
 // Comments (also one left open to the end), then start and end tags.
 const TAG = /<!--[\s\S]*?(?:-->|$)|<(\/?)([A-Za-z][A-Za-z0-9-]*)(?:"[^"]*"|'[^']*'|[^'">])*?(\/?)>/g;
 
+/** How a stretch of raw HTML moves the count of open elements, from 0: its lowest point and its end. */
+export function tagSteps(value: string): { low: number; end: number } {
+  let depth = 0;
+  let low = 0;
+  for (const m of value.matchAll(TAG)) {
+    if (!m[2]) continue;
+    if (m[1]) depth--;
+    else if (!m[3] && !VOID.has(m[2].toLowerCase())) depth++;
+    low = Math.min(low, depth);
+  }
+  return { low, end: depth };
+}
+
 /**
  * Elements left open by the raw HTML in `node`, starting from `depth`; null
  * when a close has no open to match, which a tag count cannot follow.
@@ -18,13 +31,8 @@ const TAG = /<!--[\s\S]*?(?:-->|$)|<(\/?)([A-Za-z][A-Za-z0-9-]*)(?:"[^"]*"|'[^']
 function openAfter(node: AnyNode, depth: number | null): number | null {
   if (depth === null) return null;
   if (node.type === "raw") {
-    for (const m of (node.value ?? "").matchAll(TAG)) {
-      if (!m[2]) continue;
-      if (m[1]) depth--;
-      else if (!m[3] && !VOID.has(m[2].toLowerCase())) depth++;
-      if (depth < 0) return null;
-    }
-    return depth;
+    const { low, end } = tagSteps(node.value ?? "");
+    return depth + low < 0 ? null : depth + end;
   }
   for (const child of node.children ?? []) {
     depth = openAfter(child, depth);

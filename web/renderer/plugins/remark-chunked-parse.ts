@@ -21,20 +21,23 @@ const HTML_OPEN: Array<[RegExp, RegExp]> = [
 const NO_START = /^(?:[-*+](?:[ \t]|$)|\d{1,9}[.)](?:[ \t]|$)|\s|\[|>|\||$)/;
 const DEFINITION = /^[ >]{0,8}\[(\^?)((?:[^\]\\\n]|\\.){1,999})\]:/;
 
-interface Piece {
+export interface Piece {
   text: string;
   /** Line and offset in the whole text where the piece starts (0-based). */
   line: number;
   offset: number;
 }
 
+/** Whether to end the piece that has grown to `size` before `line`, a safe place to cut. */
+export type CutRule = (size: number, line: string) => boolean;
+
 /**
  * Cuts the text at blank lines after which nothing from before can go on:
  * outside fences, math blocks and multi-line HTML blocks, and before a line
  * that starts a fresh block at the left margin. Returns one piece when there
- * is no safe cut.
+ * is no safe cut. By default every safe place past `target` is taken.
  */
-export function splitBlocks(text: string, target = CHUNK_TARGET): Piece[] {
+export function splitBlocks(text: string, target = CHUNK_TARGET, cut: CutRule = (size) => size >= target): Piece[] {
   const pieces: Piece[] = [];
   let start = 0;
   let startLine = 0;
@@ -49,7 +52,7 @@ export function splitBlocks(text: string, target = CHUNK_TARGET): Piece[] {
     if (close) {
       if (close(line)) close = null;
     } else {
-      if (prevBlank && pos - start >= target && !NO_START.test(line)) {
+      if (prevBlank && !NO_START.test(line) && cut(pos - start, line)) {
         pieces.push({ text: text.slice(start, pos), line: startLine, offset: start });
         start = pos;
         startLine = lineNo;
@@ -86,7 +89,7 @@ function opener(line: string): ((line: string) => boolean) | null {
 }
 
 /** Every label the text might define, each once, in the form the parser matches. */
-function definedLabels(text: string): string[] {
+export function definedLabels(text: string): string[] {
   const seen = new Set<string>();
   for (const line of text.split("\n")) {
     const m = DEFINITION.exec(line);
@@ -98,7 +101,7 @@ function definedLabels(text: string): string[] {
 const normalise = (label: string) => label.toLowerCase().replace(/\s+/g, " ").trim();
 
 /** The labels among `labels` that the piece may refer to, as stand-in definitions. */
-function standInsFor(piece: string, labels: string[]): string {
+export function standInsFor(piece: string, labels: string[]): string {
   if (labels.length === 0) return "";
   const used = new Set<string>();
   for (const m of piece.matchAll(/\[([^\][]{1,999})\]/g)) used.add(normalise(m[1]));
@@ -108,7 +111,7 @@ function standInsFor(piece: string, labels: string[]): string {
     .join("");
 }
 
-function shift(node: { position?: Root["position"]; children?: unknown[] }, lines: number, offset: number) {
+export function shift(node: { position?: Root["position"]; children?: unknown[] }, lines: number, offset: number) {
   const p = node.position;
   if (p) {
     p.start = { line: p.start.line + lines, column: p.start.column, offset: (p.start.offset ?? 0) + offset };
@@ -117,7 +120,28 @@ function shift(node: { position?: Root["position"]; children?: unknown[] }, line
   if (node.children) for (const c of node.children as Array<typeof node>) shift(c, lines, offset);
 }
 
-function collectIds(tree: Root, type: "definition" | "footnoteDefinition", into: Set<string>) {
+export interface DefinedIds {
+  definition: Set<string>;
+  footnoteDefinition: Set<string>;
+}
+
+/**
+ * Whether every stand-in matches a real definition; where one does not,
+ * references resolved that the single parse leaves as text.
+ */
+export function standInsHold(labels: string[], seen: DefinedIds, parse: Parse): boolean {
+  if (labels.length === 0) return true;
+  const real = new Set([...seen.definition, ...[...seen.footnoteDefinition].map((id) => `^${id}`)]);
+  const standIns = parse(labels.map((l) => `[${l}]: x\n\n`).join(""));
+  const guessed: string[] = [];
+  for (const n of standIns.children) {
+    if (n.type === "definition") guessed.push(n.identifier);
+    if (n.type === "footnoteDefinition") guessed.push(`^${n.identifier}`);
+  }
+  return guessed.every((id) => real.has(id));
+}
+
+export function collectIds(tree: Root, type: "definition" | "footnoteDefinition", into: Set<string>) {
   for (const node of tree.children) {
     if (node.type === type) into.add(node.identifier);
     if ("children" in node) collectIds(node as unknown as Root, type, into);
@@ -137,7 +161,7 @@ export function parseInPieces(text: string, parse: Parse, target = CHUNK_TARGET)
   if (pieces.length === 1) return parse(text);
   const labels = definedLabels(text);
   const children: RootContent[] = [];
-  const seenIds = { definition: new Set<string>(), footnoteDefinition: new Set<string>() };
+  const seenIds: DefinedIds = { definition: new Set<string>(), footnoteDefinition: new Set<string>() };
   for (const piece of pieces) {
     const preamble = standInsFor(piece.text, labels);
     const preambleLines = preamble.split("\n").length - 1;
@@ -149,16 +173,7 @@ export function parseInPieces(text: string, parse: Parse, target = CHUNK_TARGET)
     collectIds(keptRoot, "footnoteDefinition", seenIds.footnoteDefinition);
     children.push(...kept);
   }
-  // Every stand-in must match a real definition, or references would have
-  // resolved that the single parse leaves as text.
-  const real = new Set([...seenIds.definition, ...[...seenIds.footnoteDefinition].map((id) => `^${id}`)]);
-  const standIns = parse(labels.map((l) => `[${l}]: x\n\n`).join(""));
-  const guessed: string[] = [];
-  for (const n of standIns.children) {
-    if (n.type === "definition") guessed.push(n.identifier);
-    if (n.type === "footnoteDefinition") guessed.push(`^${n.identifier}`);
-  }
-  if (!guessed.every((id) => real.has(id))) return parse(text);
+  if (!standInsHold(labels, seenIds, parse)) return parse(text);
 
   const whole = parse("");
   const lines = text.split("\n");

@@ -11,6 +11,16 @@ export interface WikiLinkOptions {
 const WIKI = /(!?)\[\[([^\]|#]+)(?:#([^\]|]+))?(?:\|([^\]]+))?\]\]/g;
 const PICTURE = /\.(png|jpe?g|gif|svg|webp|avif|bmp|ico)$/i;
 
+/** Every target that `[[…]]` in the text may ask the resolver for, each once. */
+export function wikiTargets(text: string): string[] {
+  const targets = new Set<string>();
+  for (const m of text.matchAll(WIKI)) {
+    const target = m[2].trim();
+    if (!(m[1] === "!" && PICTURE.test(target))) targets.add(target);
+  }
+  return [...targets];
+}
+
 function labelNode(text: string, classes: string[]): PhrasingContent {
   // A node type of our own, turned into a span by its hName when converted to HTML.
   return {

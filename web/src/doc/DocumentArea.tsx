@@ -39,7 +39,17 @@ interface Props {
   findBar?: ReactNode;
 }
 
-function Content({ load }: { load: Load }) {
+const isPlainText = (doc: string) => /\.txt$/i.test(doc);
+const isMarkdown = (doc: string) => !dataFormatForPath(doc) && !isPlainText(doc);
+
+interface ContentProps {
+  load: Load;
+  onComplete: () => void;
+  onProgress: () => void;
+  onError: (message: string) => void;
+}
+
+function Content({ load, onComplete, onProgress, onError }: ContentProps) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
@@ -51,12 +61,19 @@ function Content({ load }: { load: Load }) {
   }
   const format = dataFormatForPath(load.doc);
   if (format) return <DataView text={load.text} format={format} />;
-  if (/\.txt$/i.test(load.doc)) return <pre className="pm-doc__txt">{load.text}</pre>;
+  if (isPlainText(load.doc)) return <pre className="pm-doc__txt">{load.text}</pre>;
   const { meta, body, lineOffset } = splitFrontMatter(load.text);
   return (
     <>
       {meta.title && <div className="pm-doc__frontmatter">{meta.title}</div>}
-      <MarkdownView source={body} sourceLineOffset={lineOffset} />
+      <MarkdownView
+        source={body}
+        sourceLineOffset={lineOffset}
+        revision={load}
+        onProgress={onProgress}
+        onComplete={onComplete}
+        onError={onError}
+      />
     </>
   );
 }
@@ -77,11 +94,32 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
     };
   }, [files, doc, reload]);
 
+  // Markdown arrives piece by piece and reports its own progress; anything
+  // else is whole on the page at the next frame.
+  const pieceByPiece = load.kind === "text" && isMarkdown(load.doc);
   useLayoutEffect(() => {
     if (load.kind === "loading") return;
-    const frame = requestAnimationFrame(() => view.loadComplete());
+    view.loadBegins();
+    if (pieceByPiece) return;
+    const frame = requestAnimationFrame(() => {
+      view.loadProgress();
+      view.loadComplete();
+    });
     return () => cancelAnimationFrame(frame);
+  }, [load, view, pieceByPiece]);
+  // While pieces arrive the article says so, for screen readers and for
+  // anything that waits for the whole document.
+  const [arrived, setArrived] = useState<Load | null>(null);
+  const busy = pieceByPiece && arrived !== load;
+  const complete = useCallback(() => {
+    setArrived(load);
+    view.loadComplete();
   }, [load, view]);
+  // A document that cannot be rendered shows the error box, as one that cannot be read.
+  const renderFailed = useCallback(
+    (message: string) => setLoad((l) => (l.kind === "text" ? { kind: "error", message, doc: l.doc } : l)),
+    [],
+  );
 
   // The context follows the content on the page: while the next document is
   // still loading, the shown one keeps resolving its pictures and links from
@@ -109,8 +147,8 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
       <div className="pm-split">
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
-            <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined}>
-              <Content load={load} />
+            <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
+              <Content load={load} onProgress={view.loadProgress} onComplete={complete} onError={renderFailed} />
             </article>
           </ReaderContext.Provider>
         </div>

@@ -12,6 +12,7 @@ interface Heading {
 }
 
 const HEADINGS = "h1, h2, h3, h4, h5, h6";
+const ARRIVING_GATHER_MS = 300;
 
 // The text a reader sees: KaTeX writes each formula a second time as MathML
 // for screen readers, with its TeX source, which would repeat it here.
@@ -47,9 +48,28 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
       setHeadings((prev) => (same(prev, next) ? prev : next));
     };
     gather();
-    const observer = new MutationObserver(gather);
-    observer.observe(pane, { childList: true, subtree: true, characterData: true });
-    return () => observer.disconnect();
+    // While a document arrives piece by piece, gathering on every piece
+    // would cost the whole outline each time: it is gathered a few times a
+    // second then, and at once when the whole document is in.
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const changed = () => {
+      if (!pane.querySelector(".pm-doc[aria-busy]")) {
+        if (timer) clearTimeout(timer);
+        timer = null;
+        gather();
+      } else if (!timer) {
+        timer = setTimeout(() => {
+          timer = null;
+          gather();
+        }, ARRIVING_GATHER_MS);
+      }
+    };
+    const observer = new MutationObserver(changed);
+    observer.observe(pane, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ["aria-busy"] });
+    return () => {
+      observer.disconnect();
+      if (timer) clearTimeout(timer);
+    };
   }, [pane, doc]);
 
   // Only the upper 30 % of the pane counts as where the reader is.

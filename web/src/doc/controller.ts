@@ -14,6 +14,14 @@ import { absoluteDoc, decodePath, errorMessage, isMailLink, isMarkdownPath, rela
 export const ANCHOR_GAP = 12;
 export const ANCHOR_KEEP_MS = 800;
 export const ZOOM_KEEP_MS = 500;
+/** Longest a place is held while a document arrives; arriving ends it sooner. */
+const ARRIVAL_KEEP_MS = 120_000;
+
+interface Arrival {
+  offset: number;
+  anchor: string | null;
+  holding?: boolean;
+}
 
 export interface SearchSeed {
   query: string;
@@ -68,6 +76,8 @@ export class DocController {
   private loadPending = false;
   private renderWaiters: Array<() => void> = [];
   private zoomMark: { el: Element; top: number } | null = null;
+  /** The place the content now arriving should show. */
+  private arrival: Arrival | null = null;
   findBar: FindBarHooks | null = null;
 
   constructor(public deps: DocDeps) {}
@@ -122,6 +132,8 @@ export class DocController {
       this.pending.scroll = entry.offset;
       return;
     }
+    // A place taken within the shown document outranks the one it was arriving at.
+    this.arrival = null;
     this.state.pane?.scrollTo({ top: entry.offset, behavior: smooth ? "smooth" : "auto" });
   }
 
@@ -186,22 +198,47 @@ export class DocController {
     this.open(rel);
   }
 
-  /** Runs once the loaded content is on the page. */
-  loadComplete() {
-    const pane = this.state.pane;
-    const offset = this.pending.scroll ?? 0;
+  /**
+   * A load's answer is in and its content starts to arrive: what waits for
+   * the load (the offset to restore, the anchor) now belongs to it.
+   */
+  loadBegins = () => {
+    this.arrival = { offset: this.pending.scroll ?? 0, anchor: this.pending.anchor };
     this.pending.scroll = null;
-    if (pane) {
-      pane.scrollTop = offset;
-      // An offset was measured with every picture in place; until they are
-      // in again it would point above the passage the reader left.
-      if (offset > 0) this.keeper.start(pane, this.column, () => (pane.scrollTop = offset), ANCHOR_KEEP_MS);
+    this.pending.anchor = null;
+  };
+
+  /**
+   * Part of the content is on the page: the reader's place is taken as soon
+   * as it is in, and held while the rest arrives, until the reader scrolls.
+   */
+  loadProgress = () => {
+    const pane = this.state.pane;
+    const arrival = this.arrival;
+    if (!pane || !arrival || arrival.holding) return;
+    arrival.holding = true;
+    this.arrive();
+    this.keeper.start(pane, this.column, this.arrive, ARRIVAL_KEEP_MS, () => (this.arrival = null));
+  };
+
+  /** The whole document is on the page. */
+  loadComplete = () => {
+    const pane = this.state.pane;
+    const arrival = this.arrival;
+    this.arrival = null;
+    if (pane && arrival) {
+      if (!arrival.holding) this.keeper.cancel();
+      // Pictures, diagrams and maths still come in after the text: the
+      // place is held a little longer.
+      const place = this.placeFor(pane, arrival);
+      place();
+      if (arrival.anchor || arrival.offset > 0) this.keeper.start(pane, this.column, place, ANCHOR_KEEP_MS);
+      else this.keeper.cancel();
     }
-    this.applyPendingAnchor();
     this.applyPendingSeed();
     this.set({ rendered: this.state.rendered + 1 });
     this.settleRendered();
-  }
+  };
 
   /** Resolves once the shown document is wholly on the page: at once unless a load is under way. */
   whenRendered(): Promise<void> {
@@ -214,6 +251,22 @@ export class DocController {
     const waiters = this.renderWaiters;
     this.renderWaiters = [];
     for (const w of waiters) w();
+  }
+
+  private arrive = () => {
+    const pane = this.state.pane;
+    if (pane && this.arrival) this.placeFor(pane, this.arrival)();
+  };
+
+  // The anchor's element when it is on the page (an anchor that never
+  // arrives leaves the offset); otherwise the offset, as far as the page
+  // reaches yet.
+  private placeFor(pane: HTMLElement, arrival: Arrival): () => void {
+    return () => {
+      const target = arrival.anchor ? findAnchor(pane, arrival.anchor) : null;
+      if (target) pane.scrollTop = Math.max(0, contentTop(pane, target) - ANCHOR_GAP);
+      else pane.scrollTop = arrival.offset;
+    };
   }
 
   private applyPendingSeed() {
@@ -235,6 +288,7 @@ export class DocController {
       if (target) pane.scrollTop = Math.max(0, contentTop(pane, target) - ANCHOR_GAP);
     };
     place();
+    this.arrival = null;
     this.keeper.start(pane, this.column, place, ANCHOR_KEEP_MS);
     return true;
   }
@@ -257,6 +311,7 @@ export class DocController {
     const doc = this.doc;
     if (!pane || !doc) return;
     this.zoomMark = null;
+    this.arrival = null;
     const target = () => clamp(contentTop(pane, heading) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
     this.setHistory(pushEntry(this.state.history, doc, this.offsetNow(), target()), false);
     const hold = () => {
@@ -293,6 +348,7 @@ export class DocController {
     const pane = this.state.pane;
     if (!mark || !pane || !mark.el.isConnected) return;
     this.keeper.cancel();
+    this.arrival = null;
     const hold = () => {
       if (!mark.el.isConnected) return;
       pane.scrollTop += mark.el.getBoundingClientRect().top - pane.getBoundingClientRect().top - mark.top;

@@ -8,16 +8,20 @@ export class ScrollKeeper {
 
   /**
    * Re-applies `apply` on every size change of `column` for `ms`. The reader's
-   * own scrolling (wheel, scroll bar, keys) ends it at once: after that the
-   * place is theirs, not the one the keeper remembers.
+   * own scrolling (wheel, scroll bar, keys) ends it at once (and calls
+   * `onUserInput`): after that the place is theirs, not the one the keeper
+   * remembers.
    */
-  start(pane: HTMLElement, column: Element | null, apply: () => void, ms: number): void {
+  start(pane: HTMLElement, column: Element | null, apply: () => void, ms: number, onUserInput?: () => void): void {
     this.cancel();
     if (!column || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => apply());
     observer.observe(column);
     const timer = setTimeout(() => this.cancel(), ms);
-    const cancel = () => this.cancel();
+    const cancel = () => {
+      this.cancel();
+      onUserInput?.();
+    };
     for (const type of USER_INPUT) pane.addEventListener(type, cancel, { passive: true });
     this.stop = () => {
       observer.disconnect();

@@ -20,6 +20,12 @@ export function memoryStorage(initial: Record<string, unknown> | null = null) {
 /** Lets pending promises and effects run. */
 export async function settle(rounds = 8) {
   for (let i = 0; i < rounds; i++) await act(async () => await Promise.resolve());
+  // A markdown document arrives piece by piece, each piece a task of its own.
+  const deadline = Date.now() + 20_000;
+  while (document.querySelector(".pm-doc[aria-busy]") && Date.now() < deadline) {
+    await act(() => new Promise((r) => setTimeout(r, 1)));
+  }
+  for (let i = 0; i < rounds; i++) await act(async () => await Promise.resolve());
 }
 
 export async function mountApp(fixture: FixtureHost, options: { prefs?: Record<string, unknown>; host?: HostCalls } = {}) {

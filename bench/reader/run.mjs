@@ -1,0 +1,134 @@
+// Large documents in the real reader (WebKitGTK, driven through WebDriver),
+// from a click on a link to the document: first screen, the longest stretch
+// the page's thread was busy, the whole document on the page, and a reload
+// after a one-line edit; against the engine's static-page floor (the same
+// finished markup inserted at once and laid out in full) in the same run.
+// Prints medians and ratios. After a build:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/reader/run.mjs [ROUNDS]
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { makeDoc } from "../renderer/make-doc.mjs";
+import { launchReader } from "../../tests/e2e/harness.mjs";
+
+const rounds = Number(process.argv[2] ?? 3);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const docs = [
+  ["200 KB", "doc-200k.md", makeDoc(20260105, 200 * 1024)],
+  ["2 MB", "doc-2m.md", makeDoc(20260106, 2 * 1024 * 1024)],
+];
+
+const root = mkdtempSync(join(tmpdir(), "pm-reader-bench-"));
+for (const [, name, text] of docs) writeFileSync(join(root, name), text);
+writeFileSync(join(root, "index.md"), `# Index\n\n${docs.map(([, name]) => `[${name}](${name})`).join("\n\n")}\n`);
+
+// Runs in the page: clicks the link, then watches with a 16 ms timer until
+// the document is whole; answers the times in milliseconds from the click.
+async function follow(name) {
+  const pane = document.querySelector(".pm-reader");
+  const gaps = [];
+  let last = performance.now();
+  const timer = setInterval(() => {
+    const now = performance.now();
+    gaps.push(now - last);
+    last = now;
+  }, 16);
+  const link = [...document.querySelectorAll(".pm-doc a")].find((a) => a.textContent === name);
+  const start = performance.now();
+  link.click();
+  let first = null;
+  let whole = null;
+  const lastHeading = () => [...document.querySelectorAll(".pm-doc h2, .pm-doc h3")].at(-1)?.textContent.trim();
+  while (performance.now() - start < 300_000) {
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const heading = document.querySelector(".pm-doc h2");
+    if (first === null && heading && heading.getBoundingClientRect().top < pane.getBoundingClientRect().bottom) first = performance.now() - start;
+    const article = document.querySelector(".pm-doc");
+    const outline = [...document.querySelectorAll(".pm-outline__item")].at(-1)?.textContent;
+    if (first !== null && !article.hasAttribute("aria-busy") && article.querySelector(".footnotes") && outline === lastHeading()) {
+      whole = performance.now() - start;
+      break;
+    }
+  }
+  clearInterval(timer);
+  return { first, whole, longest: Math.max(...gaps) - 16 };
+}
+
+// Runs in the page: the finished markup inserted at once into a fresh
+// article that skips nothing, laid out in full and painted.
+async function floor() {
+  const pane = document.querySelector(".pm-reader");
+  const html = document.querySelector(".pm-doc").innerHTML;
+  const style = document.createElement("style");
+  style.textContent = ".pm-floor > * { content-visibility: visible !important; }";
+  document.head.append(style);
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const start = performance.now();
+  const article = document.createElement("article");
+  article.className = "pm-doc pm-floor";
+  article.innerHTML = html;
+  pane.append(article);
+  void article.offsetHeight;
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const ms = performance.now() - start;
+  article.remove();
+  style.remove();
+  return ms;
+}
+
+// Runs in the page: "Reload" on the changed banner, until the edit is on the page and the document is whole.
+async function reload(marker) {
+  const start = performance.now();
+  document.querySelector(".pm-changed .pm-btn--primary").click();
+  while (performance.now() - start < 300_000) {
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const article = document.querySelector(".pm-doc");
+    if (article.textContent.includes(marker) && !article.hasAttribute("aria-busy")) return performance.now() - start;
+  }
+  return null;
+}
+
+const reader = await launchReader({ folder: root });
+try {
+  await reader.cmd("POST", "/timeouts", { script: 600_000 });
+  await reader.waitFor(() => document.querySelector(".pm-tree"), { what: "the tree" });
+  const openIndex = async () => {
+    await reader.execute(() => [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.includes("index.md")).click());
+    await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Index", { what: "the index" });
+  };
+  console.log(`reader benchmark: ${rounds} rounds, medians; indicative when the machine is shared`);
+  for (const [label, name, text] of docs) {
+    const runs = [];
+    for (let i = 0; i < rounds; i++) {
+      await openIndex();
+      const shown = await reader.settle(follow, name);
+      if (!shown.ok) throw new Error(shown.error);
+      const base = await reader.settle(floor);
+      // One line in the middle changes on disk; the banner offers the reload.
+      const lines = text.split("\n");
+      const at = lines.findIndex((l, k) => k > lines.length / 2 && /^[A-Z]/.test(l));
+      const marker = `edited-${i}-${Date.now()}`;
+      lines[at] = `${lines[at]} ${marker}`;
+      writeFileSync(join(root, name), lines.join("\n"));
+      await reader.waitFor(() => document.querySelector(".pm-changed"), { what: "the changed banner" });
+      const reloaded = await reader.settle(reload, marker);
+      writeFileSync(join(root, name), text);
+      await reader.waitFor(() => document.querySelector(".pm-changed"), { what: "the banner again" });
+      runs.push({ ...shown.value, floor: base.value, reload: reloaded.value });
+    }
+    const m = (k) => median(runs.map((r) => r[k]));
+    const ratio = median(runs.map((r) => r.whole / r.floor));
+    console.log(
+      [
+        `${label}:`,
+        `  first screen ${m("first").toFixed(0)} ms`,
+        `  longest busy stretch while rendering ${m("longest").toFixed(0)} ms`,
+        `  whole document ${m("whole").toFixed(0)} ms; static-page floor ${m("floor").toFixed(0)} ms; ratio ${ratio.toFixed(2)}x`,
+        `  reload after a one-line edit ${m("reload").toFixed(0)} ms`,
+      ].join("\n"),
+    );
+  }
+} finally {
+  await reader.close();
+  rmSync(root, { recursive: true, force: true });
+}

@@ -1,0 +1,158 @@
+// Large documents in the real engine: the first screen before the rest, a
+// window that keeps answering while 2 MB arrive, anchors and history offsets
+// into pieces that come late, and a newer document cancelling an older one.
+// The documents are generated into a temporary folder, never committed.
+import assert from "node:assert/strict";
+import { mkdtempSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeDoc } from "../../bench/renderer/make-doc.mjs";
+import { launchReader } from "./harness.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const paragraphs = (n, from = 1) =>
+  Array.from({ length: n }, (_, i) => `Paragraph ${from + i}, a short one about the balcony station.`).join("\n\n");
+
+function makeFolder() {
+  const root = realpathSync(mkdtempSync(join(tmpdir(), "pm-large-")));
+  writeFileSync(join(root, "big.md"), `${makeDoc(20260106, 2 * 1024 * 1024)}## The last section\n\nThe end.\n`);
+  writeFileSync(join(root, "small.md"), "# Small note\n\nJust this.\n");
+  writeFileSync(join(root, "index.md"), "# Index\n\n[to the last section](big.md#the-last-section)\n");
+  // The history steps: a link in the middle of a.md into b.md's depths, and back.
+  writeFileSync(
+    join(root, "a.md"),
+    `# A\n\n${paragraphs(30)}\n\n[to the section](b.md#deep-section) · [to b](b.md)\n\n${paragraphs(10, 31)}\n`,
+  );
+  writeFileSync(join(root, "b.md"), `# B\n\n${paragraphs(60)}\n\n## Deep section\n\n${paragraphs(20, 61)}\n`);
+  return root;
+}
+
+// Page-side helpers.
+const clickRow = (name) => {
+  const row = [...document.querySelectorAll(".pm-tree__file")].find((b) => b.querySelector(".pm-tree__name").textContent === name);
+  row.click();
+  return Boolean(row);
+};
+const gap = (id) => {
+  const el = document.getElementById(id);
+  return el ? el.getBoundingClientRect().top - document.querySelector(".pm-reader").getBoundingClientRect().top : null;
+};
+const docName = () => document.querySelector(".pm-statusbar__name")?.getAttribute("title");
+
+describe("large documents", () => {
+  let reader;
+  let root;
+
+  // A click as the engine delivers one, not a script's click().
+  const click = async (selector) => {
+    const found = await reader.cmd("POST", "/element", { using: "css selector", value: selector });
+    await reader.cmd("POST", `/element/${Object.values(found)[0]}/click`, {});
+  };
+  const open = async (name, heading) => {
+    await reader.execute(clickRow, name);
+    await reader.waitFor((h) => document.querySelector("[data-testid=doc] h1")?.textContent === h, { what: `${name}` }, heading);
+  };
+
+  before(async () => {
+    root = makeFolder();
+    reader = await launchReader({ folder: root });
+    // Scripts here wait in the page for 2 MB to arrive.
+    await reader.cmd("POST", "/timeouts", { script: 600_000 });
+    await reader.waitFor(() => document.querySelector(".pm-tree"), { what: "the tree" });
+  });
+  after(async () => {
+    await reader?.close();
+    if (root) rmSync(root, { recursive: true, force: true });
+  });
+
+  test("2 MB: the first heading shows while the last footnote is not yet in, and the window keeps answering", async () => {
+    await open("small.md", "Small note");
+    // A 16 ms timer in the page: the longest gap between its ticks is the
+    // longest stretch the page's thread was busy.
+    const watched = await reader.settle(async () => {
+      const gaps = [];
+      let last = performance.now();
+      const timer = setInterval(() => {
+        const now = performance.now();
+        gaps.push(now - last);
+        last = now;
+      }, 16);
+      const row = [...document.querySelectorAll(".pm-tree__file")].find((b) => b.querySelector(".pm-tree__name").textContent === "big.md");
+      row.click();
+      const pane = document.querySelector(".pm-reader");
+      let firstScreen = null;
+      const deadline = performance.now() + 600_000;
+      while (performance.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 5));
+        const heading = document.querySelector(".pm-doc h2");
+        if (!firstScreen && heading && heading.getBoundingClientRect().top < pane.getBoundingClientRect().bottom) {
+          firstScreen = { footnotesIn: Boolean(document.querySelector(".pm-doc .footnotes")) };
+        }
+        if (document.getElementById("the-last-section") && document.querySelector(".pm-doc .footnotes")) break;
+      }
+      clearInterval(timer);
+      return { firstScreen, worst: Math.max(...gaps), complete: Boolean(document.getElementById("the-last-section")) };
+    });
+    assert.ok(watched.ok, watched.error);
+    const { firstScreen, worst, complete } = watched.value;
+    assert.ok(complete, "the whole document arrived");
+    assert.deepEqual(firstScreen, { footnotesIn: false }, "the first screen came before the end of the document");
+    assert.ok(worst < 250, `the page's thread was busy for ${worst.toFixed(0)} ms at a stretch`);
+    // The outline sees the whole document.
+    await reader.waitFor(() => [...document.querySelectorAll(".pm-outline__item")].at(-1)?.textContent === "The last section", {
+      what: "the outline's last heading",
+    });
+    await reader.screenshot("large-document");
+  });
+
+  test("a link to the last section of 2 MB lands it 12 px below the top", async () => {
+    await open("index.md", "Index");
+    await click(".pm-doc a");
+    await reader.waitFor(() => document.getElementById("the-last-section") !== null, { what: "the last section", timeout: 600_000 });
+    await reader.waitFor(() => document.querySelector(".pm-doc .footnotes"), { what: "the whole document", timeout: 600_000 });
+    await sleep(300);
+    const placed = await reader.execute(gap, "the-last-section");
+    assert.ok(Math.abs(placed - 12) <= 1, `the heading is ${placed} px below the top`);
+  });
+
+  test("Back returns to the offset the reader left, every time, with and without a fragment", async () => {
+    for (const [link, target] of [
+      ["to the section", "deep-section"],
+      ["to b", null],
+    ]) {
+      for (let round = 0; round < 3; round++) {
+        await open("a.md", "A");
+        // The link in the middle of the pane, then a real click on it.
+        await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 1000));
+        const left = await reader.execute(() => document.querySelector(".pm-reader").scrollTop);
+        assert.ok(left > 900, `a.md scrolls to ${left}`);
+        const selector = `.pm-doc a[href="b.md${target ? `#${target}` : ""}"]`;
+        await click(selector);
+        if (target) await reader.waitFor((id) => document.getElementById(id) && Math.abs(document.getElementById(id).getBoundingClientRect().top - document.querySelector(".pm-reader").getBoundingClientRect().top - 12) <= 1, { what: "b.md at its section" }, target);
+        else await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "B", { what: "b.md" });
+        await click('[aria-label="Back (Alt+Left / mouse back)"]');
+        await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "A", { what: "a.md again" });
+        await sleep(1000);
+        const back = await reader.execute(() => document.querySelector(".pm-reader").scrollTop);
+        assert.equal(back, left, `${link}, round ${round + 1}: back at ${back}, left at ${left}`);
+        assert.equal(await reader.execute(docName), "a.md");
+      }
+    }
+  });
+
+  test("a document opened while another still renders shows only the new one", async () => {
+    await open("small.md", "Small note");
+    await reader.execute(clickRow, "big.md");
+    await reader.waitFor(() => document.querySelector(".pm-doc h2"), { what: "big.md under way" });
+    await reader.execute(clickRow, "small.md");
+    await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Small note", { what: "small.md" });
+    // Long enough for the rest of big.md to have arrived, had it not been cancelled.
+    await sleep(2000);
+    const shown = await reader.execute(() => ({
+      blocks: document.querySelector(".pm-doc").children.length,
+      text: document.querySelector(".pm-doc").textContent.trim(),
+    }));
+    assert.deepEqual(shown, { blocks: 2, text: "Small note\nJust this." });
+  });
+});

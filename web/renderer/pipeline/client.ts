@@ -1,0 +1,77 @@
+// The page's side of the rendering worker: one worker for the page, renders
+// addressed by view and id, and the same loop on the page's own thread where
+// no worker can run (the test environment) or the worker failed to start.
+import { createRenderLoop } from "./loop";
+import type { FromWorker, RenderRequest, ToWorker, Unit } from "./protocol";
+
+export interface RenderEvents {
+  unit(unit: Unit): void;
+  /** The units so far are void; the whole text follows as one. */
+  restart(): void;
+  done(misses: string[]): void;
+  error(message: string): void;
+}
+
+interface Running {
+  view: number;
+  request: RenderRequest;
+  events: RenderEvents;
+}
+
+const running = new Map<number, Running>();
+let send: ((m: ToWorker) => void) | null = null;
+let nextId = 1;
+let nextView = 1;
+
+function deliver(m: FromWorker) {
+  const run = running.get(m.id);
+  if (!run) return;
+  if (m.type === "unit") run.events.unit(m.unit);
+  else if (m.type === "restart") run.events.restart();
+  else {
+    running.delete(m.id);
+    if (m.type === "done") run.events.done(m.misses);
+    else run.events.error(m.message);
+  }
+}
+
+function inPage(): (m: ToWorker) => void {
+  return createRenderLoop(deliver);
+}
+
+function connect(): (m: ToWorker) => void {
+  if (send) return send;
+  if (typeof Worker === "undefined") return (send = inPage());
+  try {
+    const worker = new Worker(new URL("./worker.ts", import.meta.url), { type: "module", name: "pm-render" });
+    worker.onmessage = (e: MessageEvent<FromWorker>) => deliver(e.data);
+    // A worker that cannot start (or dies) leaves the page's thread to do
+    // the work: slower, never blank. What was under way starts again there.
+    worker.onerror = (e) => {
+      e.preventDefault();
+      worker.terminate();
+      send = inPage();
+      for (const [id, run] of running) send({ type: "render", view: run.view, id, request: run.request });
+    };
+    send = (m) => worker.postMessage(m);
+  } catch {
+    send = inPage();
+  }
+  return send;
+}
+
+/** A renderer for one view: a new render cancels the view's last one at once. */
+export function createRenderChannel(): { render(request: RenderRequest, events: RenderEvents): () => void } {
+  const view = nextView++;
+  return {
+    render(request, events) {
+      const id = nextId++;
+      running.set(id, { view, request, events });
+      connect()({ type: "render", view, id, request });
+      return () => {
+        if (!running.delete(id)) return;
+        send?.({ type: "cancel", view, id });
+      };
+    },
+  };
+}

@@ -1,0 +1,84 @@
+// Finished units into React elements: the markdown library's own last step,
+// one unit at a time, and the cheap path for a unit the page already holds
+// whose lines moved.
+import { cloneElement, isValidElement, type ReactElement, type ReactNode } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import { toJsxRuntime } from "hast-util-to-jsx-runtime";
+import type { Components } from "react-markdown";
+import type { Element, RootContent } from "hast";
+
+export interface Entry {
+  /** The worker's key, and the React key (the key with its occurrence, as a text may repeat). */
+  key: string;
+  reactKey: string;
+  nodes: RootContent[];
+  /** The line the nodes' markers were written for, and the line the unit is at now. */
+  nodesLine: number;
+  line: number;
+  components: Components;
+  element: ReactElement;
+  /** Whether line markers sit below the top level (blocks that raw HTML wraps). */
+  nested: boolean;
+}
+
+const SOURCE_LINE = "data-source-line";
+
+function toElement(nodes: RootContent[], components: Components): ReactElement {
+  return toJsxRuntime(
+    { type: "root", children: nodes },
+    { Fragment, components: components as never, ignoreInvalidStyle: true, jsx, jsxs, passKeys: true, passNode: true },
+  ) as ReactElement;
+}
+
+/** The unit's elements with every top-level line marker moved by `delta`; everything below is kept as it is. */
+function shiftLines(element: ReactElement, delta: number): ReactElement {
+  if (delta === 0) return element;
+  const children = (element.props as { children?: ReactNode }).children;
+  const move = (child: ReactNode): ReactNode => {
+    if (!isValidElement<Record<string, unknown>>(child)) return child;
+    const line = child.props[SOURCE_LINE];
+    return line === undefined ? child : cloneElement(child, { [SOURCE_LINE]: Number(line) + delta });
+  };
+  return cloneElement(element, {}, ...(Array.isArray(children) ? children.map(move) : [move(children)]));
+}
+
+type Node = RootContent | Element;
+
+function hasNestedMarker(nodes: Node[], depth: number): boolean {
+  return nodes.some(
+    (n) => n.type === "element" && ((depth > 0 && n.properties.dataSourceLine !== undefined) || hasNestedMarker(n.children, depth + 1)),
+  );
+}
+
+/** A copy of the nodes with every line marker, at any depth, moved by `delta`. */
+function shiftNodes<T extends Node>(nodes: T[], delta: number): T[] {
+  return nodes.map((n) => {
+    if (n.type !== "element") return n;
+    const line = n.properties.dataSourceLine;
+    const properties = line === undefined ? n.properties : { ...n.properties, dataSourceLine: Number(line) + delta };
+    return { ...n, properties, children: shiftNodes(n.children, delta) };
+  });
+}
+
+export function makeEntry(key: string, reactKey: string, nodes: RootContent[], line: number, components: Components): Entry {
+  const nested = hasNestedMarker(nodes, 0);
+  return { key, reactKey, nodes, nodesLine: line, line, components, element: toElement(nodes, components), nested };
+}
+
+/** A held unit at its new line and key. */
+export function moveEntry(entry: Entry, reactKey: string, line: number): Entry {
+  if (entry.line === line && entry.reactKey === reactKey) return entry;
+  if (entry.nested && entry.line !== line) {
+    // Markers inside raw HTML blocks: rebuilt, rarely and only for such units.
+    const nodes = shiftNodes(entry.nodes, line - entry.nodesLine);
+    return { ...entry, reactKey, nodes, nodesLine: line, line, element: toElement(nodes, entry.components) };
+  }
+  return { ...entry, reactKey, line, element: shiftLines(entry.element, line - entry.line) };
+}
+
+/** The entry's elements for these components, rebuilt when the components changed. */
+export function withComponents(entry: Entry, components: Components): Entry {
+  if (entry.components === components) return entry;
+  const element = shiftLines(toElement(entry.nodes, components), entry.line - entry.nodesLine);
+  return { ...entry, components, element };
+}

@@ -1,0 +1,64 @@
+// Runs renders a unit at a time, yielding between units so that a newer
+// request (or a cancel) for the same view is seen at once. The worker runs
+// it; where there is no worker (tests) the page runs the very same loop.
+import { PieceRenderer, type PieceMemo } from "./pieces";
+import type { FromWorker, ToWorker } from "./protocol";
+
+interface Active {
+  id: number;
+  renderer: PieceRenderer;
+  restarted: boolean;
+}
+
+/** A task that runs as soon as the thread is free, without timers' clamping. */
+function makeScheduler(): (task: () => void) => void {
+  if (typeof MessageChannel === "undefined") return (task) => setTimeout(task, 0);
+  const channel = new MessageChannel();
+  const queue: Array<() => void> = [];
+  channel.port1.onmessage = () => queue.shift()?.();
+  return (task) => {
+    queue.push(task);
+    channel.port2.postMessage(null);
+  };
+}
+
+export function createRenderLoop(post: (message: FromWorker) => void): (message: ToWorker) => void {
+  const schedule = makeScheduler();
+  const active = new Map<number, Active>();
+  const memos = new Map<number, PieceMemo>();
+
+  const tick = (view: number, run: Active) => {
+    if (active.get(view) !== run) return;
+    const { id } = run;
+    try {
+      const unit = run.renderer.step();
+      if (unit) {
+        post({ type: "unit", id, unit });
+      } else if (run.renderer.restarted && !run.restarted) {
+        run.restarted = true;
+        run.renderer = new PieceRenderer(run.renderer.request, memos.get(view), "whole");
+        post({ type: "restart", id });
+      } else {
+        memos.set(view, run.renderer.keptMemo());
+        active.delete(view);
+        post({ type: "done", id, misses: [...run.renderer.misses] });
+        return;
+      }
+    } catch (e) {
+      active.delete(view);
+      post({ type: "error", id, message: e instanceof Error ? e.message : String(e) });
+      return;
+    }
+    schedule(() => tick(view, run));
+  };
+
+  return (message) => {
+    if (message.type === "cancel") {
+      if (active.get(message.view)?.id === message.id) active.delete(message.view);
+      return;
+    }
+    const run: Active = { id: message.id, renderer: new PieceRenderer(message.request, memos.get(message.view)), restarted: false };
+    active.set(message.view, run);
+    schedule(() => tick(message.view, run));
+  };
+}

@@ -1,0 +1,124 @@
+import { describe, expect, it } from "vitest";
+import { act } from "react";
+import { makeDoc } from "../../../bench/renderer/make-doc.mjs";
+import { MarkdownStatic, MarkdownView } from "../MarkdownView";
+import { makeContext, mount, mountComplete } from "../testing";
+import { createRenderChannel, type RenderEvents } from "./client";
+import { renderAll } from "./pieces";
+import type { RenderRequest, Unit } from "./protocol";
+
+const request = (source: string, over: Partial<RenderRequest> = {}): RenderRequest => ({
+  source,
+  lineOffset: 0,
+  docDir: "",
+  wiki: {},
+  held: [],
+  ...over,
+});
+
+type Log = Array<["unit", Unit] | ["restart"] | ["done", string[]] | ["error", string]>;
+
+/** Runs one render on a channel; `log` records every event, `settled` resolves at done or error. */
+function start(channel: ReturnType<typeof createRenderChannel>, req: RenderRequest) {
+  const log: Log = [];
+  let settle!: () => void;
+  const settled = new Promise<void>((r) => (settle = r));
+  const events: RenderEvents = {
+    unit: (u) => log.push(["unit", u]),
+    restart: () => log.push(["restart"]),
+    done: (m) => (log.push(["done", m]), settle()),
+    error: (e) => (log.push(["error", e]), settle()),
+  };
+  const cancel = channel.render(req, events);
+  return { log, settled, cancel };
+}
+
+const doc = makeDoc(31, 60 * 1024);
+
+describe("render channel", () => {
+  it("sends the pieces in document order, the footnotes last, then done", async () => {
+    const run = start(createRenderChannel(), request(doc));
+    await run.settled;
+    const units = run.log.filter((e) => e[0] === "unit").map((e) => e[1] as Unit);
+    expect(units.length).toBeGreaterThan(5);
+    const lines = units.map((u) => u.line);
+    expect(lines.slice(0, -1)).toEqual([...lines.slice(0, -1)].sort((a, b) => a - b));
+    expect(JSON.stringify(units.at(-1)!.nodes)).toContain("footnotes");
+    expect(run.log.at(-1)?.[0]).toBe("done");
+  }, 60_000);
+
+  it("drops a render at once when a newer one starts: nothing of the old arrives after", async () => {
+    const channel = createRenderChannel();
+    const old = start(channel, request(doc));
+    while (old.log.length === 0) await new Promise((r) => setTimeout(r, 1));
+    old.cancel();
+    const seen = old.log.length;
+    const fresh = start(channel, request("# New\n\ntext"));
+    await fresh.settled;
+    await new Promise((r) => setTimeout(r, 50));
+    expect(old.log.length).toBe(seen);
+    expect(fresh.log.map((e) => e[0])).toEqual(["unit", "done"]);
+  }, 60_000);
+
+  it("reports a failure inside the pipeline as an error, not as a document", async () => {
+    const run = start(createRenderChannel(), request("see [[x]]", { wiki: null as never }));
+    await run.settled;
+    expect(run.log).toHaveLength(1);
+    expect(run.log[0][0]).toBe("error");
+  });
+});
+
+describe("reload after an edit", () => {
+  const lines = doc.split("\n");
+  const middle = Math.floor(lines.length / 2) + lines.slice(Math.floor(lines.length / 2)).findIndex((l) => /^[A-Z]/.test(l));
+  const edited = [...lines.slice(0, middle), `${lines[middle]} One more sentence.`, ...lines.slice(middle + 1)].join("\n");
+  const grown = [...lines.slice(0, middle), "An inserted paragraph.", "", ...lines.slice(middle)].join("\n");
+
+  it.each([
+    ["a line changed in place", edited],
+    ["two lines inserted", grown],
+  ])("%s: only the pieces around it are parsed and sent again", (_name, next) => {
+    const first = renderAll(request(doc));
+    const held = first.units.map((u) => u.key);
+    const again = renderAll(request(next, { held }), first.memo);
+    const fresh = renderAll(request(next));
+    // Everything else is held; the footnotes come last and are sent again
+    // only when their numbering or text changed.
+    const sent = again.units.filter((u) => u.nodes);
+    expect(again.parsed).toBeLessThanOrEqual(2);
+    expect(sent.length).toBeLessThanOrEqual(2);
+    expect(again.units.map((u) => [u.key, u.line])).toEqual(fresh.units.map((u) => [u.key, u.line]));
+  }, 60_000);
+
+  it("keeps the page's elements of unchanged pieces and ends with the page a fresh render gives", async () => {
+    const ctx = makeContext();
+    const view = await mountComplete(doc, ctx);
+    const firstHeading = view.container.querySelector("h2");
+    const lastTable = [...view.container.querySelectorAll("table")].at(-1);
+    let finish!: () => void;
+    const complete = new Promise<void>((r) => (finish = r));
+    await view.rerender(<MarkdownView source={grown} onComplete={finish} />);
+    await act(() => complete);
+    expect(view.container.querySelector("h2")).toBe(firstHeading);
+    expect([...view.container.querySelectorAll("table")].at(-1)).toBe(lastTable);
+    const fresh = await mount(<MarkdownStatic source={grown} />, ctx);
+    expect(view.container.innerHTML).toBe(fresh.container.innerHTML);
+    fresh.unmount();
+    view.unmount();
+  }, 60_000);
+});
+
+describe("MarkdownView", () => {
+  it("hands a rendering failure to onError, or shows its message when no one takes it", async () => {
+    const ctx = makeContext({ resolveWiki: () => 42 as never });
+    const errors: string[] = [];
+    const taken = await mount(<MarkdownView source="see [[x]]" onError={(m) => errors.push(m)} />, ctx);
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(errors).toHaveLength(1);
+    taken.unmount();
+    const shown = await mount(<MarkdownView source="see [[x]]" />, ctx);
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(shown.container.querySelector("[role=alert]")?.textContent).toBe(errors[0]);
+    shown.unmount();
+  });
+});

@@ -1,0 +1,35 @@
+// Every message between the page and the rendering worker, both ways.
+import type { RootContent } from "hast";
+
+export interface RenderRequest {
+  /** The markdown to render. */
+  source: string;
+  /** Lines before `source` in the file, added to every source-line marker. */
+  lineOffset: number;
+  /** The document's folder, for wiki links' relative paths. */
+  docDir: string;
+  /** Every wiki-link target in the text and where the page resolves it (null: nowhere). */
+  wiki: Record<string, string | null>;
+  /** Keys of the units the page still holds from its previous render: those come back without nodes. */
+  held: string[];
+}
+
+/** One or more pieces of the document, finished up to the sanitised tree. */
+export interface Unit {
+  key: string;
+  /** The unit's first line in the file (1-based, offset included), by which held markers are moved. */
+  line: number;
+  /** The unit's top-level nodes, separators included; absent for a unit the page holds. */
+  nodes?: RootContent[];
+}
+
+export type ToWorker =
+  | { type: "render"; view: number; id: number; request: RenderRequest }
+  | { type: "cancel"; view: number; id: number };
+
+export type FromWorker =
+  | { type: "unit"; id: number; unit: Unit }
+  /** The pieces were cut wrongly for this text: what came so far is void, the whole text follows. */
+  | { type: "restart"; id: number }
+  | { type: "done"; id: number; misses: string[] }
+  | { type: "error"; id: number; message: string };

@@ -1,0 +1,141 @@
+// Renders a text through the worker and puts the finished units on the page
+// in slices that each fit in a frame, yielding between slices so that input,
+// scrolling and painting go on. A newer text cancels the older render at
+// once; a reload that changed little keeps the units it already holds.
+import { useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
+import type { Components } from "react-markdown";
+import { createRenderChannel } from "./client";
+import { makeEntry, moveEntry, type Entry } from "./elements";
+import type { Unit } from "./protocol";
+
+/** Time a slice may take before it yields: well inside one frame. */
+const SLICE_MS = 8;
+
+export interface UnitsInput {
+  source: string;
+  lineOffset: number;
+  docDir: string;
+  wiki: Record<string, string | null>;
+  /** Any change renders again, also the same text (a reload). */
+  revision: unknown;
+  components: Components;
+}
+
+export interface UnitsCallbacks {
+  progress?: () => void;
+  complete?: () => void;
+  error?: (message: string) => void;
+  /** Wiki targets met in the text that were not asked for beforehand. */
+  misses?: (targets: string[]) => void;
+}
+
+function nextTask(task: () => void): () => void {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => task();
+  channel.port2.postMessage(null);
+  return () => {
+    channel.port1.onmessage = null;
+  };
+}
+
+export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entries: Entry[]; error: string | null } {
+  const [channel] = useState(createRenderChannel);
+  const [entries, setEntries] = useState<Entry[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const shown = useRef<Entry[]>([]);
+  shown.current = entries;
+  const calls = useRef(callbacks);
+  calls.current = callbacks;
+  const components = useRef(input.components);
+  components.current = input.components;
+  const { source, lineOffset, docDir, wiki, revision } = input;
+
+  useEffect(() => {
+    const before = shown.current;
+    const held = new Map(before.map((e) => [e.key, e]));
+    const queue: Unit[] = [];
+    let next: Entry[] = [];
+    const occurrences = new Map<string, number>();
+    const used = new Set<string>();
+    // A revision of what is shown (its first unit is held) keeps the old
+    // tail in place until the new one is in, so the page never shrinks
+    // under the reader; another text replaces the page as it arrives.
+    let revising: boolean | null = null;
+    let finished = false;
+    let stopTask: (() => void) | null = null;
+
+    // Always a new array: `next` grows in place, and React skips a state it has seen.
+    const display = (done: boolean) => {
+      if (!revising || done) return [...next];
+      const have = new Set(next.map((e) => e.reactKey));
+      return [...next, ...before.slice(next.length).filter((e) => !have.has(e.reactKey))];
+    };
+
+    const slice = () => {
+      stopTask = null;
+      const start = performance.now();
+      while (queue.length && performance.now() - start < SLICE_MS) {
+        const unit = queue.shift()!;
+        const n = (occurrences.get(unit.key) ?? 0) + 1;
+        occurrences.set(unit.key, n);
+        let reactKey = `${unit.key}:${n}`;
+        const old = held.get(unit.key);
+        if (revising === null) revising = !unit.nodes && before.length > 0;
+        // A changed unit takes the place of the one it replaces: React then
+        // keeps the page's elements that did not change (a diagram, a
+        // picture) instead of building the unit anew.
+        const replaced = unit.nodes ? before[next.length] : undefined;
+        if (replaced && replaced.key !== unit.key && !used.has(replaced.reactKey)) reactKey = replaced.reactKey;
+        while (used.has(reactKey)) reactKey += "+";
+        used.add(reactKey);
+        next.push(unit.nodes || !old ? makeEntry(unit.key, reactKey, unit.nodes ?? [], unit.line, components.current) : moveEntry(old, reactKey, unit.line));
+      }
+      const done = finished && queue.length === 0;
+      flushSync(() => {
+        setError(null);
+        setEntries(display(done));
+      });
+      calls.current.progress?.();
+      if (queue.length) stopTask = nextTask(slice);
+      else if (done) calls.current.complete?.();
+    };
+    const wake = () => {
+      if (!stopTask) stopTask = nextTask(slice);
+    };
+
+    const cancel = channel.render(
+      { source, lineOffset, docDir, wiki, held: [...held.keys()] },
+      {
+        unit(unit) {
+          queue.push(unit);
+          wake();
+        },
+        restart() {
+          queue.length = 0;
+          next = [];
+          occurrences.clear();
+          used.clear();
+          revising = false;
+        },
+        done(misses) {
+          finished = true;
+          if (misses.length) calls.current.misses?.(misses);
+          wake();
+        },
+        error(message) {
+          stopTask?.();
+          stopTask = null;
+          setError(message);
+          calls.current.error?.(message);
+        },
+      },
+    );
+    return () => {
+      cancel();
+      stopTask?.();
+    };
+  }, [channel, source, lineOffset, docDir, wiki, revision]);
+
+  return { entries, error };
+}
