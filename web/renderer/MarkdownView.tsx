@@ -166,9 +166,25 @@ export function makeComponents(
   return components;
 }
 
+/**
+ * The box around one unit's blocks. A plain block box: margins collapse
+ * through it as if the blocks stood in the column itself, so the page looks
+ * as one run of the blocks would. It keeps the column's own children few,
+ * which the engine walks on every layout and paint while pieces arrive.
+ */
+export const UNIT_CLASS = "pm-unit";
+
+/** The blocks of a rendered document without the unit boxes around them, as a standalone copy wants them. */
+export function unwrapUnits<T extends Node>(root: T): T {
+  for (const unit of Array.from((root as unknown as ParentNode).querySelectorAll(`.${UNIT_CLASS}`))) {
+    unit.replaceWith(...Array.from(unit.childNodes));
+  }
+  return root;
+}
+
 /** Holds one unit's elements, so that a new slice leaves the units before it untouched. */
 const Unit = memo(function Unit({ element }: { element: ReactElement }) {
-  return element;
+  return <div className={UNIT_CLASS}>{element}</div>;
 });
 
 /**

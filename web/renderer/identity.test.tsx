@@ -18,6 +18,7 @@ import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
 import { rehypeInlinePictures } from "./plugins/rehype-inline-pictures";
 import { sanitizeSchema, urlTransform } from "./sanitize";
 import { makeContext, mount, mountComplete } from "./testing";
+import { unwrapUnits } from "./MarkdownView";
 
 const processor = unified().use(remarkParse).use(remarkGfm).use(remarkMath, { singleDollarTextMath: false });
 const parse = (text: string) => processor.parse(text);
@@ -102,7 +103,7 @@ describe("rendered page", () => {
   // round trip joins them; the markup is the same. Joined on copies, since
   // React still owns the nodes.
   const joined = (el: HTMLElement) => {
-    const copy = el.cloneNode(true);
+    const copy = unwrapUnits(el.cloneNode(true));
     copy.normalize();
     return canonical(copy);
   };

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { renderToString } from "react-dom/server";
 import { makeContext, mountComplete, renderMarkdown } from "./testing";
-import { MarkdownView } from "./MarkdownView";
+import { MarkdownView, unwrapUnits } from "./MarkdownView";
 import { slugify } from "./slug";
 import { splitFrontMatter } from "./frontMatter";
 
@@ -89,7 +89,7 @@ describe("code choice", () => {
 describe("raw HTML and URLs", () => {
   it("keeps a div's class, prefixes its id and drops handlers and script", async () => {
     const el = await renderMarkdown('<div class="note" id="a" onclick="x()">hi<script>alert(1)</script></div>');
-    expect(squash(el.innerHTML)).toBe('<div class="note" id="user-content-a">hi</div>');
+    expect(squash(unwrapUnits(el).innerHTML)).toBe('<div class="note" id="user-content-a">hi</div>');
   });
 
   it.each([
@@ -98,7 +98,7 @@ describe("raw HTML and URLs", () => {
     ["inline svg keeps only its text", "<svg><text>label</text><script>x()</script></svg>", "<p>label</p>"],
   ])("removes %s", async (_name, md, html) => {
     const el = await renderMarkdown(md);
-    expect(squash(el.innerHTML).replace(/ data-source-line="\d+"/g, "")).toBe(html);
+    expect(squash(unwrapUnits(el).innerHTML).replace(/ data-source-line="\d+"/g, "")).toBe(html);
   });
 
   it("renders a raw img through the picture component without its handler", async () => {

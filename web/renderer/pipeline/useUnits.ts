@@ -9,8 +9,17 @@ import { createRenderChannel } from "./client";
 import { makeEntry, moveEntry, type Entry } from "./elements";
 import type { Unit } from "./protocol";
 
-/** Time a slice may take before it yields: well inside one frame. */
-const SLICE_MS = 8;
+/** Time a slice may spend making elements before it commits them. */
+const SLICE_MS = 16;
+/**
+ * After each commit the page is left alone for this many times what the
+ * commit and the frame that drew it cost. Each frame after a commit costs
+ * the engine more as the page grows, so commits grow fewer and larger
+ * instead of the page's thread being spent on frames.
+ */
+const REST_FACTOR = 2;
+/** A frame is waited for at most this long: a hidden window draws none. */
+const FRAME_WAIT_MS = 100;
 
 export interface UnitsInput {
   source: string;
@@ -39,6 +48,26 @@ function nextTask(task: () => void): () => void {
   };
 }
 
+/** Calls `task` once the next frame is drawn (or soon, where none comes). */
+function afterFrame(task: () => void): () => void {
+  let stop: () => void = () => undefined;
+  const fallback = setTimeout(run, FRAME_WAIT_MS);
+  const frame = typeof requestAnimationFrame === "function" ? requestAnimationFrame(() => (stop = nextTask(run))) : null;
+  let ran = false;
+  function run() {
+    if (ran) return;
+    ran = true;
+    cancel();
+    task();
+  }
+  function cancel() {
+    clearTimeout(fallback);
+    if (frame !== null) cancelAnimationFrame(frame);
+    stop();
+  }
+  return cancel;
+}
+
 export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entries: Entry[]; error: string | null } {
   const [channel] = useState(createRenderChannel);
   const [entries, setEntries] = useState<Entry[]>([]);
@@ -64,6 +93,7 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
     let revising: boolean | null = null;
     let finished = false;
     let stopTask: (() => void) | null = null;
+    let restUntil = 0;
 
     // Always a new array: `next` grows in place, and React skips a state it has seen.
     const display = (done: boolean) => {
@@ -97,11 +127,26 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
         setEntries(display(done));
       });
       calls.current.progress?.();
-      if (queue.length) stopTask = nextTask(slice);
-      else if (done) calls.current.complete?.();
+      if (done) {
+        calls.current.complete?.();
+        return;
+      }
+      stopTask = afterFrame(() => {
+        stopTask = null;
+        const now = performance.now();
+        restUntil = now + REST_FACTOR * (now - start);
+        if (queue.length || finished) wake();
+      });
     };
     const wake = () => {
-      if (!stopTask) stopTask = nextTask(slice);
+      if (stopTask) return;
+      const wait = restUntil - performance.now();
+      if (wait <= 0) {
+        stopTask = nextTask(slice);
+        return;
+      }
+      const timer = setTimeout(slice, wait);
+      stopTask = () => clearTimeout(timer);
     };
 
     const cancel = channel.render(

@@ -17,6 +17,8 @@ const ARRIVING_GATHER_MS = 300;
 // The text a reader sees: KaTeX writes each formula a second time as MathML
 // for screen readers, with its TeX source, which would repeat it here.
 function shownText(heading: Element): string {
+  // Copying every heading of a long document is what gathering would cost.
+  if (!heading.querySelector(".katex-mathml")) return (heading.textContent ?? "").trim();
   const copy = heading.cloneNode(true) as Element;
   for (const mathml of copy.querySelectorAll(".katex-mathml")) mathml.remove();
   return (copy.textContent ?? "").trim();
@@ -43,9 +45,12 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
       setHeadings([]);
       return;
     }
+    let cost = 0;
     const gather = () => {
+      const start = performance.now();
       const next = collect(pane);
       setHeadings((prev) => (same(prev, next) ? prev : next));
+      cost = performance.now() - start;
     };
     gather();
     // While a document arrives piece by piece, gathering on every piece
@@ -58,10 +63,11 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
         timer = null;
         gather();
       } else if (!timer) {
+        // A long outline costs more to gather: never more than a tenth of the time.
         timer = setTimeout(() => {
           timer = null;
           gather();
-        }, ARRIVING_GATHER_MS);
+        }, Math.max(ARRIVING_GATHER_MS, 10 * cost));
       }
     };
     const observer = new MutationObserver(changed);
@@ -72,10 +78,14 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     };
   }, [pane, doc]);
 
-  // Only the upper 30 % of the pane counts as where the reader is.
+  // Only the upper 30 % of the pane counts as where the reader is. One
+  // observer per pane: headings that arrive are added to it and those gone
+  // are dropped, so a long document arriving piece by piece is not watched
+  // anew from its first heading each time.
+  const observer = useRef<{ io: IntersectionObserver; watched: Set<Element> } | null>(null);
   useEffect(() => {
-    if (!pane || headings.length === 0 || typeof IntersectionObserver === "undefined") return;
-    const observer = new IntersectionObserver(
+    if (!pane || typeof IntersectionObserver === "undefined") return;
+    const io = new IntersectionObserver(
       (entries) => {
         let best: IntersectionObserverEntry | null = null;
         for (const e of entries) {
@@ -85,8 +95,19 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
       },
       { root: pane, rootMargin: "0px 0px -70% 0px", threshold: 0 },
     );
-    for (const h of headings) observer.observe(h.el);
-    return () => observer.disconnect();
+    observer.current = { io, watched: new Set() };
+    return () => {
+      io.disconnect();
+      observer.current = null;
+    };
+  }, [pane]);
+  useEffect(() => {
+    const o = observer.current;
+    if (!o) return;
+    const now = new Set(headings.map((h) => h.el));
+    for (const el of o.watched) if (!now.has(el)) o.io.unobserve(el);
+    for (const el of now) if (!o.watched.has(el)) o.io.observe(el);
+    o.watched = now;
   }, [pane, headings]);
 
   // A long outline follows the reader: the active entry is kept in view in

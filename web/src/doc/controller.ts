@@ -2,7 +2,7 @@
 // shell, the toolbar, the panels and the observers all reach one instance:
 // history with scroll offsets, reloads, what waits for the next load, the
 // changed banner, the out-of-folder dialog, scroll keepers and zoom anchoring.
-import { dirName, joinPath } from "../../renderer";
+import { UNIT_CLASS, dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry } from "./history";
@@ -332,13 +332,11 @@ export class DocController {
     this.zoomMark = null;
     if (!pane || !column || !this.doc) return;
     const paneTop = pane.getBoundingClientRect().top;
-    for (const el of column.children) {
-      const box = el.getBoundingClientRect();
-      if (box.bottom > paneTop) {
-        this.zoomMark = { el, top: box.top - paneTop };
-        return;
-      }
-    }
+    const below = (el: Element) => el.getBoundingClientRect().bottom > paneTop;
+    // The renderer's unit boxes are a few screens tall: the block itself is the mark.
+    const outer = [...column.children].find(below);
+    const el = outer?.classList.contains(UNIT_CLASS) ? ([...outer.children].find(below) ?? outer) : outer;
+    if (el) this.zoomMark = { el, top: el.getBoundingClientRect().top - paneTop };
   };
 
   /** Puts the remembered block back where it was once the new scale applies. */

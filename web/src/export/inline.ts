@@ -1,5 +1,6 @@
 // What goes into the exported file besides the markup: the page's style
 // rules, and the fetched content of the references that must travel inside it.
+import { unwrapUnits } from "../../renderer";
 
 /** Fetches an address and answers its content as a base64 data URL. */
 export type ToDataUrl = (url: string) => Promise<string>;
@@ -77,7 +78,8 @@ export async function collectStyleRules(sheets: Iterable<CSSStyleSheet>, options
  * nothing focusable or editable, and pictures held by the page (blob:) inlined.
  */
 export async function cleanColumn(column: Element, toDataUrl: ToDataUrl): Promise<Element> {
-  const copy = column.cloneNode(true) as Element;
+  // The units' boxes are the live page's business: the file holds the blocks alone.
+  const copy = unwrapUnits(column.cloneNode(true) as Element);
   for (const button of Array.from(copy.querySelectorAll("button"))) button.remove();
   for (const el of [copy, ...Array.from(copy.querySelectorAll("[contenteditable], [tabindex]"))]) {
     el.removeAttribute("contenteditable");
