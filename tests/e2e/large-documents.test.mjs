@@ -123,6 +123,7 @@ describe("large documents", () => {
     ]) {
       for (let round = 0; round < 3; round++) {
         await open("a.md", "A");
+        await reader.waitFor(() => !document.querySelector(".pm-doc[aria-busy]"), { what: "the whole of a.md" });
         // The link in the middle of the pane, then a real click on it.
         await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 1000));
         const left = await reader.execute(() => document.querySelector(".pm-reader").scrollTop);
@@ -150,7 +151,7 @@ describe("large documents", () => {
     // Long enough for the rest of big.md to have arrived, had it not been cancelled.
     await sleep(2000);
     const shown = await reader.execute(() => ({
-      blocks: document.querySelector(".pm-doc").children.length,
+      blocks: document.querySelectorAll(".pm-doc h1, .pm-doc h2, .pm-doc p").length,
       text: document.querySelector(".pm-doc").textContent.trim(),
     }));
     assert.deepEqual(shown, { blocks: 2, text: "Small note\nJust this." });
