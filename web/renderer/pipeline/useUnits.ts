@@ -12,12 +12,23 @@ import type { Unit } from "./protocol";
 /** Time a slice may spend making elements before it commits them. */
 const SLICE_MS = 16;
 /**
+ * What one commit puts on the page at most: a share of what is there
+ * already. The engine lays the new units out in the frame after the commit,
+ * and every such frame also costs it something for the whole page, so a
+ * growing page takes growing commits: few enough that the page's own cost
+ * is paid a bounded number of times, small enough that no frame lays out
+ * much more than the page's own cost.
+ */
+const MIN_UNITS_PER_COMMIT = 2;
+const COMMIT_SHARE = 1 / 8;
+/**
  * After each commit the page is left alone for this many times what the
- * commit and the frame that drew it cost. Each frame after a commit costs
+ * commit and the frame that drew it cost: at least half of the time is the
+ * reader's. Each frame after a commit costs
  * the engine more as the page grows, so commits grow fewer and larger
  * instead of the page's thread being spent on frames.
  */
-const REST_FACTOR = 2;
+const REST_FACTOR = 1;
 /** A frame is waited for at most this long: a hidden window draws none. */
 const FRAME_WAIT_MS = 100;
 
@@ -105,7 +116,8 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
     const slice = () => {
       stopTask = null;
       const start = performance.now();
-      while (queue.length && performance.now() - start < SLICE_MS) {
+      const most = Math.max(MIN_UNITS_PER_COMMIT, Math.ceil(next.length * COMMIT_SHARE));
+      for (let made = 0; queue.length && made < most && performance.now() - start < SLICE_MS; made++) {
         const unit = queue.shift()!;
         const n = (occurrences.get(unit.key) ?? 0) + 1;
         occurrences.set(unit.key, n);
