@@ -1,6 +1,6 @@
 // The document area: loads the current document, shows it by kind inside the
 // render context, and hands each completed load back to the controller.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   DataView,
   MarkdownView,
@@ -39,7 +39,11 @@ interface Props {
   findBar?: ReactNode;
 }
 
-function Content({ load }: { load: Load }) {
+// Kept from rendering again unless its load changes: the markdown pipeline
+// runs whole on every render, seconds for a long document, and the area
+// renders again for things beside the document (the split, the banner, the
+// find bar). The render context still reaches the view when it changes.
+const Content = memo(function Content({ load }: { load: Load }) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
@@ -59,12 +63,19 @@ function Content({ load }: { load: Load }) {
       <MarkdownView source={body} sourceLineOffset={lineOffset} />
     </>
   );
-}
+});
 
 export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wide, split, findBar }: Props) {
   // Only the first document after the area appears shows "Loading…"; later
   // loads keep the previous content until their answer is in.
   const [load, setLoad] = useState<Load>({ kind: "loading" });
+  // Until the source pane has put up its first screen it lies over the
+  // reading pane's right half, and the reading pane keeps its width: taking
+  // half the width re-wraps the whole document, seconds of layout for a long
+  // one, which would otherwise come before the source's first paint.
+  const [sourceShown, setSourceShown] = useState(false);
+  if (!split && sourceShown) setSourceShown(false);
+  const onSourceShown = useCallback(() => setSourceShown(true), []);
 
   useEffect(() => {
     let live = true;
@@ -106,7 +117,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
     <div className={classes}>
       {findBar}
       {banner && <ChangedBanner banner={banner} onReload={view.reload} onDismiss={view.dismissBanner} />}
-      <div className="pm-split">
+      <div className={split && !sourceShown ? "pm-split is-overlaid" : "pm-split"}>
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
             <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined}>
@@ -114,7 +125,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
             </article>
           </ReaderContext.Provider>
         </div>
-        {split && <SourcePane view={view} files={files} doc={doc} reload={reload} />}
+        {split && <SourcePane view={view} files={files} doc={doc} reload={reload} placed={sourceShown} onShown={onSourceShown} />}
       </div>
     </div>
   );
