@@ -7,7 +7,8 @@
 //    of ROUNDS switches);
 //  - scrolling either pane continuously (a step every frame): the longest
 //    stretch the page's main thread was busy, and the 95th percentile and
-//    the largest cost of the scroll handlers.
+//    the largest cost of the scroll handlers; and the source pane once more
+//    with the sync muted, its own part.
 // A busy stretch is the gap between two turns of a message loop that runs
 // beside the page; it covers script, layout and painting alike. The engine
 // gives the page its clock in whole milliseconds.
@@ -24,6 +25,8 @@ import { launchReader } from "../../tests/e2e/harness.mjs";
 
 const rounds = Number(process.argv[2] ?? 3);
 const sizeKb = Number(process.argv[3] ?? 2048);
+// Frames per scroll run: two seconds at sixty frames a second.
+const FRAMES = 120;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const log = (what) => process.stderr.write(`${new Date().toISOString().slice(11, 19)} ${what}\n`);
@@ -46,6 +49,7 @@ function instrument() {
     if (type !== "scroll" || !pane || typeof listener !== "function") return add.call(this, type, listener, options);
     if (!listener.__pmTimed) {
       listener.__pmTimed = function (event) {
+        if (window.__pmMuteSync) return;
         const t = performance.now();
         listener.call(this, event);
         costs.push(performance.now() - t);
@@ -84,6 +88,14 @@ function instrument() {
 function switchOn(done) {
   const t0 = performance.now();
   let first = null;
+  let written = null;
+  const watch = new MutationObserver(() => {
+    if (written === null && document.querySelector(".pm-source__line")) {
+      written = performance.now() - t0;
+      watch.disconnect();
+    }
+  });
+  watch.observe(document.querySelector(".pm-split"), { childList: true, subtree: true });
   document.querySelector('[aria-label="Toggle markdown source"]').click();
   const check = () => {
     const pane = document.querySelector(".pm-source");
@@ -96,7 +108,7 @@ function switchOn(done) {
       });
     } else if (first !== null && !document.querySelector(".pm-split.is-overlaid")) {
       void document.querySelector(".pm-reader").getBoundingClientRect();
-      requestAnimationFrame(() => done({ first, split: performance.now() - t0 }));
+      requestAnimationFrame(() => done({ written, first, split: performance.now() - t0 }));
     } else requestAnimationFrame(check);
   };
   requestAnimationFrame(check);
@@ -120,7 +132,7 @@ const scrollFigures = (name, r) => {
   const costs = r.costs.sort((a, b) => a - b);
   const p95 = costs[Math.floor(0.95 * (costs.length - 1))] ?? 0;
   const handlers = costs.length ? `; scroll handlers: ${costs.length} calls, p95 ${ms(p95)}, max ${ms(costs[costs.length - 1])}` : "";
-  console.log(`scrolling the ${name} (300 frames): longest main-thread stretch ${ms(r.longest)}${handlers}`);
+  console.log(`scrolling the ${name} (${FRAMES} frames): longest main-thread stretch ${ms(r.longest)}${handlers}`);
 };
 
 console.log(`load average at the start: ${load()}`);
@@ -150,20 +162,35 @@ try {
   const scroll = async (selector) => {
     await reader.execute((s) => (document.querySelector(s).scrollTop = 0), selector);
     await sleep(1000);
-    const r = await reader.settle((s) => new Promise((done) => window.__pmScrollRun(s, 300, 60, done)), selector);
+    const r = await reader.settle((s, frames) => new Promise((done) => window.__pmScrollRun(s, frames, 60, done)), selector, FRAMES);
     if (!r.ok) throw new Error(r.error);
     return r.value;
   };
   scrollFigures("reading pane alone, split off", await scroll(".pm-reader"));
 
+  // The pane reads the file itself; its first screen cannot come before that answer.
+  const reads = [];
+  for (let i = 0; i < 3; i++) {
+    const r = await reader.settle(async () => {
+      const t0 = performance.now();
+      await window.__PM_HOST__.invoke("fs_read_text", { rel: "doc.md" });
+      return performance.now() - t0;
+    });
+    if (!r.ok) throw new Error(r.error);
+    reads.push(r.value);
+  }
+  console.log(`reading the file through the host: median ${ms(median(reads))}`);
+
+  const writes = [];
   const firsts = [];
   const splits = [];
   for (let i = 0; i < rounds; i++) {
     const r = await reader.settle(() => new Promise(window.__pmSwitchOn));
     if (!r.ok) throw new Error(r.error);
+    writes.push(r.value.written);
     firsts.push(r.value.first);
     splits.push(r.value.split);
-    log(`first screen ${ms(r.value.first)}, reading pane re-wrapped at ${ms(r.value.split)}`);
+    log(`first lines written ${ms(r.value.written)}, first screen ${ms(r.value.first)}, reading pane re-wrapped at ${ms(r.value.split)}`);
     await reader.waitFor((n) => document.querySelectorAll(".pm-source__line").length === n, { what: "every line", timeout: limitS * 1000 }, lineCount);
     await sleep(1500);
     if (i < rounds - 1) {
@@ -174,9 +201,14 @@ try {
   }
   const runs = (xs) => xs.map((x) => x.toFixed(0)).join(", ");
   console.log(`source first screen after switching on (${lineCount} lines, ${(text.length / 1048576).toFixed(1)} MB): median ${ms(median(firsts))} (runs: ${runs(firsts)})`);
+  console.log(`  of which until its first lines were written: median ${ms(median(writes))} (runs: ${runs(writes)})`);
   console.log(`reading pane re-wrapped to its half after switching on: median ${ms(median(splits))} (runs: ${runs(splits)})`);
 
   for (const [name, selector] of [["reading pane", ".pm-reader"], ["source pane", ".pm-source"]]) scrollFigures(name, await scroll(selector));
+  // The source pane's own share: the same run with the sync's listeners
+  // muted, so that the reading pane stays where it is.
+  await reader.execute(() => (window.__pmMuteSync = true));
+  scrollFigures("source pane alone, sync muted", await scroll(".pm-source"));
   console.log(`load average at the end: ${load()}`);
 } finally {
   clearTimeout(limit);

@@ -60,7 +60,9 @@ export function SourcePane({ view, files, doc, reload, placed, onShown }: Props)
     };
   }, [load]);
 
-  // Two frames: the first paints what was just written, the second comes after that paint.
+  // The pane takes its half once its first screen is on the screen: two
+  // frames, as the first paints what was just written and the second comes
+  // after that paint.
   const shown = load.kind !== "empty";
   useEffect(() => {
     if (!shown || placed) return;
