@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Time from starting the preview host on a note to its first painted preview
 # (more than two colours inside the window), against the engine's own
-# MiniBrowser showing a static page of the same kind, median of N runs each,
+# MiniBrowser showing a static page of the same kind (also with its web
+# process sandboxed, as the preview's always is), median of N runs each,
 # interleaved, under Xvfb. Usage: bench/preview_startup.sh [FILE] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,30 +27,42 @@ page="$home/static.html"
 } >"$page"
 
 now_ms() { date +%s%3N; }
-# Starts "$@", waits for its window to show more than two colours; prints ms.
+# Starts "$@", waits for its window to show more than two colours; prints ms,
+# or nothing when the program died or showed nothing within a minute (the
+# run is then left out).
 time_to_paint() {
-  local t0 pid wid colours
+  local t0 pid wid="" colours=0 deadline
   t0=$(now_ms)
+  deadline=$((t0 + 60000))
   "$@" >/dev/null 2>&1 &
   pid=$!
-  wid=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
-  while :; do
-    colours=$(import -window "$wid" -format '%k' info: 2>/dev/null || echo 0)
-    [ "${colours:-0}" -gt 2 ] && break
-    sleep 0.01
+  while [ -z "$wid" ] && kill -0 "$pid" 2>/dev/null && [ "$(now_ms)" -lt "$deadline" ]; do
+    wid=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
+    [ -n "$wid" ] || sleep 0.01
   done
-  echo $(($(now_ms) - t0))
-  kill "$pid"
+  while [ -n "$wid" ] && [ "${colours:-0}" -le 2 ] && [ "$(now_ms)" -lt "$deadline" ]; do
+    colours=$(import -window "$wid" -format '%k' info: 2>/dev/null || echo 0)
+    [ "${colours:-0}" -gt 2 ] || sleep 0.01
+  done
+  [ "${colours:-0}" -gt 2 ] && echo $(($(now_ms) - t0))
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
-preview=() bare=()
+preview=() bare=() sandboxed=()
 for _ in $(seq "$runs"); do
-  preview+=("$(time_to_paint "$previewer/parchlet-markdown-preview-host" "$file")")
-  bare+=("$(time_to_paint "$minibrowser" "file://$page")")
+  t=$(time_to_paint "$previewer/parchlet-markdown-preview-host" "$file") && preview+=("$t")
+  t=$(time_to_paint "$minibrowser" "file://$page") && bare+=("$t")
+  t=$(time_to_paint "$minibrowser" --enable-sandbox "file://$page") && sandboxed+=("$t")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 p=$(median "${preview[@]}")
 b=$(median "${bare[@]}")
-echo "preview host, first painted preview: median $p ms (runs: ${preview[*]})"
-echo "MiniBrowser, static page:            median $b ms (runs: ${bare[*]})"
-awk -v p="$p" -v b="$b" 'BEGIN { printf "ratio: %.2f (goal: at most 1.30)\n", p / b }'
+s=$(median "${sandboxed[@]}")
+echo "preview host, first painted preview:   median $p ms (runs: ${preview[*]})"
+echo "MiniBrowser, static page:              median $b ms (runs: ${bare[*]})"
+# The preview's web process always runs in the engine's sandbox; MiniBrowser
+# runs without one unless asked, so the sandbox's own cost shows here.
+echo "MiniBrowser --enable-sandbox, the same: median $s ms (runs: ${sandboxed[*]})"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+awk -v p="$p" -v b="$b" -v s="$s" \
+  'BEGIN { printf "ratio: %.2f (goal: at most 1.30); against the sandboxed MiniBrowser: %.2f\n", p / b, p / s }'

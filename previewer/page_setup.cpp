@@ -1,10 +1,14 @@
 #include "page_setup.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+
+#include "posix_file.hpp"
 
 namespace pm::previewer {
 
@@ -39,19 +43,47 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 std::string readDocumentText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string_view view(bytes);
-  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  return validUtf8(view);
+  // Read straight into the one string that is returned: a document may be
+  // tens of megabytes, read on the thread the window runs on, and every
+  // further copy of it costs as much as the read.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return {};
+  std::string bytes;
+  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  std::size_t done = 0;
+  for (;;) {
+    // A file that grows while it is read is read to its new end.
+    if (done == bytes.size()) bytes.resize(bytes.size() + 64 * 1024);
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  const std::size_t bom = std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  // Nearly every document is valid and has no NUL: kept as read.
+  if (g_utf8_validate_len(bytes.data() + bom, bytes.size() - bom, nullptr)) {
+    bytes.erase(0, bom);
+    return bytes;
+  }
+  return validUtf8(std::string_view(bytes).substr(bom));
 }
 
-std::string escapeForScript(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
+namespace {
+
+// Appends the escaped text to `out`.
+void appendEscaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // start of the run of bytes that stay as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool separator = c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                           (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                            static_cast<unsigned char>(text[i + 2]) == 0xA9);
+    if (c >= 0x20 && c != '"' && c != '\\' && c != '&' && c != '<' && c != '>' && !separator) continue;
+    // Runs are copied whole: a document may be tens of megabytes.
+    out.append(text.data() + plain, i - plain);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -62,20 +94,27 @@ std::string escapeForScript(std::string_view text) {
       case '<': out += "\\u003c"; break;
       case '>': out += "\\u003e"; break;
       default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+        if (separator) {
           // Line and paragraph separators end a line in older script engines.
           out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
           i += 2;
         } else {
-          out += static_cast<char>(c);
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
         }
     }
+    plain = i + 1;
   }
+  out.append(text.data() + plain, text.size() - plain);
+}
+
+}  // namespace
+
+std::string escapeForScript(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  appendEscaped(out, text);
   return out;
 }
 
@@ -87,11 +126,11 @@ std::string documentFolder(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-std::string buildInjectedScript(std::string_view escapedText, bool dark, std::string_view documentOrigin) {
+std::string buildInjectedScript(std::string_view text, bool dark, std::string_view documentOrigin) {
   std::string script;
-  script.reserve(escapedText.size() + 512);
+  script.reserve(text.size() + text.size() / 8 + 512);
   script += "window.__PREVIEW__={source:\"";
-  script += escapedText;
+  appendEscaped(script, text);
   script += "\",dir:\"\",theme:\"";
   script += dark ? "dark" : "light";
   script += "\"};window.__PREVIEW_BRIDGE__={assetUrl:function(r){return Promise.resolve('";

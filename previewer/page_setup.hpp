@@ -26,9 +26,11 @@ std::string escapeForScript(std::string_view text);
 // folder, a file directly in "/" has "/".
 std::string documentFolder(std::string_view path);
 
-// window.__PREVIEW__ and window.__PREVIEW_BRIDGE__; pictures are addressed
-// under `documentOrigin` (the document host's origin, no trailing "/").
-std::string buildInjectedScript(std::string_view escapedText, bool dark, std::string_view documentOrigin);
+// window.__PREVIEW__ with `text` escaped as escapeForScript does, and
+// window.__PREVIEW_BRIDGE__; pictures are addressed under `documentOrigin`
+// (the document host's origin, no trailing "/"). The text is escaped
+// straight into the script, not copied once more.
+std::string buildInjectedScript(std::string_view text, bool dark, std::string_view documentOrigin);
 
 // Dark when the background's perceived brightness is below the middle.
 bool isDarkBackground(com::COLORREF color);

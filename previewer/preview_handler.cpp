@@ -155,7 +155,7 @@ void PreviewHandler::onWebViewReady() {
                                                 webview::HostResourceAccessKind::Allow);
   }
 
-  const std::string script = buildInjectedScript(escapeForScript(readDocumentText(path_)), dark_,
+  const std::string script = buildInjectedScript(readDocumentText(path_), dark_,
                                                  webview::virtualHostOrigin(kDocumentHost));
   webView_->addScriptToExecuteOnDocumentCreated(script);
   // The object outlives its web view: Unload and the destructor close the

@@ -106,6 +106,8 @@ describe("source split", () => {
     await open("long-read.md", () => document.querySelector("[data-testid=doc] h1")?.textContent === "A Season on the Balcony");
     await reader.execute(toggleSource);
     await sourceFilled(322);
+    // The source pane takes its half once its first screen is painted.
+    await reader.waitFor(() => !document.querySelector(".pm-split.is-overlaid"), { what: "the source pane in its half" });
     const layout = await reader.execute(() => {
       const split = document.querySelector(".pm-main__doc");
       const r = document.querySelector(".pm-reader").getBoundingClientRect();

@@ -1,6 +1,6 @@
 // The document area: loads the current document, shows it by kind inside the
 // render context, and hands each completed load back to the controller.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
   DataView,
   MarkdownView,
@@ -49,7 +49,10 @@ interface ContentProps {
   onError: (message: string) => void;
 }
 
-function Content({ load, onComplete, onProgress, onError }: ContentProps) {
+// Kept from rendering again unless its load changes: the area renders again
+// for things beside the document (the split, the banner, the find bar). The
+// render context still reaches the view when it changes.
+const Content = memo(function Content({ load, onComplete, onProgress, onError }: ContentProps) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
@@ -76,12 +79,19 @@ function Content({ load, onComplete, onProgress, onError }: ContentProps) {
       />
     </>
   );
-}
+});
 
 export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wide, split, findBar }: Props) {
   // Only the first document after the area appears shows "Loading…"; later
   // loads keep the previous content until their answer is in.
   const [load, setLoad] = useState<Load>({ kind: "loading" });
+  // Until the source pane has put up its first screen it lies over the
+  // reading pane's right half, and the reading pane keeps its width: taking
+  // half the width re-wraps the whole document, seconds of layout for a long
+  // one, which would otherwise come before the source's first paint.
+  const [sourceShown, setSourceShown] = useState(false);
+  if (!split && sourceShown) setSourceShown(false);
+  const onSourceShown = useCallback(() => setSourceShown(true), []);
 
   useEffect(() => {
     let live = true;
@@ -144,7 +154,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
     <div className={classes}>
       {findBar}
       {banner && <ChangedBanner banner={banner} onReload={view.reload} onDismiss={view.dismissBanner} />}
-      <div className="pm-split">
+      <div className={split && !sourceShown ? "pm-split is-overlaid" : "pm-split"}>
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
             <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
@@ -152,7 +162,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
             </article>
           </ReaderContext.Provider>
         </div>
-        {split && <SourcePane view={view} files={files} doc={doc} reload={reload} />}
+        {split && <SourcePane view={view} files={files} doc={doc} reload={reload} placed={sourceShown} onShown={onSourceShown} />}
       </div>
     </div>
   );

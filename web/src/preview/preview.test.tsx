@@ -5,7 +5,8 @@ import "../../renderer/testing";
 import { readPreviewGlobals, type PreviewBridge } from "./globals";
 import { PreviewApp } from "./PreviewApp";
 import { ASSET_UNAVAILABLE } from "./previewFiles";
-import { SLICED_ABOVE } from "./SlicedMarkdown";
+import { SLICED_ABOVE, nextSlice } from "./SlicedMarkdown";
+import { splitBlocks } from "../../renderer";
 import { stepZoom } from "./zoom";
 
 /** The web view's host channel as the previewer injects it: an event target of messages. */
@@ -178,10 +179,36 @@ describe("document and bridge", () => {
 });
 
 describe("a very large document", () => {
-  it("renders in slices, each after the page had a turn, until the whole text is there", async () => {
-    const section = (i: number) => `## Part ${i}\n\n${"Words of the paragraph. ".repeat(200)}\n\n`;
+  const section = (i: number) => `## Part ${i}\n\n${"Words of the paragraph. ".repeat(200)}\n\n`;
+  const largeSource = () => {
     const parts = Math.ceil((SLICED_ABOVE * 1.2) / section(0).length);
-    const source = Array.from({ length: parts }, (_, i) => section(i)).join("");
+    return { parts, source: Array.from({ length: parts }, (_, i) => section(i)).join("") };
+  };
+
+  it("is cut slice by slice exactly where the whole text would be cut", () => {
+    const block = (i: number) =>
+      [
+        `# Title ${i}\n\nText with a [ref][r${i}] and more words.\n\n`,
+        "```js\nconst a = 1;\n\n\nconst b = 2;\n```\n\n",
+        "- item\n\n- item two\n\n  continued\n\n1. first\n\n",
+        "<div>\n\nhtml\n\n</div>\n\n$$\nx\n\ny\n$$\n\n",
+        `[r${i}]: https://example.com/${i}\n\n> quote\n\n| a |\n|---|\n| b |\n\n`,
+      ][i % 5];
+    const source = Array.from({ length: 400 }, (_, i) => block(i)).join("") + "last line without a break";
+    for (const size of [64, 300, 2048]) {
+      const whole = splitBlocks(source, size);
+      const slices = [];
+      for (let start = 0, line = 0; start < source.length; ) {
+        const s = nextSlice(source, start, line, size);
+        slices.push({ text: s.text, line: s.line });
+        [start, line] = [s.end, s.endLine];
+      }
+      expect(slices).toEqual(whole.map((p) => ({ text: p.text, line: p.line })));
+    }
+  });
+
+  it("renders the first slice at once and the others in turn until the whole text is there", async () => {
+    const { parts, source } = largeSource();
     const page = await openPage({ __PREVIEW__: { source, dir: "", theme: "light" } });
     const headings = () => page.el.querySelectorAll("article h2").length;
     const first = headings();
@@ -190,5 +217,36 @@ describe("a very large document", () => {
     for (let i = 0; i < 100 && headings() < parts; i++) await page.settle();
     expect(headings()).toBe(parts);
     expect(page.el.querySelectorAll("article h2")[parts - 1].textContent).toBe(`Part ${parts - 1}`);
+  }, 60000);
+
+  it("renders further slices only while the end of the shown text is near the reading area", async () => {
+    const observers: Array<{ cb: (e: Array<{ isIntersecting: boolean }>) => void; root: Element | null }> = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(cb: (e: Array<{ isIntersecting: boolean }>) => void, opts: { root: Element | null }) {
+          observers.push({ cb, root: opts.root });
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const { parts, source } = largeSource();
+      const page = await openPage({ __PREVIEW__: { source, dir: "", theme: "light" } });
+      const headings = () => page.el.querySelectorAll("article h2").length;
+      expect(observers).toHaveLength(1);
+      await act(async () => observers[0].cb([{ isIntersecting: false }]));
+      const shown = headings();
+      for (let i = 0; i < 5; i++) await page.settle();
+      expect(headings()).toBe(shown);
+      expect(shown).toBeLessThan(parts);
+      // The reader scrolled down to the end of what is shown.
+      await act(async () => observers[0].cb([{ isIntersecting: true }]));
+      for (let i = 0; i < 100 && headings() < parts; i++) await page.settle();
+      expect(headings()).toBe(parts);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   }, 60000);
 });

@@ -16,9 +16,13 @@ interface Props {
   files: FileAccess;
   doc: string;
   reload: number;
+  /** Whether the pane has taken its half of the split; the sync waits for it. */
+  placed: boolean;
+  /** Called once the pane's first screen (its first lines, or its error) has been painted. */
+  onShown: () => void;
 }
 
-export function SourcePane({ view, files, doc, reload }: Props) {
+export function SourcePane({ view, files, doc, reload, placed, onShown }: Props) {
   const [load, setLoad] = useState<Load>({ kind: "empty" });
   const pane = useRef<HTMLDivElement>(null);
   const code = useRef<HTMLElement>(null);
@@ -56,9 +60,23 @@ export function SourcePane({ view, files, doc, reload }: Props) {
     };
   }, [load]);
 
+  // The pane takes its half once its first screen is on the screen: two
+  // frames, as the first paints what was just written and the second comes
+  // after that paint.
+  const shown = load.kind !== "empty";
+  useEffect(() => {
+    if (!shown || placed) return;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(onShown);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [shown, placed, onShown]);
+
+  // Measured only once the panes have their final widths: anchors taken
+  // before would be thrown away by the reading pane's re-wrap.
   useEffect(() => {
     const source = pane.current;
-    if (!reader || !source) return;
+    if (!reader || !source || !placed) return;
     const started = new ScrollSync({
       reader,
       source,
@@ -71,7 +89,7 @@ export function SourcePane({ view, files, doc, reload }: Props) {
       started.stop();
       sync.current = null;
     };
-  }, [reader, doc, reload]);
+  }, [reader, doc, reload, placed]);
 
   // The document may be completed on the page long after its load began.
   const seen = useRef(rendered);

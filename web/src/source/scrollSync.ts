@@ -39,6 +39,9 @@ export class ScrollSync {
   private resizeTimer: ReturnType<typeof setTimeout> | null = null;
   private observer: ResizeObserver | null = null;
   private observedColumn: Element | null = null;
+  // What the anchors were measured on; the same layout is not measured twice.
+  private readerLayout = "";
+  private sourceLayout = "";
 
   constructor(private readonly panes: SyncPanes) {}
 
@@ -48,7 +51,7 @@ export class ScrollSync {
     this.settling = true;
     this.userScrolled = false;
     this.lock = null;
-    this.measure();
+    this.measure(true);
     this.align();
     const { reader, source } = this.panes;
     reader.addEventListener("scroll", this.onReaderScroll, PASSIVE);
@@ -93,7 +96,7 @@ export class ScrollSync {
   contentChanged() {
     if (!this.running) return;
     this.observeColumn();
-    this.measure();
+    this.measure(true);
     this.align();
   }
 
@@ -121,9 +124,25 @@ export class ScrollSync {
     if (column) this.observer.observe(column);
   }
 
-  private measure() {
-    this.readerAnchors = measureReader(this.panes.reader);
-    this.sourceAnchors = measureSource(this.panes.source, this.panes.lines());
+  /**
+   * Takes both anchor lists again, unless a pane's layout is the one they
+   * were taken on: a 2 MB document gives tens of thousands of anchors, and
+   * the settle window and size changes would measure an unchanged page over
+   * and over. Blocks move only with the height of the content that holds
+   * them or the pane's width; `fresh` measures whatever the layout (new
+   * content of the same height).
+   */
+  private measure(fresh = false) {
+    const { reader, source } = this.panes;
+    const lines = this.panes.lines();
+    const column = this.panes.column();
+    const readerLayout = `${reader.clientWidth} ${column instanceof HTMLElement ? column.offsetHeight : reader.scrollHeight}`;
+    const last = lines.length ? lines[lines.length - 1] : null;
+    const sourceLayout = `${source.clientWidth} ${lines.length} ${last ? last.offsetTop + last.offsetHeight : 0}`;
+    if (fresh || readerLayout !== this.readerLayout) this.readerAnchors = measureReader(reader);
+    if (fresh || sourceLayout !== this.sourceLayout) this.sourceAnchors = measureSource(source, lines);
+    this.readerLayout = readerLayout;
+    this.sourceLayout = sourceLayout;
   }
 
   private align() {
