@@ -12,6 +12,15 @@ export const SVG_TEXT_CURRENT = "pm-search-svg-current";
 const SVG_FILL = "rgba(127, 119, 221, 0.30)";
 const SVG_NS = "http://www.w3.org/2000/svg";
 
+/**
+ * Up to this many HTML matches are all marked at once. The engine's cost of
+ * painting grows with every range a highlight holds, whether on screen or
+ * not (a few thousand make each frame take a second), so beyond it only the
+ * matches on and near the visible part of the pane are marked, and the marked
+ * band follows the scrolling.
+ */
+export const MARK_ALL_LIMIT = 200;
+
 interface HighlightLike {
   priority: number;
 }
@@ -42,27 +51,141 @@ export function liveRange(m: Match): Range {
   return r;
 }
 
-/** Draws every mark for `matches`, the one at `current` as the current one. */
-export function markMatches(matches: readonly Match[], current: number, pane: HTMLElement): void {
+const inSvg = (m: Match) => Boolean(m.svgText) || m.node.parentElement?.namespaceURI === SVG_NS;
+
+function setHighlight(name: string, matches: readonly Match[], priority = 0) {
   const reg = registry();
-  if (reg) {
-    const plain: AbstractRange[] = [];
-    let now: AbstractRange | null = null;
-    matches.forEach((m, i) => {
-      if (m.svgText || m.node.parentElement?.namespaceURI === SVG_NS) return;
-      plain.push(staticRange(m));
-      if (i === current) now = staticRange(m);
-    });
-    if (plain.length) reg.highlights.set(HIGHLIGHT, new reg.Highlight(...plain));
-    else reg.highlights.delete(HIGHLIGHT);
-    if (now) {
-      const h = new reg.Highlight(now);
-      // Drawn over the plain mark of the same text.
-      h.priority = 1;
-      reg.highlights.set(HIGHLIGHT_CURRENT, h);
-    } else reg.highlights.delete(HIGHLIGHT_CURRENT);
+  if (!reg) return;
+  if (!matches.length) {
+    reg.highlights.delete(name);
+    return;
   }
-  drawSvgMarks(matches, current, pane);
+  const h = new reg.Highlight(...matches.map(staticRange));
+  h.priority = priority;
+  reg.highlights.set(name, h);
+}
+
+/**
+ * The marks of one find bar on one reading pane: every match, the current
+ * one apart. A new list of matches replaces the marks; stepping only moves
+ * the current mark.
+ */
+export class FindMarks {
+  private matches: readonly Match[] = [];
+  private html: readonly Match[] = [];
+  private current = 0;
+  private band: [number, number] = [0, 0];
+  private following = false;
+  private frame = 0;
+
+  constructor(private readonly pane: HTMLElement) {}
+
+  /** Marks `matches`, the one at `current` as the current one. */
+  show(matches: readonly Match[], current: number): void {
+    if (matches === this.matches) {
+      this.moveCurrent(current);
+      return;
+    }
+    this.matches = matches;
+    this.current = current;
+    this.html = matches.filter((m) => !inSvg(m));
+    this.band = [0, 0];
+    this.follow(this.html.length > MARK_ALL_LIMIT);
+    if (this.following) this.markBand();
+    else setHighlight(HIGHLIGHT, this.html);
+    this.markCurrent();
+    drawSvgMarks(matches, current, this.pane);
+  }
+
+  private moveCurrent(current: number) {
+    if (current === this.current) return;
+    const was = this.matches[this.current];
+    this.current = current;
+    this.markCurrent();
+    if (was?.svgText || this.matches[current]?.svgText) drawSvgMarks(this.matches, current, this.pane);
+  }
+
+  private markCurrent() {
+    const m = this.matches[this.current];
+    // Drawn over the plain mark of the same text.
+    setHighlight(HIGHLIGHT_CURRENT, m && !inSvg(m) ? [m] : [], 1);
+  }
+
+  private follow(on: boolean) {
+    if (on === this.following) return;
+    this.following = on;
+    if (on) this.pane.addEventListener("scroll", this.onScroll, { passive: true });
+    else {
+      this.pane.removeEventListener("scroll", this.onScroll);
+      cancelAnimationFrame(this.frame);
+      this.frame = 0;
+    }
+  }
+
+  private onScroll = () => {
+    if (!this.frame) {
+      this.frame = requestAnimationFrame(() => {
+        this.frame = 0;
+        this.markBand();
+      });
+    }
+  };
+
+  // The matches from half a pane above the visible part to half a pane
+  // below it. Matches follow the page's order, so their tops rise with
+  // their index, apart from small steps back (table cells side by side),
+  // which the margin covers.
+  private markBand() {
+    const pane = this.pane;
+    const margin = pane.clientHeight / 2;
+    const origin = pane.getBoundingClientRect().top;
+    const from = firstAtOrBelow(this.html, origin - margin);
+    let to = from;
+    const bottom = origin + pane.clientHeight + margin;
+    while (to < this.html.length) {
+      const top = topOf(this.html[to]);
+      if (top !== null && top > bottom) break;
+      to++;
+    }
+    if (from === this.band[0] && to === this.band[1]) return;
+    this.band = [from, to];
+    setHighlight(HIGHLIGHT, this.html.slice(from, to));
+  }
+
+  /** Takes every mark away: highlights, rectangles and classes. */
+  clear(): void {
+    this.follow(false);
+    this.matches = [];
+    this.html = [];
+    clearMarks(this.pane);
+  }
+}
+
+// The match's top on screen; null for text that is not laid out (inside a
+// closed disclosure, say).
+function topOf(m: Match): number | null {
+  if (!m.node.isConnected) return null;
+  const range = liveRange(m);
+  if (typeof range.getBoundingClientRect !== "function") return null;
+  const box = range.getBoundingClientRect();
+  return box.width || box.height ? box.top : null;
+}
+
+// The index of the first match whose top is at or below `y`, by halving;
+// matches without a box are stepped over.
+function firstAtOrBelow(matches: readonly Match[], y: number): number {
+  let lo = 0;
+  let hi = matches.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    let probe = mid;
+    let top = topOf(matches[probe]);
+    while (top === null && probe + 1 < hi) top = topOf(matches[++probe]);
+    if (top === null) hi = mid;
+    else if (top < y) lo = probe + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 function drawSvgMarks(matches: readonly Match[], current: number, pane: HTMLElement): void {
