@@ -383,25 +383,18 @@ Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_vie
                                             unsigned threads, const std::function<bool()>& superseded) {
   std::vector<SearchResult> results;
   if (text::count_scalars(query) < kMinQueryChars) return results;
-  // Once superseded, always superseded: a document whose scan was skipped
-  // is never merged.
   const auto given_up = [&] { return superseded && superseded(); };
   if (given_up()) return fail(broker_error::kSuperseded);
   const Needle needle(query);
   std::vector<std::vector<SearchHit>> found;
   std::size_t total = 0;
-  bool stopped = false;
   DocumentVisitor visitor;
+  visitor.abandoned = given_up;
   visitor.begin = [&](std::size_t count) { found.resize(count); };
   visitor.scan = [&](std::size_t i, const DocumentRef&, std::string_view text) {
-    if (given_up()) return;
     found[i] = search_document(text, needle, kMaxHitsPerDocument);
   };
   visitor.merge = [&](std::size_t i, const DocumentRef& doc) {
-    if (given_up()) {
-      stopped = true;
-      return false;
-    }
     std::vector<SearchHit> hits = std::move(found[i]);
     found[i] = {};
     if (hits.empty()) return true;
@@ -423,7 +416,8 @@ Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_vie
   };
   auto walked = document_walk(root, include_data, threads, visitor);
   if (!walked) return walked.failure();
-  if (stopped) return fail(broker_error::kSuperseded);
+  // The walk stopped where it was: what was found is not the answer.
+  if (given_up()) return fail(broker_error::kSuperseded);
   return results;
 }
 

@@ -240,7 +240,7 @@ TEST(Search, OccurrenceLimits) {
 // A search told that it was superseded stops where it is and says so
 // instead of answering what it had found so far; one that never is answers
 // exactly as without the question.
-TEST(Search, SupersededWhileReading) {
+TEST(Search, SupersededWhileListingOrReading) {
   BrokerFolder dir;
   for (int i = 0; i < 120; ++i) dir.write("f" + std::to_string(i % 6) + "/n" + std::to_string(i) + ".md", "ab\n");
   for (unsigned threads : {1u, 3u}) {
