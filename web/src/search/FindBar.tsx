@@ -1,6 +1,7 @@
 // The find bar above the document: finds the query in the rendered page,
 // diagrams and charts included, marks every match and steps through them.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { flushSync } from "react-dom";
 import type { DocController, SearchSeed } from "../doc/controller";
 import { ScrollKeeper } from "../doc/keeper";
 import type { FindBarStore } from "./findBarStore";
@@ -49,8 +50,11 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
     (next: Match[], at: number, scroll: Scroll) => {
       matches.current = next;
       currentRef.current = at;
-      setCount(next.length);
-      setCurrent(at);
+      // The counter changes in the same frame as the marks, not a task later.
+      flushSync(() => {
+        setCount(next.length);
+        setCurrent(at);
+      });
       if (!pane || !marks) return;
       marks.show(next, at);
       if (scroll !== "none" && next[at]) scrollToMatch(next[at], pane, scroll === "smooth");
@@ -67,7 +71,8 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
       const run = { stop, fresh };
       running.current = run;
       void (async () => {
-        const found = text && query ? await text.find(query, stop.signal) : [];
+        // Always awaited, so that showing never happens inside React's commit.
+        const found = await (text && query ? text.find(query, stop.signal) : []);
         if (!found || stop.signal.aborted) return;
         running.current = null;
         const { at, scroll } = choose(found);

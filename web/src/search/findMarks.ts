@@ -73,6 +73,10 @@ function setHighlight(name: string, matches: readonly Match[], priority = 0) {
 export class FindMarks {
   private matches: readonly Match[] = [];
   private html: readonly Match[] = [];
+  // The indexes of the matches drawn in SVG, and what was drawn for them.
+  private svg: number[] = [];
+  private rects: Element[] = [];
+  private currentText: Element | null = null;
   private current = 0;
   private band: [number, number] = [0, 0];
   private following = false;
@@ -88,13 +92,16 @@ export class FindMarks {
     }
     this.matches = matches;
     this.current = current;
-    this.html = matches.filter((m) => !inSvg(m));
+    const html: Match[] = [];
+    this.svg = [];
+    matches.forEach((m, i) => (inSvg(m) ? m.svgText && this.svg.push(i) : html.push(m)));
+    this.html = html;
     this.band = [0, 0];
-    this.follow(this.html.length > MARK_ALL_LIMIT);
+    this.follow(html.length > MARK_ALL_LIMIT);
     if (this.following) this.markBand();
-    else setHighlight(HIGHLIGHT, this.html);
+    else setHighlight(HIGHLIGHT, html);
     this.markCurrent();
-    drawSvgMarks(matches, current, this.pane);
+    this.drawSvg();
   }
 
   private moveCurrent(current: number) {
@@ -102,7 +109,26 @@ export class FindMarks {
     const was = this.matches[this.current];
     this.current = current;
     this.markCurrent();
-    if (was?.svgText || this.matches[current]?.svgText) drawSvgMarks(this.matches, current, this.pane);
+    if (was?.svgText || this.matches[current]?.svgText) this.drawSvg();
+  }
+
+  // What was drawn before is known and taken away as such: on a long page
+  // looking for it would cost more than the drawing.
+  private drawSvg() {
+    for (const rect of this.rects) rect.remove();
+    this.rects = [];
+    this.currentText?.classList.remove(SVG_TEXT_CURRENT);
+    this.currentText = null;
+    for (const i of this.svg) {
+      const m = this.matches[i];
+      const isCurrent = i === this.current;
+      if (isCurrent && m.svgText?.isConnected) {
+        this.currentText = m.svgText;
+        this.currentText.classList.add(SVG_TEXT_CURRENT);
+      }
+      const rect = drawSvgMark(m, isCurrent);
+      if (rect) this.rects.push(rect);
+    }
   }
 
   private markCurrent() {
@@ -157,7 +183,11 @@ export class FindMarks {
     this.follow(false);
     this.matches = [];
     this.html = [];
-    clearMarks(this.pane);
+    this.svg = [];
+    this.drawSvg();
+    const reg = registry();
+    reg?.highlights.delete(HIGHLIGHT);
+    reg?.highlights.delete(HIGHLIGHT_CURRENT);
   }
 }
 
@@ -188,48 +218,33 @@ function firstAtOrBelow(matches: readonly Match[], y: number): number {
   return lo;
 }
 
-function drawSvgMarks(matches: readonly Match[], current: number, pane: HTMLElement): void {
-  removeSvgMarks(pane);
-  matches.forEach((m, i) => {
-    const text = m.svgText;
-    if (!text || !text.isConnected) return;
-    const isCurrent = i === current;
-    if (isCurrent) text.classList.add(SVG_TEXT_CURRENT);
-    let box: DOMRect;
-    try {
-      box = text.getBBox();
-    } catch {
-      return;
-    }
-    if (!box || (!box.width && !box.height)) return;
-    const rect = text.ownerDocument.createElementNS(SVG_NS, "rect");
-    rect.setAttribute("x", String(box.x - 2));
-    rect.setAttribute("y", String(box.y - 1));
-    rect.setAttribute("width", String(box.width + 4));
-    rect.setAttribute("height", String(box.height + 2));
-    rect.setAttribute("rx", "2");
-    rect.setAttribute("ry", "2");
-    rect.setAttribute("pointer-events", "none");
-    rect.setAttribute("class", isCurrent ? `${SVG_MARK} ${SVG_MARK_CURRENT}` : SVG_MARK);
-    rect.setAttribute("fill", isCurrent ? "var(--accent)" : SVG_FILL);
-    rect.style.fill = isCurrent ? "var(--accent)" : SVG_FILL;
-    const transform = text.getAttribute("transform");
-    if (transform) rect.setAttribute("transform", transform);
-    text.parentNode?.insertBefore(rect, text);
-  });
-}
-
-function removeSvgMarks(pane: ParentNode): void {
-  for (const r of pane.querySelectorAll(`.${SVG_MARK}`)) r.remove();
-  for (const t of pane.querySelectorAll(`.${SVG_TEXT_CURRENT}`)) t.classList.remove(SVG_TEXT_CURRENT);
-}
-
-/** Takes every mark away: highlights, rectangles and classes. */
-export function clearMarks(pane: ParentNode | null): void {
-  const reg = registry();
-  reg?.highlights.delete(HIGHLIGHT);
-  reg?.highlights.delete(HIGHLIGHT_CURRENT);
-  if (pane) removeSvgMarks(pane);
+// Draws the rectangle behind an SVG match's `text` element (none when the
+// element cannot be measured) and answers it.
+function drawSvgMark(m: Match, isCurrent: boolean): Element | null {
+  const text = m.svgText;
+  if (!text || !text.isConnected) return null;
+  let box: DOMRect;
+  try {
+    box = text.getBBox();
+  } catch {
+    return null;
+  }
+  if (!box || (!box.width && !box.height)) return null;
+  const rect = text.ownerDocument.createElementNS(SVG_NS, "rect");
+  rect.setAttribute("x", String(box.x - 2));
+  rect.setAttribute("y", String(box.y - 1));
+  rect.setAttribute("width", String(box.width + 4));
+  rect.setAttribute("height", String(box.height + 2));
+  rect.setAttribute("rx", "2");
+  rect.setAttribute("ry", "2");
+  rect.setAttribute("pointer-events", "none");
+  rect.setAttribute("class", isCurrent ? `${SVG_MARK} ${SVG_MARK_CURRENT}` : SVG_MARK);
+  rect.setAttribute("fill", isCurrent ? "var(--accent)" : SVG_FILL);
+  rect.style.fill = isCurrent ? "var(--accent)" : SVG_FILL;
+  const transform = text.getAttribute("transform");
+  if (transform) rect.setAttribute("transform", transform);
+  text.parentNode?.insertBefore(rect, text);
+  return rect;
 }
 
 /** Whether a DOM change is only the find bar's own rectangles coming or going. */
