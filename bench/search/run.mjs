@@ -10,7 +10,7 @@
 //   matches, and the longest main-thread stretch while typing;
 //   goals: ≤ 150 ms and no stretch over 50 ms.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/search/run.mjs [CORPUS_DIR] [ROUNDS]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/search/run.mjs [--find-only] [--composited] [CORPUS_DIR] [ROUNDS]
 //
 // CORPUS_DIR is the broker benchmark's corpus (bench/run.sh writes it,
 // default /tmp/pm-corpus); the 2 MB document is written by
@@ -21,8 +21,12 @@ import { join } from "node:path";
 import { launchReader } from "../../tests/e2e/harness.mjs";
 import { makeDoc } from "../renderer/make-doc.mjs";
 
-const args = process.argv.slice(2).filter((a) => a !== "--find-only");
-const findOnly = args.length !== process.argv.length - 2;
+const flags = new Set(process.argv.slice(2).filter((a) => a.startsWith("--")));
+const args = process.argv.slice(2).filter((a) => !a.startsWith("--"));
+const findOnly = flags.has("--find-only");
+// The tests' harness turns the engine's compositing off so that screenshots
+// show the current page; a reader as people start it paints with it on.
+const env = flags.has("--composited") ? { WEBKIT_DISABLE_COMPOSITING_MODE: "0" } : {};
 const corpus = args[0] ?? "/tmp/pm-corpus";
 const rounds = Number(args[1] ?? 7);
 const median = (xs) => {
@@ -123,7 +127,7 @@ const everyVisibleMarked = async (word) => {
 };
 
 async function folderSearch() {
-  const reader = await launchReader({ folder: join(corpus, "notes-20k") });
+  const reader = await launchReader({ folder: join(corpus, "notes-20k"), env });
   try {
     await reader.waitFor(() => document.querySelector(".pm-fsearch__input"), { what: "the search field", timeout: 60000 });
     await reader.execute(instrument, ".pm-fsearch__input");
@@ -169,7 +173,7 @@ async function folderSearch() {
 async function findBar() {
   const dir = mkdtempSync(join(tmpdir(), "pm-findbench-"));
   writeFileSync(join(dir, "doc-2m.md"), makeDoc(20260106, 2 * 1024 * 1024));
-  const reader = await launchReader({ folder: join(dir, "doc-2m.md") });
+  const reader = await launchReader({ folder: join(dir, "doc-2m.md"), env });
   try {
     // A loaded machine takes minutes to show the whole document.
     await reader.cmd("POST", "/timeouts", { script: 600000 });

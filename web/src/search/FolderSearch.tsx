@@ -61,7 +61,15 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
     [files],
   );
   useEffect(() => () => requests.dispose(), [requests]);
-  useEffect(() => requests.change(query, includeData), [requests, query, includeData]);
+  // The delay counts from the key itself, not from the frame after it,
+  // which on a long page comes much later.
+  const queryNow = useRef(query);
+  const changeQuery = (next: string) => {
+    queryNow.current = next;
+    setQuery(next);
+    requests.change(next, includeData);
+  };
+  useEffect(() => requests.change(queryNow.current, includeData), [requests, includeData]);
 
   const visible = hasVisible(query);
   const results = visible ? view.results : [];
@@ -83,7 +91,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const onKey = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
       e.preventDefault();
-      if (query) setQuery("");
+      if (query) changeQuery("");
       else input.current?.blur();
     } else if (total > 0 && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
       e.preventDefault();
@@ -104,7 +112,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
           placeholder="Search this folder…"
           aria-label="Search folder"
           value={query}
-          onChange={(e) => setQuery(e.target.value)}
+          onChange={(e) => changeQuery(e.target.value)}
           spellCheck={false}
         />
         <button
@@ -113,7 +121,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
           aria-label="Clear folder search"
           title="Clear"
           onClick={() => {
-            setQuery("");
+            changeQuery("");
             input.current?.focus();
           }}
         >
