@@ -2,7 +2,7 @@
 // to the host's folder search, and the hits are listed file by file.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { FileAccess } from "../files/fileAccess";
-import type { SearchHit } from "../host/protocol";
+import type { SearchHit, SearchResult } from "../host/protocol";
 import {
   SearchRequests,
   boldParts,
@@ -13,6 +13,9 @@ import {
   type SearchView,
 } from "./folderSearch";
 import "./search.css";
+
+/** Hits put on the page with the answer; more than the list shows at once. */
+const FIRST_HITS = 100;
 
 interface Props {
   files: FileAccess;
@@ -76,6 +79,16 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const { first, total } = firstHitIndices(results);
   const meta = metaText(query, view);
 
+  // A long answer shows its first screenful at once and the rest a task
+  // later: building a couple of thousand rows would hold up the first.
+  const [wholeList, setWholeList] = useState<SearchResult[] | null>(null);
+  const rendered = wholeList === view.results ? total : Math.max(FIRST_HITS, selected + 1);
+  useEffect(() => {
+    if (total <= FIRST_HITS || wholeList === view.results) return;
+    const timer = setTimeout(() => setWholeList(view.results), 0);
+    return () => clearTimeout(timer);
+  }, [view.results, total, wholeList]);
+
   useEffect(() => {
     const el = list.current?.querySelector<HTMLElement>(".pm-fsearch__hit.is-sel");
     if (el && list.current) reveal(list.current, el);
@@ -135,7 +148,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
       )}
       {results.length > 0 && (
         <div className="pm-fsearch__results" ref={list}>
-          {results.map((file, f) => (
+          {results.map((file, f) => first[f] < rendered && (
             <div className="pm-fsearch__file" key={file.rel}>
               <button type="button" className="pm-fsearch__filehdr" title={`Open ${file.rel}`} onClick={() => open(first[f])}>
                 <span className="pm-fsearch__filename">{file.name}</span>
@@ -144,7 +157,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
                   {file.truncated ? "+" : ""}
                 </span>
               </button>
-              {file.hits.map((hit, h) => {
+              {file.hits.slice(0, rendered - first[f]).map((hit, h) => {
                 const flat = first[f] + h;
                 return (
                   <button
