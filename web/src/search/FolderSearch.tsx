@@ -79,14 +79,18 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const { first, total } = firstHitIndices(results);
   const meta = metaText(query, view);
 
-  // A long answer shows its first screenful at once and the rest a task
-  // later: building a couple of thousand rows would hold up the first.
+  // A long answer shows its first screenful at once and the rest after that
+  // has been painted: building a couple of thousand rows would hold it up.
   const [wholeList, setWholeList] = useState<SearchResult[] | null>(null);
   const rendered = wholeList === view.results ? total : Math.max(FIRST_HITS, selected + 1);
   useEffect(() => {
     if (total <= FIRST_HITS || wholeList === view.results) return;
-    const timer = setTimeout(() => setWholeList(view.results), 0);
-    return () => clearTimeout(timer);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setWholeList(view.results), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [view.results, total, wholeList]);
 
   useEffect(() => {

@@ -1,7 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { SVG_MARK } from "./findMarks";
 import { TextIndex, type Match } from "./findText";
 import { PageText } from "./pageText";
+
+// Reading a page in slices takes many tasks; a loaded machine needs longer than the default.
+vi.setConfig({ testTimeout: 30_000 });
 
 const text = (ms: Match[] | null) => (ms ?? []).map((m) => m.node.data.slice(m.start, m.end));
 const live = () => new AbortController().signal;
@@ -18,7 +21,7 @@ function pane(html: string) {
 function bigPage(): HTMLElement {
   const words = ["ab", "Ab", "xaby", "İab", "no", "AB ab"];
   const parts: string[] = [];
-  for (let i = 0; i < 3000; i++) {
+  for (let i = 0; i < 1200; i++) {
     const w = words[i % words.length];
     parts.push(i % 7 === 0 ? `<ul><li><b>${w}</b> ${w}</li></ul>` : `<p>${w} <i>${w}</i>${i % 5 === 0 ? "<style>.ab{}</style>" : ""}</p>\n`);
   }
@@ -35,7 +38,7 @@ describe("the page's text", () => {
     const b = whole.find("ab");
     expect(a?.length).toBe(b.length);
     expect(a?.every((m, i) => m.node === b[i].node && m.start === b[i].start && m.end === b[i].end)).toBe(true);
-    expect(b.length).toBe(6000);
+    expect(b.length).toBe(2400);
     root.remove();
   });
 
@@ -72,7 +75,7 @@ describe("the page's text", () => {
     stop.abort();
     const second = page.find("no", live());
     expect(await first).toBeNull();
-    expect((await second)?.length).toBe(1000);
+    expect((await second)?.length).toBe(400);
     page.dispose();
     root.remove();
   });

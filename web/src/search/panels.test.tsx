@@ -82,7 +82,7 @@ describe("folder search panel", () => {
     expect(app.$(".pm-fsearch__results")).toBeNull();
   });
 
-  it("lists every hit of a long answer, the first ones with the answer and the rest a task later", async () => {
+  it("lists every hit of a long answer, the first ones with the answer and the rest after they are painted", async () => {
     const files = { ...FILES, "long.md": Array.from({ length: 150 }, (_, i) => `sensor ${i}`).join("\n") };
     const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "index.md" })));
     await type(app.$<HTMLInputElement>(".pm-fsearch__input"), "sensor");
