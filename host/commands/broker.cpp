@@ -6,6 +6,7 @@
 #include "broker.hpp"
 
 #include <cerrno>
+#include <functional>
 #include <mutex>
 
 #include "base/path_text.hpp"
@@ -135,8 +136,12 @@ Answer resolve_link_command(CommandContext& ctx, std::string doc_rel, std::strin
   return out;
 }
 Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data) {
+  const CallTicket ticket = ctx.ticket;
+  const std::function<bool()> superseded = [&ticket] { return ticket.superseded(); };
+  // Searches the reader typed past need not queue for the root lock.
+  if (superseded()) return fail(broker_error::kSuperseded);
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto found = fs_search(root, query, include_data, walk_threads());
+    auto found = fs_search(root, query, include_data, walk_threads(), superseded);
     if (!found) return found.failure();
     return search_json(*found);
   });

@@ -87,6 +87,9 @@ bool Dispatcher::dispatch(CommandContext ctx, std::string_view name, json args,
                           std::function<void(Answer)> done) const {
   for (const CommandEntry& entry : table_) {
     if (entry.name != name) continue;
+    // Numbered here, on the dispatching thread, so the numbers follow the
+    // order of the calls and not the order in which workers pick them up.
+    if (entry.calls) ctx.ticket = entry.calls->next();
     if (entry.kind == CommandKind::Sync) {
       done(run_guarded(entry, ctx, args));
     } else {

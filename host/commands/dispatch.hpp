@@ -4,6 +4,7 @@
 // sync bodies inline, async bodies on the worker pool.
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/app_state.hpp"
+#include "base/call_numbers.hpp"
 #include "base/result.hpp"
 #include "host_services.hpp"
 
@@ -27,6 +29,9 @@ enum class CommandKind { Sync, Async };
 struct CommandContext {
   AppState& state;
   HostServices& host;
+  // For a command that only its newest call matters for: whether a newer
+  // call has been made since this one.
+  CallTicket ticket = {};
 };
 
 using CommandBody = std::function<Answer(CommandContext&, const json& args)>;
@@ -35,6 +40,8 @@ struct CommandEntry {
   std::string name;
   CommandKind kind;
   CommandBody run;
+  // Set when a newer call supersedes the older ones still at work.
+  std::shared_ptr<CallNumbers> calls = nullptr;
 };
 
 namespace detail {
@@ -64,6 +71,14 @@ CommandEntry command(std::string name, CommandKind kind, std::array<std::string_
     return std::apply([&](auto&... v) { return body(ctx, std::move(*v)...); }, values);
   };
   return CommandEntry{std::move(name), kind, std::move(run)};
+}
+
+// Marks a command of which only the newest call's answer is wanted: each
+// call is numbered as it is dispatched, in the page's order, and an older
+// one still at work sees that it was superseded.
+inline CommandEntry newest_only(CommandEntry entry) {
+  entry.calls = std::make_shared<CallNumbers>();
+  return entry;
 }
 
 class Dispatcher {

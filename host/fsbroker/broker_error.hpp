@@ -6,6 +6,8 @@ namespace pm::broker_error {
 inline constexpr const char* kNoRoot = "no_root";
 inline constexpr const char* kOutOfRoot = "out_of_root";
 inline constexpr const char* kNotFound = "not_found";
+// A search given up because a newer one was asked for.
+inline constexpr const char* kSuperseded = "superseded";
 inline constexpr const char* kNotUtf8 = "io: stream did not contain valid UTF-8";
 
 }  // namespace pm::broker_error

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "base/text.hpp"
+#include "broker_error.hpp"
 #include "walk.hpp"
 
 namespace pm {
@@ -379,13 +380,16 @@ std::string_view final_name(std::string_view rel) {
 }
 
 Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_view query, bool include_data,
-                                            unsigned threads) {
+                                            unsigned threads, const std::function<bool()>& superseded) {
   std::vector<SearchResult> results;
   if (text::count_scalars(query) < kMinQueryChars) return results;
+  const auto given_up = [&] { return superseded && superseded(); };
+  if (given_up()) return fail(broker_error::kSuperseded);
   const Needle needle(query);
   std::vector<std::vector<SearchHit>> found;
   std::size_t total = 0;
   DocumentVisitor visitor;
+  visitor.abandoned = given_up;
   visitor.begin = [&](std::size_t count) { found.resize(count); };
   visitor.scan = [&](std::size_t i, const DocumentRef&, std::string_view text) {
     found[i] = search_document(text, needle, kMaxHitsPerDocument);
@@ -412,6 +416,8 @@ Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_vie
   };
   auto walked = document_walk(root, include_data, threads, visitor);
   if (!walked) return walked.failure();
+  // The walk stopped where it was: what was found is not the answer.
+  if (given_up()) return fail(broker_error::kSuperseded);
   return results;
 }
 

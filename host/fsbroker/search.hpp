@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,8 +78,11 @@ class PreviewLine {
   Cursor from_, to_;  // the window's two edges only move forward
 };
 
+// `superseded`, when given, is asked while the documents are read: once it
+// answers true the search stops reading and fails with "superseded".
 Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_view query,
-                                            bool include_data, unsigned threads);
+                                            bool include_data, unsigned threads,
+                                            const std::function<bool()>& superseded = nullptr);
 
 // Which ASCII scan this build uses: "sse2" or "portable" (same answers).
 const char* search_scan_kind();

@@ -132,11 +132,13 @@ void parallel_for(std::size_t n, unsigned threads, const std::function<void(std:
   if (failure) std::rethrow_exception(failure);
 }
 
+bool asked_to_stop(const std::function<bool()>& abandoned) { return abandoned && abandoned(); }
+
 // `raw` is the folder's path as stored bytes, or empty while it is the same
 // as `rel` (as it is unless a name is not UTF-8).
 Result<Unit> collect_documents(int dir_fd, const std::string& rel, const std::string& raw, int depth, bool include_data,
-                               unsigned threads, std::vector<DocumentRef>& out) {
-  if (depth >= kMaxWalkDepth) return Unit{};
+                               unsigned threads, const std::function<bool()>& abandoned, std::vector<DocumentRef>& out) {
+  if (depth >= kMaxWalkDepth || asked_to_stop(abandoned)) return Unit{};
   auto listing = list_folder(dir_fd, include_data);
   if (!listing) return listing.failure();
   auto raw_of = [&](const FolderEntry& f, const char* tail) {
@@ -147,7 +149,7 @@ Result<Unit> collect_documents(int dir_fd, const std::string& rel, const std::st
   std::vector<std::vector<DocumentRef>> parts(threads > 1 ? listing->folders.size() : 0);
   auto r = for_each_subfolder(dir_fd, listing->folders, threads, [&](std::size_t k, int sub) {
     const FolderEntry& f = listing->folders[k];
-    return collect_documents(sub, rel + f.name() + "/", raw_of(f, "/"), depth + 1, include_data, 1,
+    return collect_documents(sub, rel + f.name() + "/", raw_of(f, "/"), depth + 1, include_data, 1, abandoned,
                              parts.empty() ? out : parts[k]);
   });
   if (!r) return r;
@@ -185,7 +187,7 @@ void read_folder(int root_fd, const std::vector<DocumentRef>& docs, std::size_t 
                  const DocumentVisitor& visitor, std::string& text) {
   Fd folder(open_beneath(root_fd, folder_of(docs[begin]), O_PATH | O_DIRECTORY));
   if (!folder.valid()) return;  // gone or replaced meanwhile: its documents are unreadable
-  for (std::size_t i = begin; i < end; ++i)
+  for (std::size_t i = begin; i < end && !asked_to_stop(visitor.abandoned); ++i)
     if (read_document(folder.get(), docs[i], text)) visitor.scan(i, docs[i], text);
 }
 
@@ -209,11 +211,12 @@ Result<Unit> for_each_subfolder(int dir_fd, const std::vector<FolderEntry>& fold
   return Unit{};
 }
 
-Result<std::vector<DocumentRef>> list_documents(const RootRef& root, bool include_data, unsigned threads) {
+Result<std::vector<DocumentRef>> list_documents(const RootRef& root, bool include_data, unsigned threads,
+                                                const std::function<bool()>& abandoned) {
   auto dir = open_root_for_listing(root);
   if (!dir) return dir.failure();
   std::vector<DocumentRef> out;
-  auto r = collect_documents(dir->get(), "", "", 0, include_data, threads, out);
+  auto r = collect_documents(dir->get(), "", "", 0, include_data, threads, abandoned, out);
   if (!r) return r.failure();
   return out;
 }
@@ -222,8 +225,9 @@ unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(),
 
 Result<std::size_t> document_walk(const RootRef& root, bool include_data, unsigned threads,
                                   const DocumentVisitor& visitor) {
-  auto listed = list_documents(root, include_data, threads);
+  auto listed = list_documents(root, include_data, threads, visitor.abandoned);
   if (!listed) return listed.failure();
+  if (asked_to_stop(visitor.abandoned)) return listed->size();
   const std::vector<DocumentRef>& docs = *listed;
   const std::size_t n = docs.size();
   const int rfd = root.fd;
@@ -243,7 +247,7 @@ Result<std::size_t> document_walk(const RootRef& root, bool include_data, unsign
     for (std::size_t r = 0; r < run_count; ++r) {
       read_folder(rfd, docs, runs[r], runs[r + 1], visitor, text);
       for (std::size_t i = runs[r]; i < runs[r + 1]; ++i)
-        if (!visitor.merge(i, docs[i])) return n;
+        if (asked_to_stop(visitor.abandoned) || !visitor.merge(i, docs[i])) return n;
     }
     return n;
   }
@@ -306,7 +310,7 @@ Result<std::size_t> document_walk(const RootRef& root, bool include_data, unsign
         if (failure) break;
       }
       std::size_t i = runs[r];
-      for (; i < runs[r + 1] && go_on; ++i) go_on = visitor.merge(i, docs[i]);
+      for (; i < runs[r + 1] && go_on; ++i) go_on = !asked_to_stop(visitor.abandoned) && visitor.merge(i, docs[i]);
       bool wake;
       {
         std::lock_guard lock(m);

@@ -69,9 +69,11 @@ struct DocumentRef {
 
 // Every document below the root in visiting order: subfolders (in order)
 // before the files of their folder. The root's subfolders are listed on up
-// to `threads` threads.
+// to `threads` threads. Once `abandoned` answers true, no further folder is
+// listed and the list is incomplete.
 Result<std::vector<DocumentRef>> list_documents(const RootRef& root, bool include_data,
-                                                unsigned threads = 1);
+                                                unsigned threads = 1,
+                                                const std::function<bool()>& abandoned = nullptr);
 
 // How a walk hands documents to its command. `scan` may run on several
 // threads at once, once per readable document (at most 5 MiB, regular,
@@ -82,6 +84,10 @@ struct DocumentVisitor {
   std::function<void(std::size_t count)> begin;  // once, after the listing
   std::function<void(std::size_t index, const DocumentRef& doc, std::string_view text)> scan;
   std::function<bool(std::size_t index, const DocumentRef& doc)> merge;
+  // Optional, asked from any thread between folders and documents: once it
+  // answers true (and it must keep answering true) the walk lists, reads
+  // and merges nothing more, and what it gave its command is incomplete.
+  std::function<bool()> abandoned;
 };
 
 // Lists every folder first (a folder that cannot be listed fails the walk

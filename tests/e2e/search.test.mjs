@@ -20,6 +20,8 @@ function makeFolder() {
     ["# Seeds", "", "First qwxy, second qwxy.", "", "[link](qwxy.md) [x](qwxy.md) [y](qwxy.md)", "", filler(40), "", "Third qwxy.", "", filler(20), ""].join("\n"),
   );
   writeFileSync(join(root, "finder.md"), "# Finder\n\nThe word zqzq sits here. A split z**q** there.\n");
+  // More matches than are marked at once.
+  writeFileSync(join(root, "many.md"), ["# Many", "", ...Array.from({ length: 600 }, (_, i) => `Line ${i + 1} holds one zork.\n`)].join("\n"));
   return root;
 }
 
@@ -63,6 +65,29 @@ const marks = () => ({
   plain: CSS.highlights.has("pm-search"),
   now: CSS.highlights.has("pm-search-current"),
 });
+
+// When the "pm-search" highlight holds every occurrence of `word` on screen
+// in the reading pane, and there is one: how many are on screen and marked.
+const allOnScreenMarked = (word) => {
+  const pane = document.querySelector(".pm-reader");
+  const view = pane.getBoundingClientRect();
+  const marked = [...(CSS.highlights.get("pm-search") ?? [])].map((r) => `${r.startContainer.data}@${r.startOffset}`);
+  let shown = 0;
+  let unmarked = 0;
+  const walker = document.createTreeWalker(pane, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    for (let at = n.data.indexOf(word); at >= 0; at = n.data.indexOf(word, at + 1)) {
+      const r = document.createRange();
+      r.setStart(n, at);
+      r.setEnd(n, at + word.length);
+      const box = r.getBoundingClientRect();
+      if (box.bottom < view.top || box.top > view.bottom) continue;
+      shown++;
+      if (!marked.includes(`${n.data}@${at}`)) unmarked++;
+    }
+  }
+  return shown > 0 && unmarked === 0 && { shown, marked: marked.length };
+};
 
 async function typeInto(reader, selector, text) {
   const found = await reader.cmd("POST", "/element", { using: "css selector", value: selector });
@@ -247,6 +272,27 @@ describe("search and backlinks panels on a copy of samples/", () => {
     await reader.execute(() => document.querySelector(".pm-diagram").scrollIntoView({ block: "center" }));
     await reader.screenshot("find-bar-diagram");
     await reader.execute(() => document.querySelector('[aria-label="Close search"]').click());
+    assert.deepEqual(await reader.execute(marks), { bar: false, rects: 0, current: 0, plain: false, now: false });
+  });
+
+  test("with many matches, those on screen are marked, and the marks follow the scrolling", async () => {
+    await reader.settle(openDoc, "many.md");
+    await reader.waitFor(() => document.querySelector(".pm-statusbar__name")?.getAttribute("title") === "many.md", { what: "many.md" });
+    await reader.execute(() => document.querySelector('[aria-label="Find in document (Ctrl+F)"]').click());
+    await typeInto(reader, ".pm-search__input", "zork");
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "1/600", { what: "1/600" });
+    const top = await reader.waitFor(allOnScreenMarked, { what: "the marks on screen" }, "zork");
+    assert.ok(top.marked < 600, `${top.marked} marked`);
+
+    await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 1e9));
+    await reader.waitFor(() => document.querySelector(".pm-reader").scrollTop > 0, { what: "the end of the page" });
+    await reader.waitFor(allOnScreenMarked, { what: "the marks at the end" }, "zork");
+    await keys(reader, "\uE008", ENTER);
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "600/600", { what: "stepping back to the last" });
+    assert.equal(await reader.execute(() => CSS.highlights.get("pm-search-current").size), 1);
+    await reader.screenshot("find-bar-many");
+    await keys(reader, ESCAPE);
+    await reader.waitFor(() => !document.querySelector(".pm-search"), { what: "the bar closed" });
     assert.deepEqual(await reader.execute(marks), { bar: false, rects: 0, current: 0, plain: false, now: false });
   });
 

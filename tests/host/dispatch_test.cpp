@@ -7,18 +7,11 @@
 #include <set>
 
 #include "fake_host.hpp"
-#include "base/worker_pool.hpp"
 
 namespace pm {
 namespace {
 
-class PoolHost : public testing::FakeHost {
- public:
-  void run_async(std::function<void()> task) override { pool_.submit(std::move(task)); }
-
- private:
-  pm::WorkerPool pool_{4};
-};
+using testing::PoolHost;
 
 struct Outcome {
   bool accepted = false;

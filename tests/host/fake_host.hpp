@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/worker_pool.hpp"
 #include "commands/host_services.hpp"
 #include "process/spawn.hpp"
 
@@ -102,6 +103,15 @@ class FakeHost : public HostServices {
   std::condition_variable changed_;
   std::vector<std::string> events_;
   std::vector<nlohmann::ordered_json> payloads_;
+};
+
+// The same with async bodies on a real worker pool, as the shell runs them.
+class PoolHost : public FakeHost {
+ public:
+  void run_async(std::function<void()> task) override { pool_.submit(std::move(task)); }
+
+ private:
+  WorkerPool pool_{4};
 };
 
 }  // namespace pm::testing

@@ -1,6 +1,11 @@
-#include "fake_host.hpp"
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "commands/broker.hpp"
 #include "commands/dispatch.hpp"
 #include "fake_host.hpp"
 #include "fsbroker/broker_error.hpp"
@@ -89,6 +94,55 @@ TEST(BrokerCommands, AnswersThroughTheDispatcher) {
   ASSERT_TRUE(link);
   const std::string root = (dir.base() / "notes").string();
   EXPECT_EQ(*link, json({{"targetAbs", root + "/a.md"}, {"higherAbs", root}, {"inRoot", true}}));
+}
+
+// The page sends a search for each pause in typing and shows only the
+// newest answer. Searches queued behind a running one (here: behind the root
+// lock, held by the test) give up as soon as a newer one is asked for, so the
+// newest never waits for their walks; it answers in full.
+TEST(BrokerCommands, ANewerSearchSupersedesOlderOnes) {
+  BrokerFolder dir;
+  for (int i = 0; i < 40; ++i) dir.write("f" + std::to_string(i % 4) + "/n" + std::to_string(i) + ".md", "a needle and a nail\n");
+  AppState state(dir.base(), std::nullopt, open_root_folder(dir.base()).value());
+  testing::PoolHost host;
+  const Dispatcher d(host_commands());
+
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::pair<std::string, Answer>> answers;  // in the order they arrived
+  auto send = [&](const std::string& query) {
+    ASSERT_TRUE(d.dispatch({state, host}, "fs_search", {{"query", query}, {"includeData", false}}, [&, query](Answer a) {
+      std::lock_guard l(lock);
+      answers.emplace_back(query, std::move(a));
+      arrived.notify_all();
+    }));
+  };
+  {
+    std::lock_guard busy(state.root_lock);
+    send("ne");
+    send("nee");
+    send("needle");
+  }
+  std::unique_lock l(lock);
+  ASSERT_TRUE(arrived.wait_for(l, std::chrono::seconds(30), [&] { return answers.size() == 3; }));
+  l.unlock();
+  for (const auto& [query, answer] : answers) {
+    if (query != "needle") {
+      EXPECT_EQ(answer ? answer->dump() : answer.error(), broker_error::kSuperseded) << query;
+      continue;
+    }
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, search_json(fs_search(dir.root(), "needle", false, 1).value()));
+    EXPECT_EQ(answer->size(), 40u);
+  }
+
+  // The newest search is answered again when asked again, alone.
+  std::promise<Answer> alone;
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_search", {{"query", "nail"}, {"includeData", false}},
+                         [&](Answer a) { alone.set_value(std::move(a)); }));
+  Answer again = alone.get_future().get();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->size(), 40u);
 }
 
 // The root is held by the descriptor opened when it was set. Renaming the

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 #include "base/text.hpp"
+#include "commands/broker.hpp"
+#include "fsbroker/broker_error.hpp"
 #include "fsbroker/search.hpp"
 #include "fsbroker_fixture.hpp"
 
@@ -232,6 +235,28 @@ TEST(Search, OccurrenceLimits) {
     EXPECT_EQ(all->back().rel, "d13.md");
     EXPECT_EQ(all->back().hits.size(), 50u);
   }
+}
+
+// A search told that it was superseded stops where it is and says so
+// instead of answering what it had found so far; one that never is answers
+// exactly as without the question.
+TEST(Search, SupersededWhileListingOrReading) {
+  BrokerFolder dir;
+  for (int i = 0; i < 120; ++i) dir.write("f" + std::to_string(i % 6) + "/n" + std::to_string(i) + ".md", "ab\n");
+  for (unsigned threads : {1u, 3u}) {
+    for (int after : {0, 1, 30}) {
+      std::atomic<int> asked{0};
+      auto r = fs_search(dir.root(), "ab", false, threads, [&] { return asked++ >= after; });
+      ASSERT_FALSE(r) << threads << " " << after;
+      EXPECT_EQ(r.error(), broker_error::kSuperseded);
+    }
+    auto whole = fs_search(dir.root(), "ab", false, threads, [] { return false; });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(search_json(*whole), search_json(fs_search(dir.root(), "ab", false, threads).value()));
+    EXPECT_EQ(whole->size(), 120u);
+  }
+  // A short query still answers nothing, superseded or not.
+  EXPECT_TRUE(fs_search(dir.root(), "a", false, 1, [] { return true; })->empty());
 }
 
 }  // namespace

@@ -123,8 +123,9 @@ export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed",
 
 // The host's fixed refusals. System failures arrive as "io: " and the
 // system's own message; any other text (argument errors, internal errors) is
-// shown as it comes and never compared.
-export type HostErrorCode = "no_root" | "out_of_root" | "not_found" | "bad_path" | "blocked_scheme";
+// shown as it comes and never compared. "superseded" answers an fs_search
+// that a newer fs_search made pointless: its request is never the newest.
+export type HostErrorCode = "no_root" | "out_of_root" | "not_found" | "bad_path" | "blocked_scheme" | "superseded";
 export type IoErrorText = `io: ${string}`;
 export type HostErrorText = HostErrorCode | IoErrorText;
 

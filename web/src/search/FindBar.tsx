@@ -1,11 +1,13 @@
 // The find bar above the document: finds the query in the rendered page,
 // diagrams and charts included, marks every match and steps through them.
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { flushSync } from "react-dom";
 import type { DocController, SearchSeed } from "../doc/controller";
 import { ScrollKeeper } from "../doc/keeper";
 import type { FindBarStore } from "./findBarStore";
-import { clearMarks, isOwnMark, markMatches, scrollToMatch } from "./findMarks";
-import { TextIndex, chooseCurrent, counterText, stepIndex, type Match } from "./findText";
+import { FindMarks, scrollToMatch } from "./findMarks";
+import { chooseCurrent, counterText, stepIndex, type Match } from "./findText";
+import { PageText } from "./pageText";
 import "./search.css";
 
 /** How long a seeded bar keeps its match centred while the page settles. */
@@ -18,103 +20,114 @@ function sameMatch(a: Match, b: Match) {
   return a.node === b.node && a.start === b.start && a.end === b.end;
 }
 
-// Ignores the find bar's own rectangles, so that drawing marks never triggers
-// another search.
-function pageChanged(records: MutationRecord[]) {
-  return records.some(
-    (r) => r.type !== "childList" || [...r.addedNodes, ...r.removedNodes].some((n) => !isOwnMark(n)),
-  );
-}
+type Scroll = "smooth" | "instant" | "none";
 
 interface BarProps {
   view: DocController;
   store: FindBarStore;
+  text: PageText | null;
   seed: SearchSeed | null;
   focusCount: number;
 }
 
-function Bar({ view, store, seed, focusCount }: BarProps) {
+function Bar({ view, store, text, seed, focusCount }: BarProps) {
   const { pane, reload, rendered } = useSyncExternalStore(view.subscribe, view.getState);
   const doc = view.doc;
   const [query, setQuery] = useState(seed?.query ?? "");
   const [count, setCount] = useState(0);
   const [current, setCurrent] = useState(0);
   const input = useRef<HTMLInputElement>(null);
-  const index = useRef<TextIndex | null>(null);
   const matches = useRef<Match[]>([]);
   const currentRef = useRef(0);
   const opened = useRef(Date.now());
   const keeper = useRef(new ScrollKeeper());
+  const marks = useMemo(() => (pane ? new FindMarks(pane) : null), [pane]);
+  // The search under way: a newer one stops it at once. `fresh` when it was
+  // asked for by a new query, document, reload or seed.
+  const running = useRef<{ stop: AbortController; fresh: boolean } | null>(null);
 
   const show = useCallback(
-    (next: Match[], at: number, scroll: "smooth" | "instant" | "none") => {
+    (next: Match[], at: number, scroll: Scroll) => {
       matches.current = next;
       currentRef.current = at;
-      setCount(next.length);
-      setCurrent(at);
-      if (!pane) return;
-      markMatches(next, at, pane);
+      // The counter changes in the same frame as the marks, not a task later.
+      flushSync(() => {
+        setCount(next.length);
+        setCurrent(at);
+      });
+      if (!pane || !marks) return;
+      marks.show(next, at);
       if (scroll !== "none" && next[at]) scrollToMatch(next[at], pane, scroll === "smooth");
     },
-    [pane],
+    [pane, marks],
   );
 
-  const search = useCallback((): Match[] => {
-    if (!pane || !query) return [];
-    index.current ??= new TextIndex(pane);
-    return index.current.find(query);
-  }, [pane, query]);
+  // Searches the page, then shows what `choose` picks. Typing on never waits
+  // for the search of a shorter query: a new search stops the one before.
+  const search = useCallback(
+    (fresh: boolean, choose: (found: Match[]) => { at: number; scroll: Scroll }) => {
+      running.current?.stop.abort();
+      const stop = new AbortController();
+      const run = { stop, fresh };
+      running.current = run;
+      void (async () => {
+        // Always awaited, so that showing never happens inside React's commit.
+        const found = await (text && query ? text.find(query, stop.signal) : []);
+        if (!found || stop.signal.aborted) return;
+        running.current = null;
+        const { at, scroll } = choose(found);
+        show(found, at, scroll);
+      })();
+    },
+    [text, query, show],
+  );
 
-  // Again on every query, document, reload and new seed. Run as a task of
-  // its own, so that keys typed in a burst are all taken first and only the
-  // last query is searched and marked.
+  // Again on every query, document, reload and new seed.
   useEffect(() => {
-    const timer = setTimeout(() => {
-      index.current = null;
-      const found = search();
-      show(found, chooseCurrent(found.length, seed, query), "smooth");
-    }, 0);
-    return () => clearTimeout(timer);
-  }, [search, show, seed, query, doc, reload]);
+    search(true, (found) => ({ at: chooseCurrent(found.length, seed, query), scroll: "smooth" }));
+  }, [search, seed, query, doc, reload]);
 
   // The same occurrence stays current when the page is searched again
   // without the reader asking for another search: late content, or the whole
   // page shown once more.
   const searchAgain = useCallback(() => {
-    const before = matches.current[currentRef.current];
-    index.current = null;
-    const found = search();
-    if (seed && Date.now() - opened.current < SEED_RECENTRE_MS) {
-      show(found, chooseCurrent(found.length, seed, query), "instant");
+    if (running.current?.fresh) {
+      search(true, (found) => ({ at: chooseCurrent(found.length, seed, query), scroll: "smooth" }));
       return;
     }
-    const same = before ? found.findIndex((m) => sameMatch(m, before)) : -1;
-    show(found, same >= 0 ? same : Math.min(currentRef.current, Math.max(0, found.length - 1)), "none");
-  }, [search, show, seed, query]);
+    const before = matches.current[currentRef.current];
+    const was = currentRef.current;
+    search(false, (found) => {
+      if (seed && Date.now() - opened.current < SEED_RECENTRE_MS) {
+        return { at: chooseCurrent(found.length, seed, query), scroll: "instant" };
+      }
+      const same = before ? found.findIndex((m) => sameMatch(m, before)) : -1;
+      return { at: same >= 0 ? same : Math.min(was, Math.max(0, found.length - 1)), scroll: "none" };
+    });
+  }, [search, seed, query]);
 
   const firstRendered = useRef(rendered);
   useEffect(() => {
     if (rendered === firstRendered.current) return;
-    const timer = setTimeout(searchAgain, 0);
-    return () => clearTimeout(timer);
+    searchAgain();
   }, [rendered, searchAgain]);
 
   // Late content: a seeded bar that has just opened goes back to its seed.
   useEffect(() => {
-    if (!pane) return;
+    if (!text) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const observer = new MutationObserver((records) => {
-      if (!pageChanged(records)) return;
-      index.current = null;
+    const stop = text.onChange(() => {
       clearTimeout(timer);
       timer = setTimeout(searchAgain, LATE_CONTENT_MS);
     });
-    observer.observe(pane, { childList: true, subtree: true, characterData: true });
     return () => {
       clearTimeout(timer);
-      observer.disconnect();
+      stop();
     };
-  }, [pane, searchAgain]);
+  }, [text, searchAgain]);
+
+  // Reading the page starts as the bar opens, before the first key.
+  useEffect(() => text?.prepare(), [text]);
 
   // A seeded bar holds its match in the middle while pictures and diagrams
   // above it change the column's height.
@@ -133,7 +146,13 @@ function Bar({ view, store, seed, focusCount }: BarProps) {
     return () => k.cancel();
   }, [seed, pane]);
 
-  useEffect(() => () => clearMarks(pane), [pane]);
+  useEffect(
+    () => () => {
+      running.current?.stop.abort();
+      marks?.clear();
+    },
+    [marks],
+  );
 
   useEffect(() => {
     input.current?.focus();
@@ -185,9 +204,13 @@ function Bar({ view, store, seed, focusCount }: BarProps) {
   );
 }
 
-/** The find bar while it is open; a fresh one for each seed. */
+/** The find bar while it is open; a fresh one for each seed. The page's
+ * text, once read, is kept while the bar is closed. */
 export function FindBar({ view, store }: { view: DocController; store: FindBarStore }) {
   const { open, seed, seedCount, focusCount } = useSyncExternalStore(store.subscribe, store.getState);
+  const pane = useSyncExternalStore(view.subscribe, () => view.getState().pane);
+  const text = useMemo(() => (pane ? new PageText(pane) : null), [pane]);
+  useEffect(() => () => text?.dispose(), [text]);
   if (!open) return null;
-  return <Bar key={seedCount} view={view} store={store} seed={seed} focusCount={focusCount} />;
+  return <Bar key={seedCount} view={view} store={store} text={text} seed={seed} focusCount={focusCount} />;
 }

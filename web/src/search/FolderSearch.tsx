@@ -2,7 +2,7 @@
 // to the host's folder search, and the hits are listed file by file.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { FileAccess } from "../files/fileAccess";
-import type { SearchHit } from "../host/protocol";
+import type { SearchHit, SearchResult } from "../host/protocol";
 import {
   SearchRequests,
   boldParts,
@@ -13,6 +13,9 @@ import {
   type SearchView,
 } from "./folderSearch";
 import "./search.css";
+
+/** Hits put on the page with the answer; more than the list shows at once. */
+const FIRST_HITS = 100;
 
 interface Props {
   files: FileAccess;
@@ -61,12 +64,34 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
     [files],
   );
   useEffect(() => () => requests.dispose(), [requests]);
-  useEffect(() => requests.change(query, includeData), [requests, query, includeData]);
+  // The delay counts from the key itself, not from the frame after it,
+  // which on a long page comes much later.
+  const queryNow = useRef(query);
+  const changeQuery = (next: string) => {
+    queryNow.current = next;
+    setQuery(next);
+    requests.change(next, includeData);
+  };
+  useEffect(() => requests.change(queryNow.current, includeData), [requests, includeData]);
 
   const visible = hasVisible(query);
   const results = visible ? view.results : [];
   const { first, total } = firstHitIndices(results);
   const meta = metaText(query, view);
+
+  // A long answer shows its first screenful at once and the rest after that
+  // has been painted: building a couple of thousand rows would hold it up.
+  const [wholeList, setWholeList] = useState<SearchResult[] | null>(null);
+  const rendered = wholeList === view.results ? total : Math.max(FIRST_HITS, selected + 1);
+  useEffect(() => {
+    if (total <= FIRST_HITS || wholeList === view.results) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setWholeList(view.results), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [view.results, total, wholeList]);
 
   useEffect(() => {
     const el = list.current?.querySelector<HTMLElement>(".pm-fsearch__hit.is-sel");
@@ -83,7 +108,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const onKey = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
       e.preventDefault();
-      if (query) setQuery("");
+      if (query) changeQuery("");
       else input.current?.blur();
     } else if (total > 0 && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
       e.preventDefault();
@@ -104,7 +129,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
           placeholder="Search this folder…"
           aria-label="Search folder"
           value={query}
-          onChange={(e) => setQuery(e.target.value)}
+          onChange={(e) => changeQuery(e.target.value)}
           spellCheck={false}
         />
         <button
@@ -113,7 +138,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
           aria-label="Clear folder search"
           title="Clear"
           onClick={() => {
-            setQuery("");
+            changeQuery("");
             input.current?.focus();
           }}
         >
@@ -127,7 +152,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
       )}
       {results.length > 0 && (
         <div className="pm-fsearch__results" ref={list}>
-          {results.map((file, f) => (
+          {results.map((file, f) => first[f] < rendered && (
             <div className="pm-fsearch__file" key={file.rel}>
               <button type="button" className="pm-fsearch__filehdr" title={`Open ${file.rel}`} onClick={() => open(first[f])}>
                 <span className="pm-fsearch__filename">{file.name}</span>
@@ -136,7 +161,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
                   {file.truncated ? "+" : ""}
                 </span>
               </button>
-              {file.hits.map((hit, h) => {
+              {file.hits.slice(0, rendered - first[f]).map((hit, h) => {
                 const flat = first[f] + h;
                 return (
                   <button

@@ -12,6 +12,15 @@ export const SVG_TEXT_CURRENT = "pm-search-svg-current";
 const SVG_FILL = "rgba(127, 119, 221, 0.30)";
 const SVG_NS = "http://www.w3.org/2000/svg";
 
+/**
+ * Up to this many HTML matches are all marked at once. The engine's cost of
+ * painting grows with every range a highlight holds, whether on screen or
+ * not (a few thousand make each frame take a second), so beyond it only the
+ * matches on and near the visible part of the pane are marked, and the marked
+ * band follows the scrolling.
+ */
+export const MARK_ALL_LIMIT = 200;
+
 interface HighlightLike {
   priority: number;
 }
@@ -42,71 +51,200 @@ export function liveRange(m: Match): Range {
   return r;
 }
 
-/** Draws every mark for `matches`, the one at `current` as the current one. */
-export function markMatches(matches: readonly Match[], current: number, pane: HTMLElement): void {
+const inSvg = (m: Match) => Boolean(m.svgText) || m.node.parentElement?.namespaceURI === SVG_NS;
+
+function setHighlight(name: string, matches: readonly Match[], priority = 0) {
   const reg = registry();
-  if (reg) {
-    const plain: AbstractRange[] = [];
-    let now: AbstractRange | null = null;
-    matches.forEach((m, i) => {
-      if (m.svgText || m.node.parentElement?.namespaceURI === SVG_NS) return;
-      plain.push(staticRange(m));
-      if (i === current) now = staticRange(m);
-    });
-    if (plain.length) reg.highlights.set(HIGHLIGHT, new reg.Highlight(...plain));
-    else reg.highlights.delete(HIGHLIGHT);
-    if (now) {
-      const h = new reg.Highlight(now);
-      // Drawn over the plain mark of the same text.
-      h.priority = 1;
-      reg.highlights.set(HIGHLIGHT_CURRENT, h);
-    } else reg.highlights.delete(HIGHLIGHT_CURRENT);
+  if (!reg) return;
+  if (!matches.length) {
+    reg.highlights.delete(name);
+    return;
   }
-  drawSvgMarks(matches, current, pane);
+  const h = new reg.Highlight(...matches.map(staticRange));
+  h.priority = priority;
+  reg.highlights.set(name, h);
 }
 
-function drawSvgMarks(matches: readonly Match[], current: number, pane: HTMLElement): void {
-  removeSvgMarks(pane);
-  matches.forEach((m, i) => {
-    const text = m.svgText;
-    if (!text || !text.isConnected) return;
-    const isCurrent = i === current;
-    if (isCurrent) text.classList.add(SVG_TEXT_CURRENT);
-    let box: DOMRect;
-    try {
-      box = text.getBBox();
-    } catch {
+/**
+ * The marks of one find bar on one reading pane: every match, the current
+ * one apart. A new list of matches replaces the marks; stepping only moves
+ * the current mark.
+ */
+export class FindMarks {
+  private matches: readonly Match[] = [];
+  private html: readonly Match[] = [];
+  // The indexes of the matches drawn in SVG, and what was drawn for them.
+  private svg: number[] = [];
+  private rects: Element[] = [];
+  private currentText: Element | null = null;
+  private current = 0;
+  private band: [number, number] = [0, 0];
+  private following = false;
+  private frame = 0;
+
+  constructor(private readonly pane: HTMLElement) {}
+
+  /** Marks `matches`, the one at `current` as the current one. */
+  show(matches: readonly Match[], current: number): void {
+    if (matches === this.matches) {
+      this.moveCurrent(current);
       return;
     }
-    if (!box || (!box.width && !box.height)) return;
-    const rect = text.ownerDocument.createElementNS(SVG_NS, "rect");
-    rect.setAttribute("x", String(box.x - 2));
-    rect.setAttribute("y", String(box.y - 1));
-    rect.setAttribute("width", String(box.width + 4));
-    rect.setAttribute("height", String(box.height + 2));
-    rect.setAttribute("rx", "2");
-    rect.setAttribute("ry", "2");
-    rect.setAttribute("pointer-events", "none");
-    rect.setAttribute("class", isCurrent ? `${SVG_MARK} ${SVG_MARK_CURRENT}` : SVG_MARK);
-    rect.setAttribute("fill", isCurrent ? "var(--accent)" : SVG_FILL);
-    rect.style.fill = isCurrent ? "var(--accent)" : SVG_FILL;
-    const transform = text.getAttribute("transform");
-    if (transform) rect.setAttribute("transform", transform);
-    text.parentNode?.insertBefore(rect, text);
-  });
+    this.matches = matches;
+    this.current = current;
+    const html: Match[] = [];
+    this.svg = [];
+    matches.forEach((m, i) => (inSvg(m) ? m.svgText && this.svg.push(i) : html.push(m)));
+    this.html = html;
+    this.band = [0, 0];
+    this.follow(html.length > MARK_ALL_LIMIT);
+    if (this.following) this.markBand();
+    else setHighlight(HIGHLIGHT, html);
+    this.markCurrent();
+    this.drawSvg();
+  }
+
+  private moveCurrent(current: number) {
+    if (current === this.current) return;
+    const was = this.matches[this.current];
+    this.current = current;
+    this.markCurrent();
+    if (was?.svgText || this.matches[current]?.svgText) this.drawSvg();
+  }
+
+  // What was drawn before is known and taken away as such: on a long page
+  // looking for it would cost more than the drawing.
+  private drawSvg() {
+    for (const rect of this.rects) rect.remove();
+    this.rects = [];
+    this.currentText?.classList.remove(SVG_TEXT_CURRENT);
+    this.currentText = null;
+    for (const i of this.svg) {
+      const m = this.matches[i];
+      const isCurrent = i === this.current;
+      if (isCurrent && m.svgText?.isConnected) {
+        this.currentText = m.svgText;
+        this.currentText.classList.add(SVG_TEXT_CURRENT);
+      }
+      const rect = drawSvgMark(m, isCurrent);
+      if (rect) this.rects.push(rect);
+    }
+  }
+
+  private markCurrent() {
+    const m = this.matches[this.current];
+    // Drawn over the plain mark of the same text.
+    setHighlight(HIGHLIGHT_CURRENT, m && !inSvg(m) ? [m] : [], 1);
+  }
+
+  private follow(on: boolean) {
+    if (on === this.following) return;
+    this.following = on;
+    if (on) this.pane.addEventListener("scroll", this.onScroll, { passive: true });
+    else {
+      this.pane.removeEventListener("scroll", this.onScroll);
+      cancelAnimationFrame(this.frame);
+      this.frame = 0;
+    }
+  }
+
+  private onScroll = () => {
+    if (!this.frame) {
+      this.frame = requestAnimationFrame(() => {
+        this.frame = 0;
+        this.markBand();
+      });
+    }
+  };
+
+  // The matches from half a pane above the visible part to half a pane
+  // below it. Matches follow the page's order, so their tops rise with
+  // their index, apart from small steps back (table cells side by side),
+  // which the margin covers.
+  private markBand() {
+    const pane = this.pane;
+    const margin = pane.clientHeight / 2;
+    const origin = pane.getBoundingClientRect().top;
+    const from = firstAtOrBelow(this.html, origin - margin);
+    let to = from;
+    const bottom = origin + pane.clientHeight + margin;
+    while (to < this.html.length) {
+      const top = topOf(this.html[to]);
+      if (top !== null && top > bottom) break;
+      to++;
+    }
+    if (from === this.band[0] && to === this.band[1]) return;
+    this.band = [from, to];
+    setHighlight(HIGHLIGHT, this.html.slice(from, to));
+  }
+
+  /** Takes every mark away: highlights, rectangles and classes. */
+  clear(): void {
+    this.follow(false);
+    this.matches = [];
+    this.html = [];
+    this.svg = [];
+    this.drawSvg();
+    const reg = registry();
+    reg?.highlights.delete(HIGHLIGHT);
+    reg?.highlights.delete(HIGHLIGHT_CURRENT);
+  }
 }
 
-function removeSvgMarks(pane: ParentNode): void {
-  for (const r of pane.querySelectorAll(`.${SVG_MARK}`)) r.remove();
-  for (const t of pane.querySelectorAll(`.${SVG_TEXT_CURRENT}`)) t.classList.remove(SVG_TEXT_CURRENT);
+// The match's top on screen; null for text that is not laid out (inside a
+// closed disclosure, say).
+function topOf(m: Match): number | null {
+  if (!m.node.isConnected) return null;
+  const range = liveRange(m);
+  if (typeof range.getBoundingClientRect !== "function") return null;
+  const box = range.getBoundingClientRect();
+  return box.width || box.height ? box.top : null;
 }
 
-/** Takes every mark away: highlights, rectangles and classes. */
-export function clearMarks(pane: ParentNode | null): void {
-  const reg = registry();
-  reg?.highlights.delete(HIGHLIGHT);
-  reg?.highlights.delete(HIGHLIGHT_CURRENT);
-  if (pane) removeSvgMarks(pane);
+// The index of the first match whose top is at or below `y`, by halving;
+// matches without a box are stepped over.
+function firstAtOrBelow(matches: readonly Match[], y: number): number {
+  let lo = 0;
+  let hi = matches.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    let probe = mid;
+    let top = topOf(matches[probe]);
+    while (top === null && probe + 1 < hi) top = topOf(matches[++probe]);
+    if (top === null) hi = mid;
+    else if (top < y) lo = probe + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// Draws the rectangle behind an SVG match's `text` element (none when the
+// element cannot be measured) and answers it.
+function drawSvgMark(m: Match, isCurrent: boolean): Element | null {
+  const text = m.svgText;
+  if (!text || !text.isConnected) return null;
+  let box: DOMRect;
+  try {
+    box = text.getBBox();
+  } catch {
+    return null;
+  }
+  if (!box || (!box.width && !box.height)) return null;
+  const rect = text.ownerDocument.createElementNS(SVG_NS, "rect");
+  rect.setAttribute("x", String(box.x - 2));
+  rect.setAttribute("y", String(box.y - 1));
+  rect.setAttribute("width", String(box.width + 4));
+  rect.setAttribute("height", String(box.height + 2));
+  rect.setAttribute("rx", "2");
+  rect.setAttribute("ry", "2");
+  rect.setAttribute("pointer-events", "none");
+  rect.setAttribute("class", isCurrent ? `${SVG_MARK} ${SVG_MARK_CURRENT}` : SVG_MARK);
+  rect.setAttribute("fill", isCurrent ? "var(--accent)" : SVG_FILL);
+  rect.style.fill = isCurrent ? "var(--accent)" : SVG_FILL;
+  const transform = text.getAttribute("transform");
+  if (transform) rect.setAttribute("transform", transform);
+  text.parentNode?.insertBefore(rect, text);
+  return rect;
 }
 
 /** Whether a DOM change is only the find bar's own rectangles coming or going. */

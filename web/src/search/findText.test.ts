@@ -6,7 +6,7 @@ function page(html: string) {
   root.innerHTML = html;
   return root;
 }
-const found = (root: Element, query: string) => new TextIndex(root).find(query).map((m) => m.node.data.slice(m.start, m.end));
+const found = (root: Element, query: string) => TextIndex.of(root).find(query).map((m) => m.node.data.slice(m.start, m.end));
 
 describe("finding in the page", () => {
   it("counts a doubled occurrence twice, never across elements, and never overlapping", () => {
@@ -18,7 +18,7 @@ describe("finding in the page", () => {
   it("compares in lower case and maps a growing lower case back to the text as written", () => {
     const root = page("<p>Sensor SENSOR İstanbul</p>");
     expect(found(root, "sensor")).toEqual(["Sensor", "SENSOR"]);
-    const [m] = new TextIndex(root).find("stan");
+    const [m] = TextIndex.of(root).find("stan");
     expect(m.node.data.slice(m.start, m.end)).toBe("stan");
   });
 
@@ -27,12 +27,12 @@ describe("finding in the page", () => {
       '<style>p.x{}</style><p>x</p><span class="katex"><span class="katex-mathml">frac x</span><span>x</span></span>',
     );
     expect(found(root, "x")).toEqual(["x", "x"]);
-    expect(new TextIndex(root).size).toBe(2);
+    expect(TextIndex.of(root).size).toBe(2);
   });
 
   it("records the SVG text element that draws a match", () => {
     const root = page('<svg><g><text transform="translate(1,2)"><tspan>Sensor</tspan></text></g></svg><p>sensor</p>');
-    const [inSvg, inHtml] = new TextIndex(root).find("sensor");
+    const [inSvg, inHtml] = TextIndex.of(root).find("sensor");
     expect(inSvg.svgText?.tagName).toBe("text");
     expect(inHtml.svgText).toBeNull();
   });

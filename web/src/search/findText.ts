@@ -1,5 +1,6 @@
 // Finding a query in the rendered document: the text a reader sees, node by
 // node, compared in lower case. Pure DOM work, no marking and no scrolling.
+import { runAtOnce, runInSlices } from "./slices";
 
 /** One occurrence: a piece of one text node, and for text drawn inside an
  * SVG picture (a diagram or a chart) the `text` element that draws it. */
@@ -23,7 +24,11 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 // Never shown as text: style sheets and scripts; KaTeX's MathML copy of each
 // formula, kept for screen readers, repeats the formula's TeX source; SVG
 // titles and descriptions are never drawn.
-const UNSEEN = "style, script, .katex-mathml, title, desc";
+const UNSEEN_TAGS = new Set(["style", "script", "title", "desc"]);
+const UNSEEN_CLASS = "katex-mathml";
+// Nodes visited, or entries searched, between two looks at the clock.
+const NODES_PER_STEP = 256;
+const ENTRIES_PER_STEP = 1024;
 
 function lowerWithMap(text: string): { lower: string; map: number[] | null } {
   const lower = text.toLowerCase();
@@ -47,45 +52,82 @@ function enclosingSvgText(parent: Element): SVGTextElement | null {
   return text && text.namespaceURI === SVG_NS ? (text as SVGTextElement) : null;
 }
 
+function unseen(el: Element): boolean {
+  return UNSEEN_TAGS.has(el.localName) || el.classList.contains(UNSEEN_CLASS);
+}
+
 /**
- * The searchable text below `root`, in document order. Built once per page
+ * The searchable text below a root, in document order: built once per page
  * content, so that each keystroke only compares strings.
  */
 export class TextIndex {
   private readonly entries: Entry[] = [];
 
-  constructor(root: Node) {
-    const doc = root.ownerDocument ?? (root as Document);
-    const walker = doc.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-    // Whole hidden subtrees are passed over once, not node by node.
-    let skipUntil: Node | null = null;
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      const node = n as Text;
-      const parent = node.parentElement;
-      if (!parent) continue;
-      if (skipUntil && skipUntil.contains(node)) continue;
-      const unseen = parent.closest(UNSEEN);
-      if (unseen && root.contains(unseen)) {
-        skipUntil = unseen;
-        continue;
-      }
-      const data = node.data;
-      if (!/\S/.test(data)) continue;
-      const { lower, map } = lowerWithMap(data);
-      this.entries.push({ node, lower, map, svgText: enclosingSvgText(parent) });
-    }
+  private constructor() {}
+
+  /** The index of `root`, built at once. */
+  static of(root: Node): TextIndex {
+    const index = new TextIndex();
+    runAtOnce(index.collect(root));
+    return index;
+  }
+
+  /** The index of `root`, built a slice at a time; null once aborted. */
+  static async build(root: Node, signal: AbortSignal): Promise<TextIndex | null> {
+    const index = new TextIndex();
+    return (await runInSlices(index.collect(root), signal)) ? index : null;
   }
 
   get size(): number {
     return this.entries.length;
   }
 
+  // Depth first, in document order; whole hidden subtrees are passed over.
+  private *collect(root: Node): Generator<void> {
+    let node: Node | null = root.firstChild;
+    let visited = 0;
+    while (node) {
+      if (++visited % NODES_PER_STEP === 0) yield;
+      if (node.nodeType === Node.ELEMENT_NODE) {
+        if (node.firstChild && !unseen(node as Element)) {
+          node = node.firstChild;
+          continue;
+        }
+      } else if (node.nodeType === Node.TEXT_NODE) {
+        this.add(node as Text);
+      }
+      while (node && node !== root && !node.nextSibling) node = node.parentNode;
+      node = node && node !== root ? node.nextSibling : null;
+    }
+  }
+
+  private add(node: Text) {
+    const parent = node.parentElement;
+    const data = node.data;
+    if (!parent || !/\S/.test(data)) return;
+    const { lower, map } = lowerWithMap(data);
+    this.entries.push({ node, lower, map, svgText: enclosingSvgText(parent) });
+  }
+
   /** Non-overlapping occurrences, left to right, never across two nodes. */
   find(query: string): Match[] {
-    const needle = query.toLowerCase();
     const out: Match[] = [];
-    if (!needle) return out;
-    for (const e of this.entries) {
+    runAtOnce(this.findInto(query, out));
+    return out;
+  }
+
+  /** The same, a slice at a time; null once aborted. */
+  async findSliced(query: string, signal: AbortSignal): Promise<Match[] | null> {
+    const out: Match[] = [];
+    return (await runInSlices(this.findInto(query, out), signal)) ? out : null;
+  }
+
+  private *findInto(query: string, out: Match[]): Generator<void> {
+    const needle = query.toLowerCase();
+    if (!needle) return;
+    for (let i = 0; i < this.entries.length; i++) {
+      if (i % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1) yield;
+      const e = this.entries[i];
       let at = e.lower.indexOf(needle);
       while (at >= 0) {
         const end = at + needle.length;
@@ -98,7 +140,6 @@ export class TextIndex {
         at = e.lower.indexOf(needle, end);
       }
     }
-    return out;
   }
 }
 
