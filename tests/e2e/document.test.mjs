@@ -208,6 +208,7 @@ describe("document view on a copy of samples/", () => {
     assert.ok(Math.abs(await reader.execute(gap, "lessons-learned")) <= 1, "back at the heading");
 
     await open("long-read.md", "A Season on the Balcony");
+    await reader.waitFor(() => !document.querySelector(".pm-doc[aria-busy]"), { what: "the whole of long-read.md" });
     const outlineTarget = await reader.settle(async () => {
       const item = [...document.querySelectorAll(".pm-outline__item")].find((b) => b.textContent === "Things I got wrong");
       item.click();
@@ -269,7 +270,8 @@ describe("document view on a copy of samples/", () => {
       const p = document.querySelector(".pm-reader");
       p.scrollTop = Math.round(p.scrollHeight / 2);
       const top = p.getBoundingClientRect().top;
-      const el = [...document.querySelector(".pm-doc").children].find((c) => c.getBoundingClientRect().bottom > top);
+      // The document's blocks sit in the renderer's unit boxes.
+      const el = [...document.querySelectorAll(".pm-doc > .pm-unit > *")].find((c) => c.getBoundingClientRect().bottom > top);
       el.setAttribute("data-zoom-mark", "");
       return el.getBoundingClientRect().top - top;
     });

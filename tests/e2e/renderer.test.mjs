@@ -180,7 +180,7 @@ describe("injection page in the real engine", () => {
     reader = await openDocument(join(folder, "inject.md"));
     await reader.waitFor(
       () =>
-        document.querySelectorAll(".pm-doc > .pm-diagram:not(.pm-diagram--loading)").length === 2 &&
+        document.querySelectorAll(".pm-doc > .pm-unit > .pm-diagram:not(.pm-diagram--loading)").length === 2 &&
         document.querySelectorAll(".pm-chart").length === 2 &&
         [...document.querySelectorAll(".pm-chart")].every((c) => c.querySelector("svg, .pm-diagram--error")),
       { what: "the diagram and charts to settle", timeout: 20000 },
@@ -207,7 +207,7 @@ describe("injection page in the real engine", () => {
         scripts: document.querySelectorAll(".pm-doc script").length,
         // A diagram's styles must not escape its own drawing.
         visible: getComputedStyle(document.querySelector(".pm-doc")).display !== "none",
-        diagrams: [...document.querySelectorAll(".pm-doc > .pm-diagram")].map((d) => d.querySelector("svg") ? "drawn" : d.textContent),
+        diagrams: [...document.querySelectorAll(".pm-doc > .pm-unit > .pm-diagram")].map((d) => d.querySelector("svg") ? "drawn" : d.textContent),
       };
     });
     assert.equal(state.ok, true, state.error);
