@@ -38,7 +38,8 @@ async function follow(name) {
   link.click();
   let first = null;
   let whole = null;
-  const lastHeading = () => [...document.querySelectorAll(".pm-doc h2, .pm-doc h3")].at(-1)?.textContent.trim();
+  // The footnotes' label is a heading for screen readers only, never in the outline.
+  const lastHeading = () => [...document.querySelectorAll(".pm-doc h2, .pm-doc h3")].filter((h) => !h.classList.contains("pm-visually-hidden")).at(-1)?.textContent.trim();
   while (performance.now() - start < 300_000) {
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const heading = document.querySelector(".pm-doc h2");
