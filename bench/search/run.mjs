@@ -177,7 +177,8 @@ async function findBar() {
   try {
     // A loaded machine takes minutes to show the whole document.
     await reader.cmd("POST", "/timeouts", { script: 600000 });
-    await reader.waitFor(() => document.querySelector("[data-testid=doc]")?.textContent.length > 1_000_000, {
+    // The whole document, not the first megabyte: pieces arrive for a while.
+    await reader.waitFor(() => document.querySelector("[data-testid=doc] .footnotes") && !document.querySelector(".pm-doc[aria-busy]"), {
       what: "the 2 MB document",
       timeout: 900000,
     });
