@@ -1,5 +1,5 @@
 // Renders a text through the worker and puts the finished units on the page
-// in slices that each fit in a frame, yielding between slices so that input,
+// a few at a time, leaving the page alone between commits so that input,
 // scrolling and painting go on. A newer text cancels the older render at
 // once; a reload that changed little keeps the units it already holds.
 import { useEffect, useRef, useState } from "react";
@@ -24,9 +24,8 @@ const COMMIT_SHARE = 1 / 8;
 /**
  * After each commit the page is left alone for this many times what the
  * commit and the frame that drew it cost: at least half of the time is the
- * reader's. Each frame after a commit costs
- * the engine more as the page grows, so commits grow fewer and larger
- * instead of the page's thread being spent on frames.
+ * reader's. As the page grows each frame costs the engine more, so the
+ * rests grow too and the units waiting meanwhile go in fewer, larger commits.
  */
 const REST_FACTOR = 1;
 /** A frame is waited for at most this long: a hidden window draws none. */
