@@ -1,6 +1,6 @@
-// Runs renders a unit at a time, yielding between units so that a newer
-// request (or a cancel) for the same view is seen at once. The worker runs
-// it; where there is no worker (tests) the page runs the very same loop.
+// Runs renders a few units at a time, yielding between runs so that a newer
+// request (or a cancel) for the same view is seen soon. The worker runs it;
+// where there is no worker (tests) the page runs the very same loop.
 import { PieceRenderer, type PieceMemo } from "./pieces";
 import type { FromWorker, ToWorker } from "./protocol";
 
@@ -10,9 +10,17 @@ interface Active {
   restarted: boolean;
 }
 
-/** A task that runs as soon as the thread is free, without timers' clamping. */
+/** How long one run renders units before it lets other messages in: what a cancel may wait. */
+const RUN_MS = 50;
+
+/**
+ * A task that runs as soon as the thread is free. A worker yields through a
+ * timer: its message ports reach it by way of the page's thread, so a
+ * worker yielding through one waits on the page for every unit.
+ */
 function makeScheduler(): (task: () => void) => void {
-  if (typeof MessageChannel === "undefined") return (task) => setTimeout(task, 0);
+  const inWorker = typeof document === "undefined";
+  if (inWorker || typeof MessageChannel === "undefined") return (task) => setTimeout(task, 0);
   const channel = new MessageChannel();
   const queue: Array<() => void> = [];
   channel.port1.onmessage = () => queue.shift()?.();
@@ -30,20 +38,23 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   const tick = (view: number, run: Active) => {
     if (active.get(view) !== run) return;
     const { id } = run;
+    const start = performance.now();
     try {
-      const unit = run.renderer.step();
-      if (unit) {
-        post({ type: "unit", id, unit });
-      } else if (run.renderer.restarted && !run.restarted) {
-        run.restarted = true;
-        run.renderer = new PieceRenderer(run.renderer.request, memos.get(view), "whole");
-        post({ type: "restart", id });
-      } else {
-        memos.set(view, run.renderer.keptMemo());
-        active.delete(view);
-        post({ type: "done", id, misses: [...run.renderer.misses] });
-        return;
-      }
+      do {
+        const unit = run.renderer.step();
+        if (unit) {
+          post({ type: "unit", id, unit });
+        } else if (run.renderer.restarted && !run.restarted) {
+          run.restarted = true;
+          run.renderer = new PieceRenderer(run.renderer.request, memos.get(view), "whole");
+          post({ type: "restart", id });
+        } else {
+          memos.set(view, run.renderer.keptMemo());
+          active.delete(view);
+          post({ type: "done", id, misses: [...run.renderer.misses] });
+          return;
+        }
+      } while (performance.now() - start < RUN_MS);
     } catch (e) {
       active.delete(view);
       post({ type: "error", id, message: e instanceof Error ? e.message : String(e) });

@@ -12,24 +12,20 @@ import type { Unit } from "./protocol";
 /** Time a slice may spend making elements before it commits them. */
 const SLICE_MS = 16;
 /**
- * What one commit puts on the page at most: a share of what is there
- * already. The engine lays the new units out in the frame after the commit,
- * and every such frame also costs it something for the whole page, so a
- * growing page takes growing commits: few enough that the page's own cost
- * is paid a bounded number of times, small enough that no frame lays out
- * much more than the page's own cost.
+ * What one commit may cost: how many units fit is learnt from what the
+ * commits before cost. The engine works out the new units' styles in the
+ * frame after, at about the same cost again; their layout waits until the
+ * reader comes near them.
  */
-const MIN_UNITS_PER_COMMIT = 2;
-const COMMIT_SHARE = 1 / 8;
+const COMMIT_BUDGET_MS = 25;
+/** The first commit, before anything is learnt: the first screen. */
+const FIRST_UNITS = 2;
 /**
- * After each commit the page is left alone for this many times what the
- * commit and the frame that drew it cost: at least half of the time is the
- * reader's. As the page grows each frame costs the engine more, so the
- * rests grow too and the units waiting meanwhile go in fewer, larger commits.
+ * After each commit the page is left alone for this share of what it cost,
+ * so that drawing, scrolling and input keep their turns while the rest
+ * arrives.
  */
-const REST_FACTOR = 1;
-/** A frame is waited for at most this long: a hidden window draws none. */
-const FRAME_WAIT_MS = 100;
+const REST_FACTOR = 0.25;
 
 export interface UnitsInput {
   source: string;
@@ -58,26 +54,6 @@ function nextTask(task: () => void): () => void {
   };
 }
 
-/** Calls `task` once the next frame is drawn (or soon, where none comes). */
-function afterFrame(task: () => void): () => void {
-  let stop: () => void = () => undefined;
-  const fallback = setTimeout(run, FRAME_WAIT_MS);
-  const frame = typeof requestAnimationFrame === "function" ? requestAnimationFrame(() => (stop = nextTask(run))) : null;
-  let ran = false;
-  function run() {
-    if (ran) return;
-    ran = true;
-    cancel();
-    task();
-  }
-  function cancel() {
-    clearTimeout(fallback);
-    if (frame !== null) cancelAnimationFrame(frame);
-    stop();
-  }
-  return cancel;
-}
-
 export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entries: Entry[]; error: string | null } {
   const [channel] = useState(createRenderChannel);
   const [entries, setEntries] = useState<Entry[]>([]);
@@ -104,6 +80,10 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
     let finished = false;
     let stopTask: (() => void) | null = null;
     let restUntil = 0;
+    // What a unit costs to put on the page, its frame included: learnt
+    // from the commits so far, quick to rise and slow to fall, so that a
+    // run of heavy units does not overrun the budget twice.
+    let unitCost = 0;
 
     // Always a new array: `next` grows in place, and React skips a state it has seen.
     const display = (done: boolean) => {
@@ -115,8 +95,9 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
     const slice = () => {
       stopTask = null;
       const start = performance.now();
-      const most = Math.max(MIN_UNITS_PER_COMMIT, Math.ceil(next.length * COMMIT_SHARE));
-      for (let made = 0; queue.length && made < most && performance.now() - start < SLICE_MS; made++) {
+      const most = unitCost ? Math.max(1, Math.floor(COMMIT_BUDGET_MS / unitCost)) : FIRST_UNITS;
+      let made = 0;
+      for (; queue.length && made < most && performance.now() - start < SLICE_MS; made++) {
         const unit = queue.shift()!;
         const n = (occurrences.get(unit.key) ?? 0) + 1;
         occurrences.set(unit.key, n);
@@ -137,17 +118,18 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
         setError(null);
         setEntries(display(done));
       });
+      const cost = performance.now() - start;
+      const perUnit = cost / Math.max(1, made);
+      unitCost = perUnit > unitCost ? perUnit : (perUnit + unitCost) / 2;
       calls.current.progress?.();
       if (done) {
         calls.current.complete?.();
         return;
       }
-      stopTask = afterFrame(() => {
-        stopTask = null;
-        const now = performance.now();
-        restUntil = now + REST_FACTOR * (now - start);
-        if (queue.length || finished) wake();
-      });
+      // The next commit waits in a task of its own, after a rest: the frame
+      // that draws this one, input and scrolling come first.
+      restUntil = performance.now() + REST_FACTOR * cost;
+      if (queue.length || finished) wake();
     };
     const wake = () => {
       if (stopTask) return;
