@@ -1,4 +1,4 @@
-import { Children, cloneElement, createElement, isValidElement, memo, useCallback, useMemo, useState, type MouseEvent, type ReactElement, type ReactNode } from "react";
+import { Children, cloneElement, createElement, isValidElement, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactElement, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
@@ -16,6 +16,7 @@ import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents } from "./pipeline/elements";
 import { renderAll } from "./pipeline/pieces";
 import { slugify } from "./slug";
+import { OffscreenUnits, layOutUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
 import { DocImage } from "./DocImage";
@@ -36,6 +37,12 @@ export interface MarkdownViewProps {
   onComplete?: () => void;
   /** When rendering failed; without it the message shows in place of the document. */
   onError?: (message: string) => void;
+  /**
+   * Lets the engine skip what is off screen once it has been laid out, for
+   * a page that scrolls: every later change to a long page then costs only
+   * what is in view. Not for a page that is printed.
+   */
+  skipUnseen?: boolean;
 }
 
 const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
@@ -169,10 +176,16 @@ export function makeComponents(
 /**
  * The box around one unit's blocks. A plain block box: margins collapse
  * through it as if the blocks stood in the column itself, so the page looks
- * as one run of the blocks would. It keeps the column's own children few,
- * which the engine walks on every layout and paint while pieces arrive.
+ * as one run of the blocks would (a box the engine may skip keeps the same
+ * gaps another way). It keeps the column's own children few, which the
+ * engine walks on every layout and paint while pieces arrive.
  */
 export const UNIT_CLASS = "pm-unit";
+
+/** Lays out the skipped unit box holding `node`, so that text inside it can be measured; answers how to hand it back. */
+export function layOutUnitAround(node: Node): () => void {
+  return layOutUnitOf(node, UNIT_CLASS);
+}
 
 /** The blocks of a rendered document without the unit boxes around them, as a standalone copy wants them. */
 export function unwrapUnits<T extends Node>(root: T): T {
@@ -183,8 +196,16 @@ export function unwrapUnits<T extends Node>(root: T): T {
 }
 
 /** Holds one unit's elements, so that a new slice leaves the units before it untouched. */
-const Unit = memo(function Unit({ element }: { element: ReactElement }) {
-  return <div className={UNIT_CLASS}>{element}</div>;
+const Unit = memo(function Unit({ element, onChange }: { element: ReactElement; onChange?: (box: HTMLDivElement) => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (box.current) onChange?.(box.current);
+  }, [element, onChange]);
+  return (
+    <div className={UNIT_CLASS} ref={box}>
+      {element}
+    </div>
+  );
 });
 
 /**
@@ -193,7 +214,7 @@ const Unit = memo(function Unit({ element }: { element: ReactElement }) {
  * that leave the window responsive. The page's markup is the same as one
  * run of the whole pipeline gives.
  */
-export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError }: MarkdownViewProps) {
+export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false }: MarkdownViewProps) {
   const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
   // Rebuilt only on these, so diagrams and charts are not torn down by unrelated renders.
   const components = useMemo(() => makeComponents(theme, openExternal, onLink), [theme, openExternal, onLink]);
@@ -219,11 +240,25 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     { progress: onProgress, complete: onComplete, error: onError, misses },
   );
   const current = useMemo(() => entries.map((e) => withComponents(e, components)), [entries, components]);
+  // Units report themselves when they are new or their content changed; the
+  // whole commit's units are then handed over together, after one layout.
+  const changed = useRef(new Set<HTMLDivElement>());
+  const column = useRef<HTMLElement | null>(null);
+  const offscreen = useMemo(() => (skipUnseen ? new OffscreenUnits(UNIT_CLASS) : null), [skipUnseen]);
+  useEffect(() => () => offscreen?.dispose(), [offscreen]);
+  const onUnitChange = useMemo(() => (offscreen ? (box: HTMLDivElement) => changed.current.add(box) : undefined), [offscreen]);
+  useLayoutEffect(() => {
+    if (!offscreen) return;
+    const boxes = [...changed.current];
+    changed.current.clear();
+    column.current = boxes.find((b) => b.parentElement)?.parentElement ?? column.current;
+    if (column.current) offscreen.update(column.current, boxes);
+  }, [current, offscreen]);
   if (error && !onError) return <p role="alert">{error}</p>;
   return (
     <>
       {current.map((e) => (
-        <Unit key={e.reactKey} element={e.element} />
+        <Unit key={e.reactKey} element={e.element} onChange={onUnitChange} />
       ))}
     </>
   );

@@ -10,8 +10,13 @@ interface Active {
   restarted: boolean;
 }
 
-/** How long one run renders units before it lets other messages in: what a cancel may wait. */
-const RUN_MS = 50;
+/**
+ * How long one run in the worker renders units before it lets other
+ * messages in: what a cancel may wait. On the page's own thread a run is
+ * one unit, so that the page stays responsive.
+ */
+const WORKER_RUN_MS = 50;
+const inWorker = typeof document === "undefined";
 
 /**
  * A task that runs as soon as the thread is free. A worker yields through a
@@ -19,7 +24,6 @@ const RUN_MS = 50;
  * worker yielding through one waits on the page for every unit.
  */
 function makeScheduler(): (task: () => void) => void {
-  const inWorker = typeof document === "undefined";
   if (inWorker || typeof MessageChannel === "undefined") return (task) => setTimeout(task, 0);
   const channel = new MessageChannel();
   const queue: Array<() => void> = [];
@@ -54,7 +58,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
           post({ type: "done", id, misses: [...run.renderer.misses] });
           return;
         }
-      } while (performance.now() - start < RUN_MS);
+      } while (inWorker && performance.now() - start < WORKER_RUN_MS);
     } catch (e) {
       active.delete(view);
       post({ type: "error", id, message: e instanceof Error ? e.message : String(e) });

@@ -76,6 +76,7 @@ const Content = memo(function Content({ load, onComplete, onProgress, onError }:
         onProgress={onProgress}
         onComplete={onComplete}
         onError={onError}
+        skipUnseen
       />
     </>
   );

@@ -211,9 +211,9 @@ describe("a very large document", () => {
     const { parts, source } = largeSource();
     const page = await openPage({ __PREVIEW__: { source, dir: "", theme: "light" } });
     const headings = () => page.el.querySelectorAll("article h2").length;
-    const first = headings();
-    expect(first).toBeGreaterThan(0);
-    expect(first).toBeLessThan(parts);
+    // How many slices the first settling takes in depends on the machine's
+    // speed; that later slices wait for the reader is the next test's.
+    expect(headings()).toBeGreaterThan(0);
     for (let i = 0; i < 100 && headings() < parts; i++) await page.settle();
     expect(headings()).toBe(parts);
     expect(page.el.querySelectorAll("article h2")[parts - 1].textContent).toBe(`Part ${parts - 1}`);

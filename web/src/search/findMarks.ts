@@ -3,6 +3,7 @@
 // rectangle drawn behind its `text` element, and scrolling a match to the
 // middle of the reading pane.
 import type { Match } from "./findText";
+import { layOutUnitAround } from "../../renderer";
 
 export const HIGHLIGHT = "pm-search";
 export const HIGHLIGHT_CURRENT = "pm-search-current";
@@ -255,8 +256,11 @@ export function isOwnMark(node: Node): boolean {
 /** Brings the match's box to the vertical middle of the reading pane. */
 export function scrollToMatch(m: Match, pane: HTMLElement, smooth: boolean): void {
   const range = m.node.isConnected ? liveRange(m) : null;
+  // A match far off screen may sit in a part of the page the engine skips.
+  const handBack = layOutUnitAround(m.node);
   // (Documents without layout, as in tests, measure no ranges.)
   let box: DOMRect | null = typeof range?.getBoundingClientRect === "function" ? range.getBoundingClientRect() : null;
+  handBack();
   if ((!box || (!box.width && !box.height)) && m.svgText?.isConnected) box = m.svgText.getBoundingClientRect();
   if (!box || (!box.width && !box.height)) return;
   const paneBox = pane.getBoundingClientRect();
