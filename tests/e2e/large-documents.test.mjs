@@ -103,6 +103,23 @@ describe("large documents", () => {
     await reader.waitFor(() => [...document.querySelectorAll(".pm-outline__item")].at(-1)?.textContent === "The last section", {
       what: "the outline's last heading",
     });
+    // Leaving what is off screen to the engine to skip moves nothing: every
+    // heading stands where it stands with the whole page laid out in plain boxes.
+    const places = await reader.execute(() => {
+      const pane = document.querySelector(".pm-reader");
+      const tops = () => [...document.querySelectorAll(".pm-doc h2")].filter((_, i) => i % 40 === 0).map((h) => h.getBoundingClientRect().top + pane.scrollTop);
+      const units = [...document.querySelectorAll(".pm-doc > .pm-unit")];
+      const skipping = units.filter((u) => u.style.contentVisibility === "auto").length;
+      const skipped = tops();
+      const styles = units.map((u) => u.getAttribute("style"));
+      for (const u of units) u.removeAttribute("style");
+      const plain = tops();
+      units.forEach((u, i) => styles[i] !== null && u.setAttribute("style", styles[i]));
+      return { skipping, units: units.length, skipped, plain };
+    });
+    assert.ok(places.skipping > places.units / 2, `${places.skipping} of ${places.units} units are skipped while off screen`);
+    const moved = places.skipped.map((top, i) => Math.abs(top - places.plain[i])).filter((d) => d > 2);
+    assert.deepEqual(moved, [], `headings stand where they would without skipping: ${JSON.stringify(places.skipped.map((t, i) => Math.round(t - places.plain[i])))}`);
     await reader.screenshot("large-document");
   });
 
