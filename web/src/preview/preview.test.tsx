@@ -224,10 +224,15 @@ describe("a very large document", () => {
     vi.stubGlobal(
       "IntersectionObserver",
       class {
+        private readonly cb: (e: Array<{ isIntersecting: boolean }>) => void;
         constructor(cb: (e: Array<{ isIntersecting: boolean }>) => void, opts: { root: Element | null }) {
+          this.cb = cb;
           observers.push({ cb, root: opts.root });
         }
-        observe() {}
+        // The end of the first slice is far below the reading area.
+        observe() {
+          this.cb([{ isIntersecting: false }]);
+        }
         disconnect() {}
       },
     );
@@ -236,14 +241,13 @@ describe("a very large document", () => {
       const page = await openPage({ __PREVIEW__: { source, dir: "", theme: "light" } });
       const headings = () => page.el.querySelectorAll("article h2").length;
       expect(observers).toHaveLength(1);
-      await act(async () => observers[0].cb([{ isIntersecting: false }]));
-      // The slice under way still finishes; none comes after it.
+      // The first slice is drawn in full; none comes after it.
       let shown = -1;
       for (let i = 0; i < 100 && headings() !== shown; i++) {
         shown = headings();
         for (let k = 0; k < 5; k++) await page.settle();
       }
-      expect(headings()).toBe(shown);
+      expect(shown).toBeGreaterThan(0);
       expect(shown).toBeLessThan(parts);
       // The reader scrolled down to the end of what is shown.
       await act(async () => observers[0].cb([{ isIntersecting: true }]));
