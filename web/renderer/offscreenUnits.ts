@@ -6,9 +6,8 @@
 // an anchor, the scroll bar) stays where it was.
 //
 // A unit with pictures, diagrams or charts is never skipped: they take their
-// size late, and a skipped unit would keep the height it was given. For the
-// same reason every unit is measured again when web fonts arrive, and when
-// the column's width or the text zoom changes.
+// size late, and a skipped unit would keep the height it was given. Every
+// unit is measured again when web fonts arrive, for the same reason.
 //
 // Skipping contains the unit's margins: those of its first and last blocks
 // no longer collapse with the neighbouring units' as they did through a
@@ -57,14 +56,12 @@ export function layOutUnitOf(node: Node, unitClass: string): () => void {
 
 /** Content that takes its size late. */
 const LATE_CONTENT = ".pm-img-box, .pm-img, .pm-diagram, .pm-chart";
-/** A window dragged wider re-wraps the page once, after the drag. */
-const REWRAP_DELAY_MS = 150;
 
 export class OffscreenUnits {
   private readonly edges = new WeakMap<Element, Edges>();
   /** What each unit's top margin was worked out against. */
   private readonly linkedTo = new WeakMap<Element, Element | null>();
-  private stops: Array<() => void> = [];
+  private stopFonts: (() => void) | null = null;
   private column: HTMLElement | null = null;
 
   constructor(private readonly unitClass: string) {}
@@ -75,41 +72,20 @@ export class OffscreenUnits {
    * margins of the units in `column` whose neighbours changed.
    */
   update(column: HTMLElement, changed: Iterable<HTMLElement>): void {
-    if (column !== this.column) this.watch(column);
+    if (column !== this.column) {
+      this.dispose();
+      this.column = column;
+      const fontsIn = () => this.measure(column, Array.from(column.children).filter((u): u is HTMLElement => u instanceof HTMLElement && this.edges.has(u)));
+      document.fonts?.addEventListener("loadingdone", fontsIn);
+      this.stopFonts = () => document.fonts?.removeEventListener("loadingdone", fontsIn);
+    }
     this.measure(column, [...changed]);
   }
 
   dispose(): void {
-    for (const stop of this.stops.splice(0)) stop();
+    this.stopFonts?.();
+    this.stopFonts = null;
     this.column = null;
-  }
-
-  private watch(column: HTMLElement) {
-    this.dispose();
-    this.column = column;
-    const all = () => this.measure(column, Array.from(column.children).filter((u): u is HTMLElement => u instanceof HTMLElement && this.edges.has(u)));
-    document.fonts?.addEventListener("loadingdone", all);
-    this.stops.push(() => document.fonts?.removeEventListener("loadingdone", all));
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const later = () => {
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(all, REWRAP_DELAY_MS);
-    };
-    this.stops.push(() => timer && clearTimeout(timer));
-    if (typeof ResizeObserver !== "undefined") {
-      let width = -1;
-      const resized = new ResizeObserver(([entry]) => {
-        const now = Math.round(entry.contentRect.width);
-        if (width >= 0 && now !== width) later();
-        width = now;
-      });
-      resized.observe(column);
-      this.stops.push(() => resized.disconnect());
-    }
-    // The reading zoom is a style variable on the root element.
-    const zoomed = new MutationObserver(later);
-    zoomed.observe(document.documentElement, { attributes: true, attributeFilter: ["style"] });
-    this.stops.push(() => zoomed.disconnect());
   }
 
   private measure(column: HTMLElement, units: readonly HTMLElement[]): void {
