@@ -54,6 +54,9 @@ export function layOutUnitOf(node: Node, unitClass: string): () => void {
   return () => unit.style.setProperty("content-visibility", "auto");
 }
 
+/** How long font loading must have rested before the page is measured again. */
+const FONTS_REST_MS = 150;
+
 /** Content that takes its size late. */
 const LATE_CONTENT = ".pm-img-box, .pm-img, .pm-diagram, .pm-chart";
 
@@ -75,9 +78,19 @@ export class OffscreenUnits {
     if (column !== this.column) {
       this.dispose();
       this.column = column;
-      const fontsIn = () => this.measure(column, Array.from(column.children).filter((u): u is HTMLElement => u instanceof HTMLElement && this.edges.has(u)));
+      // Maths brings a dozen font files, each reported on its own: the page
+      // is measured again once, after they have stopped coming.
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      const all = () => this.measure(column, Array.from(column.children).filter((u): u is HTMLElement => u instanceof HTMLElement && this.edges.has(u)));
+      const fontsIn = () => {
+        if (timer) clearTimeout(timer);
+        timer = setTimeout(all, FONTS_REST_MS);
+      };
       document.fonts?.addEventListener("loadingdone", fontsIn);
-      this.stopFonts = () => document.fonts?.removeEventListener("loadingdone", fontsIn);
+      this.stopFonts = () => {
+        if (timer) clearTimeout(timer);
+        document.fonts?.removeEventListener("loadingdone", fontsIn);
+      };
     }
     this.measure(column, [...changed]);
   }
