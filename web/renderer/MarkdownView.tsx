@@ -243,7 +243,6 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
   // Units report themselves when they are new or their content changed; the
   // whole commit's units are then handed over together, after one layout.
   const changed = useRef(new Set<HTMLDivElement>());
-  const column = useRef<HTMLElement | null>(null);
   const offscreen = useMemo(() => (skipUnseen ? new OffscreenUnits(UNIT_CLASS) : null), [skipUnseen]);
   useEffect(() => () => offscreen?.dispose(), [offscreen]);
   const onUnitChange = useMemo(() => (offscreen ? (box: HTMLDivElement) => changed.current.add(box) : undefined), [offscreen]);
@@ -251,8 +250,7 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     if (!offscreen) return;
     const boxes = [...changed.current];
     changed.current.clear();
-    column.current = boxes.find((b) => b.parentElement)?.parentElement ?? column.current;
-    if (column.current) offscreen.update(column.current, boxes);
+    offscreen.update(boxes);
   }, [current, offscreen]);
   if (error && !onError) return <p role="alert">{error}</p>;
   return (

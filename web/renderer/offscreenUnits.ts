@@ -72,9 +72,12 @@ export class OffscreenUnits {
   /**
    * Hands the `changed` units (new ones, or ones whose content was
    * replaced) to the engine to skip while off screen, and sets again the
-   * margins of the units in `column` whose neighbours changed.
+   * margins of the units in their column whose neighbours changed.
    */
-  update(column: HTMLElement, changed: Iterable<HTMLElement>): void {
+  update(changed: Iterable<HTMLElement>): void {
+    const boxes = [...changed];
+    const column = boxes.find((b) => b.parentElement)?.parentElement ?? this.column;
+    if (!column) return;
     if (column !== this.column) {
       this.dispose();
       this.column = column;
@@ -92,7 +95,7 @@ export class OffscreenUnits {
         document.fonts?.removeEventListener("loadingdone", fontsIn);
       };
     }
-    this.measure(column, [...changed]);
+    this.measure(column, boxes);
   }
 
   dispose(): void {
