@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { act } from "react";
+import { act, useState } from "react";
+import { flushSync } from "react-dom";
 import { makeDoc } from "../../../bench/renderer/make-doc.mjs";
 import { MarkdownStatic, MarkdownView } from "../MarkdownView";
 import { makeContext, mount, mountComplete } from "../testing";
@@ -109,6 +110,25 @@ describe("reload after an edit", () => {
 });
 
 describe("MarkdownView", () => {
+  it("stops a render whose text changed within its own commit: nothing of the old text comes after the new", async () => {
+    // The new text commits at once from the old render's progress report,
+    // so the old render's effect is cleaned up while its slice is still running.
+    let finish!: () => void;
+    const complete = new Promise<void>((r) => (finish = r));
+    function Switcher() {
+      const [source, setSource] = useState(doc);
+      const progress = () => {
+        if (source === doc) flushSync(() => setSource("# Small note\n\nJust this."));
+      };
+      return <MarkdownView source={source} onProgress={progress} onComplete={source === doc ? undefined : finish} />;
+    }
+    const view = await mount(<Switcher />);
+    await act(() => complete);
+    await act(() => new Promise((r) => setTimeout(r, 300)));
+    expect(view.container.textContent).toBe("Small note\nJust this.");
+    view.unmount();
+  });
+
   it("hands a rendering failure to onError, or shows its message when no one takes it", async () => {
     const ctx = makeContext({ resolveWiki: () => 42 as never });
     const errors: string[] = [];

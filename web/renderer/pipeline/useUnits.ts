@@ -78,6 +78,12 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
     // under the reader; another text replaces the page as it arrives.
     let revising: boolean | null = null;
     let finished = false;
+    // The cleanup below may run in the middle of a slice: a commit flushes
+    // React's pending effects first, and a report to the caller may commit
+    // a new text at once. The slice must then stop where it is; the
+    // callbacks it holds already belong to the new render, and a further
+    // slice would commit the old text over the new one.
+    let cancelled = false;
     let stopTask: (() => void) | null = null;
     let restUntil = 0;
     // What a unit costs to put on the page, its frame included: learnt
@@ -118,10 +124,12 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
         setError(null);
         setEntries(display(done));
       });
+      if (cancelled) return;
       const cost = performance.now() - start;
       const perUnit = cost / Math.max(1, made);
       unitCost = perUnit > unitCost ? perUnit : (perUnit + unitCost) / 2;
       calls.current.progress?.();
+      if (cancelled) return;
       if (done) {
         calls.current.complete?.();
         return;
@@ -132,7 +140,7 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
       if (queue.length || finished) wake();
     };
     const wake = () => {
-      if (stopTask) return;
+      if (stopTask || cancelled) return;
       const wait = restUntil - performance.now();
       if (wait <= 0) {
         stopTask = nextTask(slice);
@@ -170,6 +178,7 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
       },
     );
     return () => {
+      cancelled = true;
       cancel();
       stopTask?.();
     };
