@@ -103,23 +103,36 @@ describe("large documents", () => {
     await reader.waitFor(() => [...document.querySelectorAll(".pm-outline__item")].at(-1)?.textContent === "The last section", {
       what: "the outline's last heading",
     });
-    // Leaving what is off screen to the engine to skip moves nothing: every
-    // heading stands where it stands with the whole page laid out in plain boxes.
-    const places = await reader.execute(() => {
+    // Leaving what is off screen to the engine to skip changes nothing the
+    // reader sees: where two units meet, the gap between their blocks is the
+    // gap the whole page laid out in plain boxes has.
+    const gaps = await reader.execute(async () => {
       const pane = document.querySelector(".pm-reader");
-      const tops = () => [...document.querySelectorAll(".pm-doc h2")].filter((_, i) => i % 40 === 0).map((h) => h.getBoundingClientRect().top + pane.scrollTop);
       const units = [...document.querySelectorAll(".pm-doc > .pm-unit")];
       const skipping = units.filter((u) => u.style.contentVisibility === "auto").length;
-      const skipped = tops();
+      const joins = units.map((_, i) => i).filter((i) => i > 0 && i % 40 === 0);
+      const gapAt = (i) => units[i].firstElementChild.getBoundingClientRect().top - units[i - 1].lastElementChild.getBoundingClientRect().bottom;
+      const seen = [];
+      for (const i of joins) {
+        // A jump lands among guessed heights: the units met there take their
+        // true ones, and the join is brought into view again until it stays.
+        for (let tries = 0; tries < 5; tries++) {
+          const off = units[i].getBoundingClientRect().top - pane.getBoundingClientRect().top - 200;
+          if (tries > 0 && Math.abs(off) < 1) break;
+          pane.scrollTop += off;
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0))));
+        }
+        seen.push(gapAt(i));
+      }
       const styles = units.map((u) => u.getAttribute("style"));
       for (const u of units) u.removeAttribute("style");
-      const plain = tops();
+      const plain = joins.map(gapAt);
       units.forEach((u, i) => styles[i] !== null && u.setAttribute("style", styles[i]));
-      return { skipping, units: units.length, skipped, plain };
+      return { skipping, units: units.length, seen, plain };
     });
-    assert.ok(places.skipping > places.units / 2, `${places.skipping} of ${places.units} units are skipped while off screen`);
-    const moved = places.skipped.map((top, i) => Math.abs(top - places.plain[i])).filter((d) => d > 2);
-    assert.deepEqual(moved, [], `headings stand where they would without skipping: ${JSON.stringify(places.skipped.map((t, i) => Math.round(t - places.plain[i])))}`);
+    assert.ok(gaps.skipping > gaps.units / 2, `${gaps.skipping} of ${gaps.units} units are skipped while off screen`);
+    const off = gaps.seen.map((gap, i) => Math.round(gap - gaps.plain[i]));
+    assert.deepEqual(off.filter((d) => Math.abs(d) > 1), [], `gaps where units meet, against plain boxes: ${JSON.stringify(off)}`);
     await reader.screenshot("large-document");
   });
 

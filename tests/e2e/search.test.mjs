@@ -76,6 +76,8 @@ const allOnScreenMarked = (word) => {
   let unmarked = 0;
   const walker = document.createTreeWalker(pane, NodeFilter.SHOW_TEXT);
   for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    // Text in a part of the page the engine skips is not on screen, wherever measuring it would put it.
+    if (!n.parentElement.checkVisibility({ contentVisibilityAuto: true })) continue;
     for (let at = n.data.indexOf(word); at >= 0; at = n.data.indexOf(word, at + 1)) {
       const r = document.createRange();
       r.setStart(n, at);

@@ -16,7 +16,7 @@ import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents } from "./pipeline/elements";
 import { renderAll } from "./pipeline/pieces";
 import { slugify } from "./slug";
-import { OffscreenUnits, layOutUnitOf } from "./offscreenUnits";
+import { OffscreenUnits, isSkipped, layOutUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
 import { DocImage } from "./DocImage";
@@ -185,6 +185,15 @@ export const UNIT_CLASS = "pm-unit";
 /** Lays out the skipped unit box holding `node`, so that text inside it can be measured; answers how to hand it back. */
 export function layOutUnitAround(node: Node): () => void {
   return layOutUnitOf(node, UNIT_CLASS);
+}
+
+/**
+ * The unit box holding `node` while the engine skips it: nothing inside it
+ * is measured, and the box stands for where its content is.
+ */
+export function skippedUnitAround(node: Node): HTMLElement | null {
+  const unit = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>(`.${UNIT_CLASS}`);
+  return unit && isSkipped(unit) ? unit : null;
 }
 
 /** The blocks of a rendered document without the unit boxes around them, as a standalone copy wants them. */

@@ -1,4 +1,4 @@
-export { MarkdownView, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, type MarkdownViewProps } from "./MarkdownView";
+export { MarkdownView, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, skippedUnitAround, type MarkdownViewProps } from "./MarkdownView";
 export { ReaderContext, useReader, type ReaderContextValue, type AssetSource, type Theme } from "./context";
 export { splitFrontMatter, type FrontMatter } from "./frontMatter";
 export { joinPath, dirName, relativePath } from "./paths";

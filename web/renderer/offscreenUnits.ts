@@ -1,26 +1,32 @@
 // Every change to a long page costs the engine a frame's work over the whole
-// page: on a 2 MB document, a few hundred milliseconds for one more
-// paragraph. So a unit box, once laid out, is handed to the engine to skip
-// while it is off screen (`content-visibility: auto`) with the height it
-// had: the page keeps its length, and every place on it (a history offset,
-// an anchor, the scroll bar) stays where it was.
+// page, and laying out what arrives costs as much again: on a 2 MB document,
+// seconds. So a unit box is handed to the engine to skip while it is off
+// screen (`content-visibility: auto`) from the moment it arrives, with a
+// height guessed from its text; the engine lays it out when the reader comes
+// near it, and remembers the height it then had.
+//
+// The engine lays a unit out only once it reaches into the pane; units
+// within a pane's height of the view are laid out beforehand, so that one
+// the reader scrolls towards has its true height before it comes into view.
+// Without scroll anchoring in the engine, a unit above the view that takes
+// its true height would move what the reader sees: the pane is scrolled by
+// the difference in the same frame, so nothing moves.
 //
 // A unit with pictures, diagrams or charts is never skipped: they take their
-// size late, and a skipped unit would keep the height it was given. Every
-// unit is measured again when web fonts arrive, for the same reason.
+// size late, and a skipped unit would keep the height it was given.
 //
 // Skipping contains the unit's margins: those of its first and last blocks
 // no longer collapse with the neighbouring units' as they did through a
-// plain box. Each box's top margin gives back what collapsing took, so the
-// gaps between blocks stay what they were.
+// plain box. The lower unit's top margin gives back what collapsing took,
+// so the gaps between blocks stay what they were: worked out from the
+// blocks' styles when a unit arrives, and from where its blocks stand once
+// the engine has laid it out.
 
 interface Edges {
   /** The unit's content's own margins, as they stand inside a box of its own. */
   top: number;
   bottom: number;
 }
-
-const px = (value: string) => parseFloat(value) || 0;
 
 function inFlow(el: Element): boolean {
   const style = getComputedStyle(el);
@@ -35,6 +41,16 @@ function firstInFlow(unit: Element): Element | null {
 function lastInFlow(unit: Element): Element | null {
   for (let el = unit.lastElementChild; el; el = el.previousElementSibling) if (inFlow(el)) return el;
   return null;
+}
+
+/** The margins of a unit's first and last blocks by their styles, before any layout. */
+function styledEdges(unit: Element): Edges {
+  const first = firstInFlow(unit);
+  const last = lastInFlow(unit);
+  return {
+    top: first ? parseFloat(getComputedStyle(first).marginTop) || 0 : 0,
+    bottom: last ? parseFloat(getComputedStyle(last).marginBottom) || 0 : 0,
+  };
 }
 
 /** Two adjoining margins as one, the way block layout collapses them. */
@@ -54,25 +70,54 @@ export function layOutUnitOf(node: Node, unitClass: string): () => void {
   return () => unit.style.setProperty("content-visibility", "auto");
 }
 
-/** How long font loading must have rested before the page is measured again. */
-const FONTS_REST_MS = 150;
+/** How far from the view units are laid out before the reader reaches them: a pane's height. */
+const NEAR_MARGIN = "100% 0px";
 
 /** Content that takes its size late. */
 const LATE_CONTENT = ".pm-img-box, .pm-img, .pm-diagram, .pm-chart";
 
+/**
+ * Height per character of text before any unit has been laid out: body
+ * text in the reading column, its paragraph gaps included.
+ */
+const FIRST_PX_PER_CHAR = 0.6;
+/** The least a guess gives a unit: a line and its gap. */
+const LEAST_GUESS = 32;
+/** Text laid out before the guesses follow what the page shows instead of the first rate. */
+const CALIBRATED_CHARS = 2000;
+
+function scrollerOf(el: HTMLElement): HTMLElement {
+  for (let at = el.parentElement; at; at = at.parentElement) {
+    const { overflowY } = getComputedStyle(at);
+    if (overflowY === "auto" || overflowY === "scroll") return at;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
+}
+
+/** Whether the engine skips laying out what is inside the unit box now. */
+export function isSkipped(unit: Element): boolean {
+  const inside = unit.firstElementChild;
+  if (!inside || !(unit instanceof HTMLElement) || unit.style.getPropertyValue("content-visibility") !== "auto") return false;
+  return typeof inside.checkVisibility === "function" && !inside.checkVisibility({ contentVisibilityAuto: true });
+}
+
 export class OffscreenUnits {
   private readonly edges = new WeakMap<Element, Edges>();
-  /** What each unit's top margin was worked out against. */
-  private readonly linkedTo = new WeakMap<Element, Element | null>();
-  private stopFonts: (() => void) | null = null;
+  /** Each unit's height as last seen, to know how far a change moves what follows it. */
+  private readonly heights = new WeakMap<Element, number>();
+  private readonly chars = new WeakMap<Element, number>();
+  private readonly calibration = { height: 0, chars: 0 };
+  private observer: ResizeObserver | null = null;
+  private near: IntersectionObserver | null = null;
   private column: HTMLElement | null = null;
+  private scroller: HTMLElement | null = null;
 
   constructor(private readonly unitClass: string) {}
 
   /**
    * Hands the `changed` units (new ones, or ones whose content was
-   * replaced) to the engine to skip while off screen, and sets again the
-   * margins of the units in their column whose neighbours changed.
+   * replaced) to the engine to skip while off screen, with a guessed
+   * height until it has laid them out.
    */
   update(changed: Iterable<HTMLElement>): void {
     const boxes = [...changed];
@@ -81,69 +126,142 @@ export class OffscreenUnits {
     if (column !== this.column) {
       this.dispose();
       this.column = column;
-      // Maths brings a dozen font files, each reported on its own: the page
-      // is measured again once, after they have stopped coming.
-      let timer: ReturnType<typeof setTimeout> | null = null;
-      const all = () => this.measure(column, Array.from(column.children).filter((u): u is HTMLElement => u instanceof HTMLElement && this.edges.has(u)));
-      const fontsIn = () => {
-        if (timer) clearTimeout(timer);
-        timer = setTimeout(all, FONTS_REST_MS);
-      };
-      document.fonts?.addEventListener("loadingdone", fontsIn);
-      this.stopFonts = () => {
-        if (timer) clearTimeout(timer);
-        document.fonts?.removeEventListener("loadingdone", fontsIn);
-      };
+      this.scroller = scrollerOf(column);
+      this.observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver((entries) => this.resized(entries));
+      this.near =
+        typeof IntersectionObserver === "undefined"
+          ? null
+          : new IntersectionObserver((entries) => this.nearing(entries), { root: this.scroller, rootMargin: NEAR_MARGIN });
     }
-    this.measure(column, boxes);
-  }
-
-  dispose(): void {
-    this.stopFonts?.();
-    this.stopFonts = null;
-    this.column = null;
-  }
-
-  private measure(column: HTMLElement, units: readonly HTMLElement[]): void {
-    const measuring = units.filter((unit) => unit.parentElement === column);
-    // Laid out in full as boxes of their own, as they will be: one layout
-    // for all of them, every reading before any writing.
-    for (const unit of measuring) {
+    const placed = boxes.filter((unit) => unit.parentElement === column);
+    for (const unit of placed) {
+      // Laid out or skipped, near or far, a unit is a formatting context of
+      // its own: its blocks stand in it the same way in every state.
       unit.style.display = "flow-root";
-      unit.style.setProperty("content-visibility", "visible");
-    }
-    const sizes = measuring.map((unit) => {
-      const box = unit.getBoundingClientRect();
-      const first = firstInFlow(unit);
-      const last = lastInFlow(unit);
-      return {
-        height: box.height,
-        top: first ? first.getBoundingClientRect().top - box.top : 0,
-        bottom: last ? box.bottom - last.getBoundingClientRect().bottom : 0,
-      };
-    });
-    measuring.forEach((unit, i) => {
-      const { height, top, bottom } = sizes[i];
-      this.edges.set(unit, { top, bottom });
-      unit.style.display = "";
+      this.edges.set(unit, styledEdges(unit));
+      this.observer?.observe(unit);
       if (unit.querySelector(LATE_CONTENT)) {
         unit.style.removeProperty("content-visibility");
         unit.style.removeProperty("contain-intrinsic-height");
-      } else {
-        unit.style.setProperty("contain-intrinsic-height", `auto ${height}px`);
-        unit.style.setProperty("content-visibility", "auto");
+        this.heights.delete(unit);
+        this.near?.unobserve(unit);
+        continue;
       }
-    });
-    const remeasured = new Set<Element>(measuring);
-    for (const unit of Array.from(column.children)) {
-      const own = this.edges.get(unit);
-      if (!own || !unit.classList.contains(this.unitClass) || !(unit instanceof HTMLElement)) continue;
-      const before = unit.previousElementSibling;
-      if (!remeasured.has(unit) && this.linkedTo.get(unit) === before && !(before && remeasured.has(before))) continue;
-      this.linkedTo.set(unit, before);
-      const above = before ? (this.edges.get(before)?.bottom ?? px(getComputedStyle(before).marginBottom)) : 0;
-      const give = collapsed(above, own.top) - above - own.top;
-      unit.style.marginTop = give ? `${give}px` : "";
+      const chars = unit.textContent?.length ?? 0;
+      this.chars.set(unit, chars);
+      // A box whose content was replaced keeps the height it had as its guess.
+      if (!this.heights.has(unit)) {
+        const guess = Math.max(LEAST_GUESS, Math.round(chars * this.pxPerChar()));
+        unit.style.setProperty("contain-intrinsic-height", `auto ${guess}px`);
+        this.heights.set(unit, guess);
+      }
+      // One near the view stays laid out: the observer reports only changes.
+      if (unit.style.getPropertyValue("content-visibility") !== "visible") unit.style.setProperty("content-visibility", "auto");
+      this.near?.observe(unit);
     }
+    this.setMargins(placed, null);
+  }
+
+  dispose(): void {
+    this.observer?.disconnect();
+    this.observer = null;
+    this.near?.disconnect();
+    this.near = null;
+    this.column = null;
+    this.scroller = null;
+  }
+
+  private pxPerChar(): number {
+    const { height, chars } = this.calibration;
+    return chars >= CALIBRATED_CHARS ? height / chars : FIRST_PX_PER_CHAR;
+  }
+
+  /** Lays out the units near the view; a unit that leaves keeps the height it had. */
+  private nearing(entries: IntersectionObserverEntry[]): void {
+    for (const { target, isIntersecting } of entries) {
+      const unit = target as HTMLElement;
+      if (unit.style.getPropertyValue("content-visibility") === "") continue;
+      if (isIntersecting) {
+        unit.style.setProperty("content-visibility", "visible");
+        continue;
+      }
+      const height = this.heights.get(unit);
+      if (height !== undefined) unit.style.setProperty("contain-intrinsic-height", `auto ${height}px`);
+      unit.style.setProperty("content-visibility", "auto");
+    }
+  }
+
+  /**
+   * Units took new heights: the engine laid them out, or laid them out
+   * again at a new width. Every reading comes before any writing, so the
+   * engine lays the page out once.
+   */
+  private resized(entries: ResizeObserverEntry[]): void {
+    const column = this.column;
+    const scroller = this.scroller;
+    if (!column || !scroller) return;
+    const viewTop = scroller.getBoundingClientRect().top;
+    const units = entries
+      .map((e) => e.target as HTMLElement)
+      .filter((u) => u.parentElement === column)
+      .map((unit) => ({ unit, box: unit.getBoundingClientRect() }))
+      .sort((a, b) => a.box.top - b.box.top);
+    // What the units above the view grew by, in document order: each
+    // unit's top has already moved by what those before it grew.
+    let grown = 0;
+    let shift = 0;
+    const measured: HTMLElement[] = [];
+    for (const { unit, box } of units) {
+      const before = this.heights.get(unit) ?? box.height;
+      const change = box.height - before;
+      this.heights.set(unit, box.height);
+      if (box.top - grown + before <= viewTop) shift += change;
+      grown += change;
+      if (isSkipped(unit)) continue;
+      measured.push(unit);
+      const first = firstInFlow(unit);
+      const last = lastInFlow(unit);
+      this.edges.set(unit, {
+        top: first ? first.getBoundingClientRect().top - box.top : 0,
+        bottom: last ? box.bottom - last.getBoundingClientRect().bottom : 0,
+      });
+      const chars = this.chars.get(unit);
+      if (chars !== undefined) {
+        this.calibration.height += box.height;
+        this.calibration.chars += chars;
+        this.chars.delete(unit);
+      }
+    }
+    shift += this.setMargins(measured, viewTop);
+    if (shift) scroller.scrollTop += shift;
+  }
+
+  /**
+   * Sets the top margins of the given units and of the units below them;
+   * answers how far that moved what the reader sees from `viewTop` down
+   * (nothing is read of the layout without it).
+   */
+  private setMargins(measured: readonly HTMLElement[], viewTop: number | null): number {
+    const changes: Array<{ unit: HTMLElement; give: number; above: boolean }> = [];
+    const seen = new Set<Element>();
+    for (const unit of measured.flatMap((u) => [u, u.nextElementSibling])) {
+      if (!(unit instanceof HTMLElement) || seen.has(unit) || !unit.classList.contains(this.unitClass)) continue;
+      seen.add(unit);
+      const own = this.edges.get(unit);
+      const prior = unit.previousElementSibling;
+      const above = prior ? this.edges.get(prior) : undefined;
+      if (!own || (prior && !above)) continue;
+      const bottom = above?.bottom ?? 0;
+      const give = prior ? collapsed(bottom, own.top) - bottom - own.top : 0;
+      changes.push({ unit, give, above: viewTop !== null && unit.getBoundingClientRect().top <= viewTop });
+    }
+    let shift = 0;
+    for (const { unit, give, above } of changes) {
+      const was = parseFloat(unit.style.marginTop) || 0;
+      if (give === was) continue;
+      unit.style.marginTop = give ? `${give}px` : "";
+      if (above) shift += give - was;
+    }
+    return shift;
   }
 }

@@ -82,16 +82,26 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
   // observer per pane: headings that arrive are added to it and those gone
   // are dropped, so a long document arriving piece by piece is not watched
   // anew from its first heading each time.
+  // The active heading is the first of all those in the region, not the
+  // first of those that just came in: a part of a long page is laid out
+  // only as it comes into view, and its headings report in a frame after
+  // the others. With none in the region, the last active one stays.
   const observer = useRef<{ io: IntersectionObserver; watched: Set<Element> } | null>(null);
   useEffect(() => {
     if (!pane || typeof IntersectionObserver === "undefined") return;
+    const inRegion = new Set<Element>();
     const io = new IntersectionObserver(
       (entries) => {
-        let best: IntersectionObserverEntry | null = null;
         for (const e of entries) {
-          if (e.isIntersecting && (!best || e.boundingClientRect.top < best.boundingClientRect.top)) best = e;
+          if (e.isIntersecting) inRegion.add(e.target);
+          else inRegion.delete(e.target);
         }
-        if (best) setActive(best.target);
+        let first: Element | null = null;
+        for (const el of inRegion) {
+          if (!el.isConnected) inRegion.delete(el);
+          else if (!first || el.compareDocumentPosition(first) & Node.DOCUMENT_POSITION_FOLLOWING) first = el;
+        }
+        if (first) setActive(first);
       },
       { root: pane, rootMargin: "0px 0px -70% 0px", threshold: 0 },
     );

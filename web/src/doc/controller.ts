@@ -5,7 +5,7 @@
 import { UNIT_CLASS, dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
-import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry } from "./history";
+import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry, type Place, type PlaceMark } from "./history";
 import { ScrollKeeper } from "./keeper";
 import type { Banner } from "./onDisk";
 import { absoluteDoc, decodePath, errorMessage, isMailLink, isMarkdownPath, relativeToRoot, splitHref } from "./links";
@@ -19,6 +19,7 @@ const ARRIVAL_KEEP_MS = 120_000;
 
 interface Arrival {
   offset: number;
+  mark: PlaceMark | null;
   anchor: string | null;
   holding?: boolean;
 }
@@ -65,8 +66,8 @@ const ignore = () => {};
 export class DocController {
   private state: DocState = { history: EMPTY_HISTORY, reload: 0, banner: null, outside: null, pane: null, rendered: 0 };
   private readonly listeners = new Set<() => void>();
-  private pending: { scroll: number | null; anchor: string | null; seed: SearchSeed | null } = {
-    scroll: null,
+  private pending: { place: Place | null; anchor: string | null; seed: SearchSeed | null } = {
+    place: null,
     anchor: null,
     seed: null,
   };
@@ -114,6 +115,15 @@ export class DocController {
     return this.state.pane?.scrollTop ?? 0;
   }
 
+  private placeNow(): Place {
+    const pane = this.state.pane;
+    const column = this.column;
+    const block = pane && column ? blockAtTop(pane, column) : null;
+    const line = Number(block?.getAttribute("data-source-line") ?? NaN);
+    const mark = pane && block && Number.isInteger(line) ? { line, into: pane.getBoundingClientRect().top - block.getBoundingClientRect().top } : null;
+    return { offset: this.offsetNow(), mark };
+  }
+
   // ---- history ----
 
   private setHistory(next: History, smooth: boolean) {
@@ -129,19 +139,20 @@ export class DocController {
     this.findBar?.close();
     this.keeper.cancel();
     if (changed) {
-      this.pending.scroll = entry.offset;
+      this.pending.place = { offset: entry.offset, mark: entry.mark };
       return;
     }
     // A place taken within the shown document outranks the one it was arriving at.
     this.arrival = null;
-    this.state.pane?.scrollTo({ top: entry.offset, behavior: smooth ? "smooth" : "auto" });
+    const pane = this.state.pane;
+    if (pane) pane.scrollTo({ top: this.topFor(pane, entry.mark) ?? entry.offset, behavior: smooth ? "smooth" : "auto" });
   }
 
   /** Empties the history: the shell calls it whenever it sets a root. */
   resetHistory() {
     this.findBar?.close();
     this.keeper.cancel();
-    this.pending = { scroll: null, anchor: null, seed: null };
+    this.pending = { place: null, anchor: null, seed: null };
     this.set({ history: EMPTY_HISTORY, banner: null, outside: null });
     this.settleRendered();
   }
@@ -149,7 +160,7 @@ export class DocController {
   open = (rel: string, anchor: string | null = null) => {
     this.pending.anchor = anchor;
     const already = this.doc === rel;
-    this.setHistory(pushEntry(this.state.history, rel, this.offsetNow()), false);
+    this.setHistory(pushEntry(this.state.history, rel, this.placeNow()), false);
     // No load follows for the shown document, so what waits for one is done now.
     if (already) {
       this.applyPendingAnchor();
@@ -160,7 +171,7 @@ export class DocController {
   };
 
   private jump(index: number) {
-    const next = jumpTo(this.state.history, index, this.offsetNow());
+    const next = jumpTo(this.state.history, index, this.placeNow());
     if (next) this.setHistory(next, true);
   }
 
@@ -172,14 +183,16 @@ export class DocController {
   private writeCurrentOffset(offset: number) {
     const { entries, index } = this.state.history;
     if (index < 0) return;
-    this.set({ history: { index, entries: entries.map((e, i) => (i === index ? { ...e, offset } : e)) } });
+    this.set({ history: { index, entries: entries.map((e, i) => (i === index ? { ...e, offset, mark: null } : e)) } });
   }
 
   // ---- loading ----
 
   reload = () => {
     this.loadPending = true;
-    this.pending.scroll = this.offsetNow();
+    // A reload keeps the page's unchanged parts and their heights: the offset
+    // still names the reader's place, where an edit above would move a block's line.
+    this.pending.place = { offset: this.offsetNow(), mark: null };
     this.set({ banner: null, reload: this.state.reload + 1 });
   };
 
@@ -203,8 +216,9 @@ export class DocController {
    * the load (the offset to restore, the anchor) now belongs to it.
    */
   loadBegins = () => {
-    this.arrival = { offset: this.pending.scroll ?? 0, anchor: this.pending.anchor };
-    this.pending.scroll = null;
+    const place = this.pending.place;
+    this.arrival = { offset: place?.offset ?? 0, mark: place?.mark ?? null, anchor: this.pending.anchor };
+    this.pending.place = null;
     this.pending.anchor = null;
   };
 
@@ -232,7 +246,7 @@ export class DocController {
       // place is held a little longer.
       const place = this.placeFor(pane, arrival);
       place();
-      if (arrival.anchor || arrival.offset > 0) this.keeper.start(pane, this.column, place, ANCHOR_KEEP_MS);
+      if (arrival.anchor || arrival.mark || arrival.offset > 0) this.keeper.start(pane, this.column, place, ANCHOR_KEEP_MS);
       else this.keeper.cancel();
     }
     this.applyPendingSeed();
@@ -259,14 +273,22 @@ export class DocController {
   };
 
   // The anchor's element when it is on the page (an anchor that never
-  // arrives leaves the offset); otherwise the offset, as far as the page
-  // reaches yet.
+  // arrives leaves the offset); otherwise the marked block, once it is in;
+  // otherwise the offset, as far as the page reaches yet.
   private placeFor(pane: HTMLElement, arrival: Arrival): () => void {
     return () => {
       const target = arrival.anchor ? findAnchor(pane, arrival.anchor) : null;
       if (target) pane.scrollTop = Math.max(0, contentTop(pane, target) - ANCHOR_GAP);
-      else pane.scrollTop = arrival.offset;
+      else pane.scrollTop = this.topFor(pane, arrival.mark) ?? arrival.offset;
     };
+  }
+
+  /** The scroll offset that puts the marked block where it stood, if it is on the page. */
+  private topFor(pane: HTMLElement, mark: PlaceMark | null): number | null {
+    const column = this.column;
+    if (!mark || !column) return null;
+    const block = column.querySelector(`:scope > [data-source-line="${mark.line}"], :scope > .${UNIT_CLASS} > [data-source-line="${mark.line}"]`);
+    return block ? Math.max(0, contentTop(pane, block) + mark.into) : null;
   }
 
   private applyPendingSeed() {
@@ -313,7 +335,7 @@ export class DocController {
     this.zoomMark = null;
     this.arrival = null;
     const target = () => clamp(contentTop(pane, heading) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
-    this.setHistory(pushEntry(this.state.history, doc, this.offsetNow(), target()), false);
+    this.setHistory(pushEntry(this.state.history, doc, this.placeNow(), target()), false);
     const hold = () => {
       if (!heading.isConnected) return;
       const top = target();
@@ -331,12 +353,8 @@ export class DocController {
     const column = this.column;
     this.zoomMark = null;
     if (!pane || !column || !this.doc) return;
-    const paneTop = pane.getBoundingClientRect().top;
-    const below = (el: Element) => el.getBoundingClientRect().bottom > paneTop;
-    // The renderer's unit boxes are a few screens tall: the block itself is the mark.
-    const outer = [...column.children].find(below);
-    const el = outer?.classList.contains(UNIT_CLASS) ? ([...outer.children].find(below) ?? outer) : outer;
-    if (el) this.zoomMark = { el, top: el.getBoundingClientRect().top - paneTop };
+    const el = blockAtTop(pane, column);
+    if (el) this.zoomMark = { el, top: el.getBoundingClientRect().top - pane.getBoundingClientRect().top };
   };
 
   /** Puts the remembered block back where it was once the new scale applies. */
@@ -423,6 +441,15 @@ export class DocController {
 
 function clamp(n: number, lo: number, hi: number) {
   return Math.max(lo, Math.min(n, Math.max(lo, hi)));
+}
+
+/** The first block whose bottom is below the pane's top edge. */
+function blockAtTop(pane: HTMLElement, column: Element): Element | null {
+  const paneTop = pane.getBoundingClientRect().top;
+  const below = (el: Element) => el.getBoundingClientRect().bottom > paneTop;
+  // The renderer's unit boxes are a few screens tall: the block itself is the mark.
+  const outer = [...column.children].find(below);
+  return outer?.classList.contains(UNIT_CLASS) ? ([...outer.children].find(below) ?? outer) : (outer ?? null);
 }
 
 /** An element's top within the pane's scrolled content. */

@@ -3,7 +3,7 @@
 // rectangle drawn behind its `text` element, and scrolling a match to the
 // middle of the reading pane.
 import type { Match } from "./findText";
-import { layOutUnitAround } from "../../renderer";
+import { layOutUnitAround, skippedUnitAround } from "../../renderer";
 
 export const HIGHLIGHT = "pm-search";
 export const HIGHLIGHT_CURRENT = "pm-search-current";
@@ -81,6 +81,7 @@ export class FindMarks {
   private current = 0;
   private band: [number, number] = [0, 0];
   private following = false;
+  private resized: ResizeObserver | null = null;
   private frame = 0;
 
   constructor(private readonly pane: HTMLElement) {}
@@ -138,12 +139,22 @@ export class FindMarks {
     setHighlight(HIGHLIGHT_CURRENT, m && !inSvg(m) ? [m] : [], 1);
   }
 
+  // Parts of a long page take their true heights as the reader comes near
+  // them: the page moves under the band with no scrolling, so a change of
+  // the content's size marks it again too.
   private follow(on: boolean) {
     if (on === this.following) return;
     this.following = on;
-    if (on) this.pane.addEventListener("scroll", this.onScroll, { passive: true });
-    else {
+    if (on) {
+      this.pane.addEventListener("scroll", this.onScroll, { passive: true });
+      if (typeof ResizeObserver !== "undefined") {
+        this.resized = new ResizeObserver(this.onScroll);
+        for (const child of Array.from(this.pane.children)) this.resized.observe(child);
+      }
+    } else {
       this.pane.removeEventListener("scroll", this.onScroll);
+      this.resized?.disconnect();
+      this.resized = null;
       cancelAnimationFrame(this.frame);
       this.frame = 0;
     }
@@ -193,9 +204,12 @@ export class FindMarks {
 }
 
 // The match's top on screen; null for text that is not laid out (inside a
-// closed disclosure, say).
+// closed disclosure, say). In a part of the page the engine skips, the
+// part's own top: measuring the text would lay the part out.
 function topOf(m: Match): number | null {
   if (!m.node.isConnected) return null;
+  const skipped = skippedUnitAround(m.node);
+  if (skipped) return skipped.getBoundingClientRect().top;
   const range = liveRange(m);
   if (typeof range.getBoundingClientRect !== "function") return null;
   const box = range.getBoundingClientRect();

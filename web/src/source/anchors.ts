@@ -1,6 +1,7 @@
 // Anchor lists tie a source line to a vertical position in one pane's
 // scrolled content. Kept as two parallel typed arrays: a 40,000-line source
 // gives 40,000 pairs, and each scroll step bisects them twice.
+import { skippedUnitAround } from "../../renderer";
 
 export interface Anchors {
   readonly lines: Float64Array;
@@ -42,17 +43,33 @@ function topIn(el: Element, paneTop: number, scrollTop: number): number {
 
 /**
  * The reading pane's anchors: every marked element inside it, by position.
- * Markers that are not a line number above 0 are dropped.
+ * Markers that are not a line number above 0 are dropped. A unit the engine
+ * skips gives one anchor, its first block's line at its top: measuring
+ * inside it would lay out the whole page, and its blocks are read between
+ * its top and the next unit's.
  */
 export function measureReader(pane: HTMLElement): Anchors {
   const marked = pane.querySelectorAll("[data-source-line]");
   const paneTop = pane.getBoundingClientRect().top;
   const scrollTop = pane.scrollTop;
   const pairs: { line: number; position: number }[] = [];
+  // Marked blocks are the units' children: one look per unit box.
+  let holder: Element | null = null;
+  let skipped: Element | null = null;
+  let taken = false;
   for (const el of marked) {
     const line = Number(el.getAttribute("data-source-line"));
     if (!Number.isFinite(line) || line <= 0) continue;
-    pairs.push({ line, position: topIn(el, paneTop, scrollTop) });
+    if (el.parentElement !== holder) {
+      holder = el.parentElement;
+      skipped = skippedUnitAround(el);
+      taken = false;
+    }
+    if (!skipped) pairs.push({ line, position: topIn(el, paneTop, scrollTop) });
+    else if (!taken) {
+      taken = true;
+      pairs.push({ line, position: topIn(skipped, paneTop, scrollTop) });
+    }
   }
   pairs.sort((a, b) => a.position - b.position);
   return {

@@ -31,6 +31,8 @@ export class ScrollSync {
   private readerAnchors: Anchors = NO_ANCHORS;
   private sourceAnchors: Anchors = NO_ANCHORS;
   private lock: Side | null = null;
+  /** The pane the reader last scrolled: after a size change the other follows it again. */
+  private leader: Side = "reader";
   private userScrolled = false;
   private settling = false;
   private running = false;
@@ -51,6 +53,7 @@ export class ScrollSync {
     this.settling = true;
     this.userScrolled = false;
     this.lock = null;
+    this.leader = "reader";
     this.measure(true);
     this.align();
     const { reader, source } = this.panes;
@@ -154,7 +157,10 @@ export class ScrollSync {
     this.resizeTimer = this.later(RESIZE_QUIET_MS, () => {
       this.resizeTimer = null;
       this.measure();
+      // Parts of a long page take their true heights only as the reader
+      // comes near them, and the place that led must stay lined up.
       if (this.settling) this.align();
+      else if (!isEmpty(this.readerAnchors) && !isEmpty(this.sourceAnchors)) this.syncFrom(this.leader);
     });
   };
 
@@ -162,6 +168,7 @@ export class ScrollSync {
   private onSourceScroll = () => this.scrolled("source");
 
   private scrolled(side: Side) {
+    if (this.lock !== other(side)) this.leader = side;
     if (!this.settling && this.lock !== other(side)) this.userScrolled = true;
     this.syncFrom(side);
   }
