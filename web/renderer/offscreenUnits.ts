@@ -17,10 +17,10 @@
 //
 // Skipping contains the unit's margins: those of its first and last blocks
 // no longer collapse with the neighbouring units' as they did through a
-// plain box. The lower unit's top margin gives back what collapsing took,
-// so the gaps between blocks stay what they were: worked out from the
-// blocks' styles when a unit arrives, and from where its blocks stand once
-// the engine has laid it out.
+// plain box. Once two neighbours have been laid out, the lower one's top
+// margin gives back what collapsing took, so the gaps between blocks stay
+// what they were. (Reading a skipped unit's styles would have the engine
+// work them out there and then: tens of milliseconds a unit.)
 
 interface Edges {
   /** The unit's content's own margins, as they stand inside a box of its own. */
@@ -41,16 +41,6 @@ function firstInFlow(unit: Element): Element | null {
 function lastInFlow(unit: Element): Element | null {
   for (let el = unit.lastElementChild; el; el = el.previousElementSibling) if (inFlow(el)) return el;
   return null;
-}
-
-/** The margins of a unit's first and last blocks by their styles, before any layout. */
-function styledEdges(unit: Element): Edges {
-  const first = firstInFlow(unit);
-  const last = lastInFlow(unit);
-  return {
-    top: first ? parseFloat(getComputedStyle(first).marginTop) || 0 : 0,
-    bottom: last ? parseFloat(getComputedStyle(last).marginBottom) || 0 : 0,
-  };
 }
 
 /** Two adjoining margins as one, the way block layout collapses them. */
@@ -138,7 +128,7 @@ export class OffscreenUnits {
       // Laid out or skipped, near or far, a unit is a formatting context of
       // its own: its blocks stand in it the same way in every state.
       unit.style.display = "flow-root";
-      this.edges.set(unit, styledEdges(unit));
+      this.edges.delete(unit);
       this.observer?.observe(unit);
       if (unit.querySelector(LATE_CONTENT)) {
         unit.style.removeProperty("content-visibility");
@@ -159,7 +149,6 @@ export class OffscreenUnits {
       if (unit.style.getPropertyValue("content-visibility") !== "visible") unit.style.setProperty("content-visibility", "auto");
       this.near?.observe(unit);
     }
-    this.setMargins(placed, null);
   }
 
   dispose(): void {
@@ -238,10 +227,9 @@ export class OffscreenUnits {
 
   /**
    * Sets the top margins of the given units and of the units below them;
-   * answers how far that moved what the reader sees from `viewTop` down
-   * (nothing is read of the layout without it).
+   * answers how far that moved what the reader sees from `viewTop` down.
    */
-  private setMargins(measured: readonly HTMLElement[], viewTop: number | null): number {
+  private setMargins(measured: readonly HTMLElement[], viewTop: number): number {
     const changes: Array<{ unit: HTMLElement; give: number; above: boolean }> = [];
     const seen = new Set<Element>();
     for (const unit of measured.flatMap((u) => [u, u.nextElementSibling])) {
@@ -253,7 +241,7 @@ export class OffscreenUnits {
       if (!own || (prior && !above)) continue;
       const bottom = above?.bottom ?? 0;
       const give = prior ? collapsed(bottom, own.top) - bottom - own.top : 0;
-      changes.push({ unit, give, above: viewTop !== null && unit.getBoundingClientRect().top <= viewTop });
+      changes.push({ unit, give, above: unit.getBoundingClientRect().top <= viewTop });
     }
     let shift = 0;
     for (const { unit, give, above } of changes) {
