@@ -3,6 +3,7 @@
 // no worker can run (the test environment) or the worker failed to start.
 import { createRenderLoop } from "./loop";
 import type { FromWorker, RenderRequest, ToWorker, Unit } from "./protocol";
+import { WARM_UP, preloadMathFonts } from "./warmUp";
 
 export interface RenderEvents {
   unit(unit: Unit): void;
@@ -22,6 +23,8 @@ const running = new Map<number, Running>();
 let send: ((m: ToWorker) => void) | null = null;
 let nextId = 1;
 let nextView = 1;
+/** Set once the worker has been asked to warm up: after the first render, so that it comes first. */
+let warmUp: (() => void) | null = null;
 
 function deliver(m: FromWorker) {
   const run = running.get(m.id);
@@ -54,6 +57,11 @@ function connect(): (m: ToWorker) => void {
       for (const [id, run] of running) send({ type: "render", view: run.view, id, request: run.request });
     };
     send = (m) => worker.postMessage(m);
+    // Answers to the warm-up belong to no running render and are dropped.
+    warmUp = () => {
+      worker.postMessage({ type: "render", view: 0, id: nextId++, request: WARM_UP } satisfies ToWorker);
+      preloadMathFonts();
+    };
   } catch {
     send = inPage();
   }
@@ -68,6 +76,8 @@ export function createRenderChannel(): { render(request: RenderRequest, events: 
       const id = nextId++;
       running.set(id, { view, request, events });
       connect()({ type: "render", view, id, request });
+      warmUp?.();
+      warmUp = null;
       return () => {
         if (!running.delete(id)) return;
         send?.({ type: "cancel", view, id });
