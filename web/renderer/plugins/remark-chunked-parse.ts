@@ -100,13 +100,18 @@ export function definedLabels(text: string): string[] {
 
 const normalise = (label: string) => label.toLowerCase().replace(/\s+/g, " ").trim();
 
+// One document's labels are asked about for each of its hundreds of pieces.
+const normalisedLabels = new WeakMap<string[], string[]>();
+
 /** The labels among `labels` that the piece may refer to, as stand-in definitions. */
 export function standInsFor(piece: string, labels: string[]): string {
   if (labels.length === 0) return "";
   const used = new Set<string>();
   for (const m of piece.matchAll(/\[([^\][]{1,999})\]/g)) used.add(normalise(m[1]));
+  let normalised = normalisedLabels.get(labels);
+  if (!normalised) normalisedLabels.set(labels, (normalised = labels.map(normalise)));
   return labels
-    .filter((l) => l.includes("\\") || used.has(normalise(l)))
+    .filter((l, i) => l.includes("\\") || used.has(normalised[i]))
     .map((l) => `[${l}]: x\n\n`)
     .join("");
 }
