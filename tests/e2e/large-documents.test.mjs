@@ -172,6 +172,30 @@ describe("large documents", () => {
     }
   });
 
+  test("Back into the middle of 2 MB returns to the block the reader left, though most heights there are guesses", async () => {
+    await reader.execute(clickRow, "big.md");
+    const whole = () => !document.querySelector(".pm-doc[aria-busy]") && document.querySelector(".pm-doc .footnotes");
+    await reader.waitFor(whole, { what: "the whole of big.md", timeout: 600_000 });
+    const left = await reader.execute(async () => {
+      const pane = document.querySelector(".pm-reader");
+      pane.scrollTop = pane.scrollHeight / 2;
+      await new Promise((r) => setTimeout(r, 500));
+      const top = pane.getBoundingClientRect().top;
+      const block = [...document.querySelectorAll(".pm-doc > .pm-unit > [data-source-line]")].find((b) => b.getBoundingClientRect().bottom > top);
+      return { line: block.dataset.sourceLine, at: block.getBoundingClientRect().top - top };
+    });
+    await reader.execute(clickRow, "small.md");
+    await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Small note", { what: "small.md" });
+    await click('[aria-label="Back (Alt+Left / mouse back)"]');
+    await reader.waitFor(whole, { what: "big.md again", timeout: 600_000 });
+    await sleep(1000);
+    const back = await reader.execute((line) => {
+      const block = document.querySelector(`.pm-doc > .pm-unit > [data-source-line="${line}"]`);
+      return block.getBoundingClientRect().top - document.querySelector(".pm-reader").getBoundingClientRect().top;
+    }, left.line);
+    assert.ok(Math.abs(back - left.at) <= 2, `the block of line ${left.line} is at ${back} px, left at ${left.at} px`);
+  });
+
   test("a document opened while another still renders shows only the new one", async () => {
     await open("small.md", "Small note");
     await reader.execute(clickRow, "big.md");
