@@ -25,6 +25,7 @@ import type { RenderRequest, Unit } from "./protocol";
 
 const parser = unified().use(remarkParse).use(remarkGfm).use(remarkMath, { singleDollarTextMath: false });
 const rehype = unified().use(rehypePlugins);
+const parseMarkdown = (text: string) => parser.parse(text) as MdRoot;
 
 /** The smallest piece, and how often past it a safe place is taken: about one in four. */
 const MIN_PIECE = 3 * 1024;
@@ -398,7 +399,7 @@ export class PieceRenderer {
       for (const id of meta.ids.definition) seen.definition.add(id);
       for (const id of meta.ids.footnoteDefinition) seen.footnoteDefinition.add(id);
     }
-    if (!standInsHold(this.labels, seen, (t) => parser.parse(t) as MdRoot)) {
+    if (!standInsHold(this.labels, seen, parseMarkdown)) {
       this.restarted = true;
       return null;
     }

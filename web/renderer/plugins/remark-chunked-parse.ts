@@ -137,13 +137,24 @@ export interface DefinedIds {
 export function standInsHold(labels: string[], seen: DefinedIds, parse: Parse): boolean {
   if (labels.length === 0) return true;
   const real = new Set([...seen.definition, ...[...seen.footnoteDefinition].map((id) => `^${id}`)]);
-  const standIns = parse(labels.map((l) => `[${l}]: x\n\n`).join(""));
-  const guessed: string[] = [];
-  for (const n of standIns.children) {
-    if (n.type === "definition") guessed.push(n.identifier);
-    if (n.type === "footnoteDefinition") guessed.push(`^${n.identifier}`);
+  return guessedIds(labels.map((l) => `[${l}]: x\n\n`).join(""), parse).every((id) => real.has(id));
+}
+
+// A document's labels stay the same from one reload to the next, and
+// parsing hundreds of them costs tens of milliseconds: the last answer of
+// each parser is kept.
+const lastGuess = new WeakMap<Parse, { text: string; ids: string[] }>();
+
+function guessedIds(standIns: string, parse: Parse): string[] {
+  const last = lastGuess.get(parse);
+  if (last?.text === standIns) return last.ids;
+  const ids: string[] = [];
+  for (const n of parse(standIns).children) {
+    if (n.type === "definition") ids.push(n.identifier);
+    if (n.type === "footnoteDefinition") ids.push(`^${n.identifier}`);
   }
-  return guessed.every((id) => real.has(id));
+  lastGuess.set(parse, { text: standIns, ids });
+  return ids;
 }
 
 export function collectIds(tree: Root, type: "definition" | "footnoteDefinition", into: Set<string>) {
