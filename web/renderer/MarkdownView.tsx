@@ -16,7 +16,7 @@ import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents } from "./pipeline/elements";
 import { renderAll } from "./pipeline/pieces";
 import { slugify } from "./slug";
-import { OffscreenUnits, isSkipped, layOutUnitOf } from "./offscreenUnits";
+import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
 import { DocImage } from "./DocImage";
@@ -38,9 +38,9 @@ export interface MarkdownViewProps {
   /** When rendering failed; without it the message shows in place of the document. */
   onError?: (message: string) => void;
   /**
-   * Lets the engine skip what is off screen once it has been laid out, for
-   * a page that scrolls: every later change to a long page then costs only
-   * what is in view. Not for a page that is printed.
+   * Lets the engine skip what is far off screen, with guessed heights until
+   * the reader comes near it, for a page that scrolls: a long page then
+   * costs only what is in view. Not for a page that is printed.
    */
   skipUnseen?: boolean;
 }
@@ -192,8 +192,7 @@ export function layOutUnitAround(node: Node): () => void {
  * is measured, and the box stands for where its content is.
  */
 export function skippedUnitAround(node: Node): HTMLElement | null {
-  const unit = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>(`.${UNIT_CLASS}`);
-  return unit && isSkipped(unit) ? unit : null;
+  return skippedUnitOf(node, UNIT_CLASS);
 }
 
 /** The blocks of a rendered document without the unit boxes around them, as a standalone copy wants them. */

@@ -48,14 +48,20 @@ function collapsed(a: number, b: number): number {
   return Math.max(a, b, 0) + Math.min(a, b, 0);
 }
 
+/** The unit box holding `node` while the engine skips it. */
+export function skippedUnitOf(node: Node, unitClass: string): HTMLElement | null {
+  const unit = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>(`.${unitClass}`);
+  return unit && isSkipped(unit) ? unit : null;
+}
+
 /**
  * Lays out the skipped unit holding `node`, if any, so that what is inside
  * it can be measured (the engine measures no text in a skipped unit);
  * answers how to hand it back.
  */
 export function layOutUnitOf(node: Node, unitClass: string): () => void {
-  const unit = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>(`.${unitClass}`);
-  if (!unit || unit.style.getPropertyValue("content-visibility") !== "auto") return () => undefined;
+  const unit = skippedUnitOf(node, unitClass);
+  if (!unit) return () => undefined;
   unit.style.setProperty("content-visibility", "visible");
   return () => unit.style.setProperty("content-visibility", "auto");
 }

@@ -168,8 +168,11 @@ export class ScrollSync {
   private onSourceScroll = () => this.scrolled("source");
 
   private scrolled(side: Side) {
-    if (this.lock !== other(side)) this.leader = side;
-    if (!this.settling && this.lock !== other(side)) this.userScrolled = true;
+    // A write of ours echoes back from the other pane while the lock holds.
+    if (this.lock !== other(side)) {
+      this.leader = side;
+      if (!this.settling) this.userScrolled = true;
+    }
     this.syncFrom(side);
   }
 
