@@ -1,6 +1,7 @@
 // The folder search panel at the top of the navigation pane: the query goes
 // to the host's folder search, and the hits are listed file by file.
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { flushSync } from "react-dom";
 import type { FileAccess } from "../files/fileAccess";
 import type { SearchHit, SearchResult } from "../host/protocol";
 import {
@@ -14,8 +15,13 @@ import {
 } from "./folderSearch";
 import "./search.css";
 
-/** Hits put on the page with the answer; more than the list shows at once. */
-const FIRST_HITS = 100;
+/**
+ * Hits put on the page with the answer, and with each step after it. The
+ * engine's layout of a row costs about a third of a millisecond, so a
+ * capped answer of a couple of thousand rows built at once would hold the
+ * window for most of a second; a step stays well inside a few frames.
+ */
+const HITS_PER_STEP = 100;
 
 interface Props {
   files: FileAccess;
@@ -56,9 +62,15 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
     () =>
       new SearchRequests(
         (q, data) => files.searchFolder(q, data),
-        (next) => {
-          setView(next);
-          if (!next.searching) setSelected(0);
+        (next, answered) => {
+          const apply = () => {
+            setView(next);
+            if (!next.searching) setSelected(0);
+          };
+          // An answer is on the page in the task it arrived in, not a task
+          // later: the reader has waited for it already.
+          if (answered) flushSync(apply);
+          else apply();
         },
       ),
     [files],
@@ -79,19 +91,21 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const { first, total } = firstHitIndices(results);
   const meta = metaText(query, view);
 
-  // A long answer shows its first screenful at once and the rest after that
-  // has been painted: building a couple of thousand rows would hold it up.
-  const [wholeList, setWholeList] = useState<SearchResult[] | null>(null);
-  const rendered = wholeList === view.results ? total : Math.max(FIRST_HITS, selected + 1);
+  // A long answer shows its first screenful at once and the rest a step at
+  // a time, each after the one before has been painted.
+  const [grown, setGrown] = useState<{ results: SearchResult[]; hits: number } | null>(null);
+  const listed = grown?.results === view.results ? grown.hits : HITS_PER_STEP;
+  const rendered = Math.max(listed, selected + 1);
   useEffect(() => {
-    if (total <= FIRST_HITS || wholeList === view.results) return;
+    if (listed >= total) return;
+    const results = view.results;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setWholeList(view.results), 0)));
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setGrown({ results, hits: listed + HITS_PER_STEP }), 0)));
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [view.results, total, wholeList]);
+  }, [view.results, total, listed]);
 
   useEffect(() => {
     const el = list.current?.querySelector<HTMLElement>(".pm-fsearch__hit.is-sel");

@@ -87,7 +87,8 @@ export class SearchRequests {
 
   constructor(
     private readonly search: Search,
-    private readonly onView: (view: SearchView) => void,
+    /** `answered`: the view holds the host's answer (it never comes inside the caller's own call). */
+    private readonly onView: (view: SearchView, answered: boolean) => void,
   ) {}
 
   change(query: string, includeData: boolean): void {
@@ -107,15 +108,15 @@ export class SearchRequests {
     const number = ++this.latest;
     try {
       const answer = await this.search(query, includeData);
-      if (number === this.latest) this.emit({ results: answer ?? [], searching: false, error: null });
+      if (number === this.latest) this.emit({ results: answer ?? [], searching: false, error: null }, true);
     } catch (e) {
-      if (number === this.latest) this.emit({ results: [], searching: false, error: e instanceof Error ? e.message : String(e) });
+      if (number === this.latest) this.emit({ results: [], searching: false, error: e instanceof Error ? e.message : String(e) }, true);
     }
   }
 
-  private emit(view: SearchView) {
+  private emit(view: SearchView, answered = false) {
     this.view = view;
-    this.onView(view);
+    this.onView(view, answered);
   }
 
   dispose(): void {

@@ -82,12 +82,14 @@ describe("folder search panel", () => {
     expect(app.$(".pm-fsearch__results")).toBeNull();
   });
 
-  it("lists every hit of a long answer, the first ones with the answer and the rest after they are painted", async () => {
-    const files = { ...FILES, "long.md": Array.from({ length: 150 }, (_, i) => `sensor ${i}`).join("\n") };
+  it("lists every hit of a long answer, the first ones with the answer and the rest a step at a time", async () => {
+    const lines = Array.from({ length: 160 }, (_, i) => `sensor ${i}`).join("\n");
+    const files = { ...FILES, "long.md": lines, "longer.md": lines };
     const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "index.md" })));
     await type(app.$<HTMLInputElement>(".pm-fsearch__input"), "sensor");
-    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("154 hits in 3 files"));
-    await until(() => expect(app.$$(".pm-fsearch__hit")).toHaveLength(154));
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("324 hits in 4 files"));
+    expect(app.$$(".pm-fsearch__hit").length).toBeLessThanOrEqual(100);
+    await until(() => expect(app.$$(".pm-fsearch__hit")).toHaveLength(324));
   });
 
   it("shows the host's refusal instead of waiting forever", async () => {
