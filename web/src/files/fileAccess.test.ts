@@ -109,6 +109,20 @@ describe("remembered root", () => {
   });
 });
 
+describe("reading a file", () => {
+  it("shares one read among those asking in the same task, and reads again when asked later", async () => {
+    const { files, sent } = recorder(() => "text");
+    const together = await Promise.all([files.readText("a.md"), files.readText("a.md"), files.readText("b.md")]);
+    expect(together).toEqual(["text", "text", "text"]);
+    expect(await files.readText("a.md")).toBe("text");
+    expect(sent).toEqual([
+      { cmd: "fs_read_text", args: { rel: "a.md" } },
+      { cmd: "fs_read_text", args: { rel: "b.md" } },
+      { cmd: "fs_read_text", args: { rel: "a.md" } },
+    ]);
+  });
+});
+
 describe("pickers", () => {
   it.each([
     ["/home/me/notes", "/home/me/notes"],

@@ -98,6 +98,20 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
     }
   };
   const pick = (dialog: () => Promise<unknown>) => dialog().then(singlePath, () => null);
+  // Reads of one file asked for in the same task share one answer: after a
+  // reload the document and the status bar's word count both want the text,
+  // and a large file should cross the bridge once. A read asked for later
+  // is a read of its own, so nobody is handed text older than their asking.
+  const reading = new Map<string, Promise<string>>();
+  const readText = (rel: string) => {
+    let read = reading.get(rel);
+    if (!read) {
+      read = send("fs_read_text", { rel });
+      reading.set(rel, read);
+      queueMicrotask(() => reading.delete(rel));
+    }
+    return read;
+  };
 
   return {
     isMock,
@@ -108,7 +122,7 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
     },
     rootPath: async () => root,
     tree: async (includeData) => (root === null ? null : send("fs_tree", { includeData: Boolean(includeData) })),
-    readText: (rel) => send("fs_read_text", { rel }),
+    readText,
     stat: (rel) => send("fs_stat", { rel }),
     assetUrl: (rel) => send("fs_asset", { rel }),
     recents: () => send("recent_list", {}),

@@ -21,6 +21,8 @@ describe("status bar figures", () => {
     ["299 words", "word ".repeat(299), 299, 1],
     ["300 words", "word ".repeat(300), 300, 2],
     ["no-break spaces", "word\u00a0".repeat(500), 500, 3],
+    ["every kind of white space", " a\tb\nc\vd\fe\rf\u1680g\u2000h\u200ai\u2028j\u2029k\u202fl\u205fm\u3000n\ufeffo ", 15, 1],
+    ["joiners and other marks are letters", "a\u200bb c\u00adD \u180e", 3, 1],
   ])("%s", (_, text, words, minutes) => {
     expect(wordCount(text)).toBe(words);
     expect(readingMinutes(wordCount(text))).toBe(minutes);
