@@ -77,14 +77,19 @@ async function floor() {
   return ms;
 }
 
-// Runs in the page: "Reload" on the changed banner, until the edit is on the page and the document is whole.
-async function reload(marker) {
+// Runs in the page: "Reload" on the changed banner, until the edit is on the
+// page and the document is whole. The edit is looked for in the block that
+// starts on `line`: reading the whole article's text on every frame would
+// itself hold the page for tens of milliseconds a frame on 2 MB.
+async function reload(marker, line) {
   const start = performance.now();
   document.querySelector(".pm-changed .pm-btn--primary").click();
   while (performance.now() - start < 300_000) {
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const article = document.querySelector(".pm-doc");
-    if (article.textContent.includes(marker) && !article.hasAttribute("aria-busy")) return performance.now() - start;
+    if (article.hasAttribute("aria-busy")) continue;
+    const block = article.querySelector(`[data-source-line="${line}"]`);
+    if ((block ?? article).textContent.includes(marker)) return performance.now() - start;
   }
   return null;
 }
@@ -110,9 +115,11 @@ try {
       const at = lines.findIndex((l, k) => k > lines.length / 2 && /^[A-Z]/.test(l));
       const marker = `edited-${i}-${Date.now()}`;
       lines[at] = `${lines[at]} ${marker}`;
+      let first = at;
+      while (first > 0 && lines[first - 1].trim() !== "") first--;
       writeFileSync(join(root, name), lines.join("\n"));
       await reader.waitFor(() => document.querySelector(".pm-changed"), { what: "the changed banner" });
-      const reloaded = await reader.settle(reload, marker);
+      const reloaded = await reader.settle(reload, marker, first + 1);
       writeFileSync(join(root, name), text);
       await reader.waitFor(() => document.querySelector(".pm-changed"), { what: "the banner again" });
       runs.push({ ...shown.value, floor: base.value, reload: reloaded.value });
