@@ -1,8 +1,10 @@
 // Writes one element per source line into the source pane's code element.
-// A 2 MB file has some 40,000 lines: written in one go they would hold the
-// page for far longer than a frame, so the first slice goes in at once (the
-// first screen) and the rest in slices of a few milliseconds each, with the
-// page free to paint and scroll in between.
+// A 2 MB file has some 40,000 lines, and the engine lays a line out in about
+// a tenth of a millisecond: written in one go they would hold the page for
+// seconds, and even a few milliseconds' worth of lines written at once
+// costs a long frame. So the first slice writes a screen's worth of lines,
+// and each later slice, one a frame, writes no more than the engine lays
+// out well within that frame.
 
 export const LINE_CLASS = "pm-source__line";
 export const CHUNK_CLASS = "pm-source__chunk";
@@ -10,6 +12,10 @@ export const CHUNK_CLASS = "pm-source__chunk";
 export const CHUNK_LINES = 256;
 /** Time one slice may take before it yields to the page. */
 export const SLICE_MS = 6;
+/** Lines the first slice writes: more than a screen holds at the smallest text size. */
+export const FIRST_LINES = 200;
+/** Lines a later slice writes (lines already showing the right text cost nothing). */
+export const LINES_PER_SLICE = CHUNK_LINES;
 const CHECK_EVERY = 64;
 
 /** The text split at each line feed; a carriage return stays in its line. */
@@ -52,36 +58,51 @@ export function fillLines(code: HTMLElement, text: string, done: () => void, now
   for (const el of chunks.splice(Math.ceil(lines.length / CHUNK_LINES))) el.remove();
   let next = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
+  let frame = 0;
+  const win = doc.defaultView;
 
-  const slice = () => {
+  const slice = (most: number) => {
     timer = null;
     const deadline = now() + SLICE_MS;
     const added = doc.createDocumentFragment();
+    let written = 0;
     for (; next < lines.length; next++) {
       const want = lines[next] + "\n";
       const el = elements[next];
       if (el) {
-        if (el.textContent !== want) el.textContent = want;
+        if (el.textContent !== want) {
+          el.textContent = want;
+          written++;
+        }
       } else {
         const index = Math.floor(next / CHUNK_LINES);
         if (!chunks[index]) added.appendChild((chunks[index] = chunkElement(doc)));
         chunks[index].appendChild((elements[next] = lineElement(doc, next + 1, want)));
+        written++;
       }
-      if (next % CHECK_EVERY === CHECK_EVERY - 1 && now() >= deadline) {
+      if (written >= most || (next % CHECK_EVERY === CHECK_EVERY - 1 && now() >= deadline)) {
         next++;
         break;
       }
     }
     code.appendChild(added);
-    if (next < lines.length) timer = setTimeout(slice, 0);
+    if (next < lines.length) later();
     else done();
   };
-  slice();
+  // The next slice comes after the next frame, which lays out this one's lines.
+  const later = () => {
+    const run = () => (timer = setTimeout(() => slice(LINES_PER_SLICE), 0));
+    if (win?.requestAnimationFrame) frame = win.requestAnimationFrame(run);
+    else run();
+  };
+  slice(FIRST_LINES);
 
   return {
     elements,
     cancel() {
+      if (frame) win?.cancelAnimationFrame(frame);
       if (timer !== null) clearTimeout(timer);
+      frame = 0;
       timer = null;
     },
   };
