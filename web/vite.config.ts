@@ -2,6 +2,7 @@ import { defineConfig } from "vitest/config";
 import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
+import { bundleAliases } from "./renderer/unist/aliases.mjs";
 
 // A page's own policy forbids inline script, which the development server's
 // hot reload injects; the built pages keep their policy.
@@ -17,6 +18,7 @@ export default defineConfig({
   root: __dirname,
   base: "/",
   plugins: [react(), withoutPagePolicyInDev],
+  resolve: { alias: bundleAliases },
   // Tests read host sources beside the web folder (the injected bridge
   // script, the command table).
   server: { fs: { allow: [resolve(__dirname, "..")] } },

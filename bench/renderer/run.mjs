@@ -15,6 +15,7 @@ v8.setFlagsFromString("--expose-gc");
 globalThis.gc = vm.runInNewContext("gc");
 
 const here = fileURLToPath(new URL(".", import.meta.url));
+const { bundleAliases } = await import(pathToFileURL(join(here, "../../web/renderer/unist/aliases.mjs")).href);
 const web = join(here, "../../web");
 const esbuild = createRequire(join(web, "package.json"))("esbuild");
 const outfile = join(mkdtempSync(join(tmpdir(), "pm-render-bench-")), "bench.mjs");
@@ -28,6 +29,7 @@ await esbuild.build({
   outfile,
   nodePaths: [join(web, "node_modules")],
   loader: { ".css": "empty" },
+  alias: bundleAliases,
   jsx: "automatic",
   define: { "process.env.NODE_ENV": '"production"' },
   // Some dependencies still call require() for Node built-ins.
