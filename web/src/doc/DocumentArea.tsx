@@ -155,7 +155,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
     <div className={classes}>
       {findBar}
       {banner && <ChangedBanner banner={banner} onReload={view.reload} onDismiss={view.dismissBanner} />}
-      <div className={split && !sourceShown ? "pm-split is-overlaid" : "pm-split"}>
+      <div className={split ? (sourceShown ? "pm-split is-beside" : "pm-split is-overlaid") : "pm-split"}>
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
             <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
