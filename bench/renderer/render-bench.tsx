@@ -11,7 +11,7 @@ import remarkRehype from "remark-rehype";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import rehypeSanitize from "rehype-sanitize";
-import { MarkdownStatic } from "../../web/renderer/MarkdownView";
+import { MarkdownStatic } from "../../web/renderer/MarkdownStatic";
 import { renderAll } from "../../web/renderer/pipeline/pieces";
 import { ReaderContext, type ReaderContextValue } from "../../web/renderer/context";
 import { sanitizeSchema } from "../../web/renderer/sanitize";

@@ -1,20 +1,14 @@
 import { Children, cloneElement, createElement, isValidElement, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactElement, type ReactNode } from "react";
 import type { Components } from "react-markdown";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
 import type { Element } from "hast";
-import type { PluggableList } from "unified";
 import "katex/dist/katex.min.css";
 import "./styles.css";
 import { useReader, type ReaderContextValue } from "./context";
-import { remarkWikiLinks, wikiTargets } from "./plugins/remark-wiki-links";
-import { remarkSourceLines } from "./plugins/remark-source-lines";
+import { wikiTargets } from "./plugins/remark-wiki-links";
 import { INLINE_PICTURE_PROP } from "./plugins/rehype-inline-pictures";
-import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
-import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/rehype-katex-markup";
+import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/math-markup";
 import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents } from "./pipeline/elements";
-import { renderAll } from "./pipeline/pieces";
 import { slugify } from "./slug";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
@@ -23,8 +17,6 @@ import { DocImage } from "./DocImage";
 import { MermaidDiagram } from "./MermaidDiagram";
 import { ChartView } from "./ChartView";
 import { detectDataFormat } from "./dataFormat";
-
-export { rehypePlugins } from "./pipeline/plugins";
 
 export interface MarkdownViewProps {
   source: string;
@@ -79,20 +71,6 @@ export function textOf(node: ReactNode): string {
 }
 
 const WEB_LINK = /^https?:\/\//i;
-
-export function remarkPluginsFor(
-  resolveWiki: ReaderContextValue["resolveWiki"],
-  docDir: string,
-  sourceLineOffset: number,
-): PluggableList {
-  return [
-    remarkChunkedParse,
-    remarkGfm,
-    [remarkMath, { singleDollarTextMath: false }],
-    [remarkWikiLinks, { resolve: (t: string) => resolveWiki(t, docDir), docDir }],
-    [remarkSourceLines, { offset: sourceLineOffset }],
-  ];
-}
 
 function MathMarkup({ node }: { node?: Element }) {
   const data = node?.data as unknown as MathMarkupData;
@@ -204,7 +182,7 @@ export function unwrapUnits<T extends Node>(root: T): T {
 }
 
 /** Holds one unit's elements, so that a new slice leaves the units before it untouched. */
-const Unit = memo(function Unit({ element, onChange }: { element: ReactElement; onChange?: (box: HTMLDivElement) => void }) {
+export const Unit = memo(function Unit({ element, onChange }: { element: ReactElement; onChange?: (box: HTMLDivElement) => void }) {
   const box = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     if (box.current) onChange?.(box.current);
@@ -268,17 +246,4 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
       ))}
     </>
   );
-}
-
-/**
- * The same document in one synchronous pass on the calling thread, for
- * callers that render to a string (the benchmark) and for the tests.
- */
-export function MarkdownStatic({ source, sourceLineOffset = 0 }: Pick<MarkdownViewProps, "source" | "sourceLineOffset">) {
-  const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
-  const components = useMemo(() => makeComponents(theme, openExternal, onLink), [theme, openExternal, onLink]);
-  const wiki: Record<string, string | null> = {};
-  for (const target of wikiTargets(source)) wiki[target] = resolveWiki(target, docDir);
-  const { units } = renderAll({ source, lineOffset: sourceLineOffset, docDir, wiki, held: [] });
-  return <>{units.map((u, i) => <Unit key={i} element={makeEntry(u.key, "", u.nodes ?? [], u.line, components).element} />)}</>;
 }

@@ -3,6 +3,10 @@ import { createRoot } from "react-dom/client";
 import type { ReactNode } from "react";
 import { ReaderContext, type ReaderContextValue } from "./context";
 import { MarkdownView } from "./MarkdownView";
+// Tests have no worker: pages render with the loop on their own thread, which
+// a page loads on its first render. Loaded with the tests' helpers, the first
+// render of a file does not wait for it while a test steps in fixed ticks.
+import "./pipeline/loop";
 
 // React checks this flag before accepting act() outside its own test renderer.
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

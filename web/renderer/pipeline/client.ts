@@ -1,7 +1,6 @@
 // The page's side of the rendering worker: one worker for the page, renders
 // addressed by view and id, and the same loop on the page's own thread where
 // no worker can run (the test environment) or the worker failed to start.
-import { createRenderLoop } from "./loop";
 import type { FromWorker, RenderRequest, ToWorker, Unit } from "./protocol";
 import { WARM_UP, preloadMathFonts } from "./warmUp";
 
@@ -38,8 +37,17 @@ function deliver(m: FromWorker) {
   }
 }
 
+// The loop is loaded only when the page itself must render: statically
+// imported, the whole pipeline would be part of the page's script, which every
+// page loads before it can show anything.
 function inPage(): (m: ToWorker) => void {
-  return createRenderLoop(deliver);
+  const waiting: ToWorker[] = [];
+  let loop: ((m: ToWorker) => void) | null = null;
+  void import("./loop").then(({ createRenderLoop }) => {
+    loop = createRenderLoop(deliver);
+    for (const m of waiting.splice(0)) loop(m);
+  });
+  return (m) => (loop ? loop(m) : waiting.push(m));
 }
 
 function connect(): (m: ToWorker) => void {

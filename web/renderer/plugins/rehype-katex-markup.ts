@@ -5,16 +5,8 @@ import { fromHtml } from "hast-util-from-html";
 import { removePosition } from "unist-util-remove-position";
 import { toText } from "hast-util-to-text";
 import { SKIP, visitParents } from "unist-util-visit-parents";
+import { MATH_MARKUP_TAG, type MathMarkupData } from "./math-markup";
 
-/** Element standing for one formula whose markup is KaTeX's own HTML. */
-export const MATH_MARKUP_TAG = "pm-math";
-
-export interface MathMarkupData {
-  /** Class of KaTeX's outermost span: "katex" or "katex-display". */
-  outerClass: string;
-  /** Everything inside that span, exactly as KaTeX wrote it. */
-  inner: string;
-}
 
 // KaTeX's result is one span with only a class; anything else (error spans
 // with a title and style) goes through the general HTML-to-tree route.

@@ -8,6 +8,7 @@ import type { HostCalls } from "../files/hostCalls";
 import { PrefsStore } from "../prefs/store";
 import { PrefsContext } from "../prefs/usePrefs";
 import { App } from "../app/App";
+import "../../renderer/testing";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
