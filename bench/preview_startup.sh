@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Time from starting the preview host on a note to its first painted preview
-# (more than two colours inside the window), against the engine's own
+# (more than two colours in the page's area), against the engine's own
 # MiniBrowser showing a static page of the same kind (also with its web
 # process sandboxed, as the preview's always is), median of N runs each,
 # interleaved, under Xvfb. Usage: bench/preview_startup.sh [FILE] [RUNS]
+#
+# Only the band below both windows' bars is looked at: MiniBrowser's toolbar
+# and the preview's zoom bar have more than two colours as soon as they are
+# drawn, before either page has arrived.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 file="${1:-$root/samples/index.md}"
@@ -27,6 +31,9 @@ page="$home/static.html"
 } >"$page"
 
 now_ms() { date +%s%3N; }
+# Width x height + left + top, in window pixels: below MiniBrowser's toolbar
+# (38 px) and the preview's zoom bar (33 px), where each page's first lines go.
+PAGE_BAND=600x240+0+60
 # Starts "$@", waits for its window to show more than two colours; prints ms,
 # or nothing when the program died or showed nothing within a minute (the
 # run is then left out).
@@ -41,7 +48,7 @@ time_to_paint() {
     [ -n "$wid" ] || sleep 0.01
   done
   while [ -n "$wid" ] && [ "${colours:-0}" -le 2 ] && [ "$(now_ms)" -lt "$deadline" ]; do
-    colours=$(import -window "$wid" -format '%k' info: 2>/dev/null || echo 0)
+    colours=$(import -window "$wid" -crop "$PAGE_BAND" +repage -format '%k' info: 2>/dev/null || echo 0)
     [ "${colours:-0}" -gt 2 ] || sleep 0.01
   done
   [ "${colours:-0}" -gt 2 ] && echo $(($(now_ms) - t0))

@@ -12,7 +12,7 @@ import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import rehypeSanitize from "rehype-sanitize";
 import { MarkdownStatic } from "../../web/renderer/MarkdownStatic";
-import { renderAll } from "../../web/renderer/pipeline/pieces";
+import { renderAll } from "../../web/renderer/pipeline/renderAll";
 import { ReaderContext, type ReaderContextValue } from "../../web/renderer/context";
 import { sanitizeSchema } from "../../web/renderer/sanitize";
 import { remarkWikiLinks } from "../../web/renderer/plugins/remark-wiki-links";

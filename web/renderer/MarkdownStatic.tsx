@@ -8,7 +8,7 @@ import { remarkWikiLinks, wikiTargets } from "./plugins/remark-wiki-links";
 import { remarkSourceLines } from "./plugins/remark-source-lines";
 import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
 import { makeEntry } from "./pipeline/elements";
-import { renderAll } from "./pipeline/pieces";
+import { renderAll } from "./pipeline/renderAll";
 
 // Kept apart from the page's view: the pages render in the worker, and
 // importing the pipeline here would put all of it (parser, KaTeX, the HTML

@@ -12,7 +12,7 @@ import { makeDoc } from "../../bench/renderer/make-doc.mjs";
 import { MarkdownView, makeComponents } from "./MarkdownView";
 import { MarkdownStatic, remarkPluginsFor } from "./MarkdownStatic";
 import { parseInPieces, splitBlocks } from "./plugins/remark-chunked-parse";
-import { renderAll } from "./pipeline/pieces";
+import { renderAll } from "./pipeline/renderAll";
 import { makeEntry } from "./pipeline/elements";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
 import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";

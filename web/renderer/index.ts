@@ -8,3 +8,4 @@ export { detectDataFormat, dataFormatForPath, type DataFormat } from "./dataForm
 export { CodeBlock } from "./CodeBlock";
 export { DocImage, candidateAssetPaths } from "./DocImage";
 export { splitBlocks } from "./plugins/remark-chunked-parse";
+export { startRenderer } from "./pipeline/client";

@@ -22,10 +22,16 @@ const running = new Map<number, Running>();
 let send: ((m: ToWorker) => void) | null = null;
 let nextId = 1;
 let nextView = 1;
-/** Set once the worker has been asked to warm up: after the first render, so that it comes first. */
+/**
+ * Set once the worker has started; run at the first answer to the first
+ * render, so that neither its work nor its fetches delay the first screen.
+ */
 let warmUp: (() => void) | null = null;
 
 function deliver(m: FromWorker) {
+  const warm = warmUp;
+  warmUp = null;
+  warm?.();
   const run = running.get(m.id);
   if (!run) return;
   if (m.type === "unit") run.events.unit(m.unit);
@@ -76,6 +82,14 @@ function connect(): (m: ToWorker) => void {
   return send;
 }
 
+/**
+ * Starts the worker at once, for a page that knows it will render: its
+ * script then loads while the page sets itself up, not after.
+ */
+export function startRenderer(): void {
+  connect();
+}
+
 /** A renderer for one view: a new render cancels the view's last one at once. */
 export function createRenderChannel(): { render(request: RenderRequest, events: RenderEvents): () => void } {
   const view = nextView++;
@@ -84,8 +98,6 @@ export function createRenderChannel(): { render(request: RenderRequest, events: 
       const id = nextId++;
       running.set(id, { view, request, events });
       connect()({ type: "render", view, id, request });
-      warmUp?.();
-      warmUp = null;
       return () => {
         if (!running.delete(id)) return;
         send?.({ type: "cancel", view, id });

@@ -3,6 +3,7 @@
 // where there is no worker (tests) the page runs the very same loop.
 import { PieceRenderer, type PieceMemo } from "./pieces";
 import type { FromWorker, ToWorker } from "./protocol";
+import { htmlAndMathLoaded, loadHtmlAndMath, mayNeedHtmlAndMath } from "../plugins/optionalParts";
 
 interface Active {
   id: number;
@@ -74,6 +75,11 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
     }
     const run: Active = { id: message.id, renderer: new PieceRenderer(message.request, memos.get(message.view)), restarted: false };
     active.set(message.view, run);
-    schedule(() => tick(message.view, run));
+    const start = () => schedule(() => tick(message.view, run));
+    // A newer render or a cancel while the parts load leaves this run
+    // inactive, and its first tick ends it. Should loading fail, the run
+    // goes on and a text that needs them reports why it cannot be shown.
+    if (!htmlAndMathLoaded() && mayNeedHtmlAndMath(message.request.source)) loadHtmlAndMath().then(start, start);
+    else start();
   };
 }

@@ -429,21 +429,3 @@ export class PieceRenderer {
     return this.pieces.length;
   }
 }
-
-/** The units of a whole render at once: what tests and one-shot callers want. */
-export function renderAll(
-  req: RenderRequest,
-  memo?: PieceMemo,
-  split?: (text: string) => Piece[],
-): { units: Unit[]; misses: string[]; parsed: number; memo: PieceMemo } {
-  let renderer = new PieceRenderer(req, memo, split);
-  let units: Unit[] = [];
-  for (let u = renderer.step(); u; u = renderer.step()) units.push(u);
-  if (renderer.restarted) {
-    renderer = new PieceRenderer(req, memo, "whole");
-    units = [];
-    for (let u = renderer.step(); u; u = renderer.step()) units.push(u);
-  }
-  return { units, misses: [...renderer.misses], parsed: renderer.parsed, memo: renderer.keptMemo() };
-}
-

@@ -6,7 +6,7 @@ import { MarkdownView } from "../MarkdownView";
 import { MarkdownStatic } from "../MarkdownStatic";
 import { makeContext, mount, mountComplete } from "../testing";
 import { createRenderChannel, type RenderEvents } from "./client";
-import { renderAll } from "./pieces";
+import { renderAll } from "./renderAll";
 import type { RenderRequest, Unit } from "./protocol";
 
 const request = (source: string, over: Partial<RenderRequest> = {}): RenderRequest => ({

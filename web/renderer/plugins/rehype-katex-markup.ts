@@ -1,11 +1,9 @@
 import type { Element, ElementContent, Root, Parents } from "hast";
 import type { VFile } from "vfile";
-import katex from "katex";
-import { fromHtml } from "hast-util-from-html";
 import { removePosition } from "unist-util-remove-position";
-import { toText } from "hast-util-to-text";
 import { SKIP, visitParents } from "unist-util-visit-parents";
 import { MATH_MARKUP_TAG, type MathMarkupData } from "./math-markup";
+import { htmlAndMath } from "./optionalParts";
 
 
 // KaTeX's result is one span with only a class; anything else (error spans
@@ -38,6 +36,7 @@ export function rehypeKatexMarkup() {
       }
       if (!parent) return;
 
+      const { katex, fromHtml, toText } = htmlAndMath();
       const value = toText(scope, { whitespace: "pre" });
       let result: string | ElementContent[];
       try {

@@ -1,7 +1,7 @@
 import type { Root, RootContent } from "hast";
 import type { VFile } from "vfile";
-import { raw } from "hast-util-raw";
 import { visit } from "unist-util-visit";
+import { htmlAndMath } from "./optionalParts";
 
 type AnyNode = { type: string; value?: string; children?: AnyNode[] };
 
@@ -79,7 +79,7 @@ export function rehypeRawWhenNeeded() {
         // Without the file: given it, every call would index the whole text
         // again to place its nodes, which grows with the square of the
         // document. Nothing downstream reads those places.
-        out.push(...(raw({ type: "root", children: stretch }) as Root).children);
+        out.push(...(htmlAndMath().raw({ type: "root", children: stretch }) as Root).children);
       } else {
         asIfRoundTripped(stretch);
         out.push(...stretch);
@@ -93,7 +93,7 @@ export function rehypeRawWhenNeeded() {
       // skip the parser; stretches stay short enough to be cheap to re-read.
       if (depth === 0 && (nodeRaw !== stretchRaw || stretch.length >= 64)) flush();
       depth = openAfter(node as AnyNode, depth);
-      if (depth === null) return raw(tree, { file }) as Root;
+      if (depth === null) return htmlAndMath().raw(tree, { file }) as Root;
       stretch.push(node);
       stretchRaw ||= nodeRaw;
     }

@@ -1,0 +1,27 @@
+// One synchronous pass for tests, the benchmark and MarkdownStatic: they
+// cannot wait for the optional parts to load, so this imports them at once.
+import { htmlAndMath } from "../plugins/htmlAndMath";
+import { provideHtmlAndMath } from "../plugins/optionalParts";
+import { PieceRenderer, type PieceMemo } from "./pieces";
+import type { Piece } from "../plugins/remark-chunked-parse";
+import type { RenderRequest, Unit } from "./protocol";
+
+provideHtmlAndMath(htmlAndMath);
+
+/** The units of a whole render at once: what tests and one-shot callers want. */
+export function renderAll(
+  req: RenderRequest,
+  memo?: PieceMemo,
+  split?: (text: string) => Piece[],
+): { units: Unit[]; misses: string[]; parsed: number; memo: PieceMemo } {
+  let renderer = new PieceRenderer(req, memo, split);
+  let units: Unit[] = [];
+  for (let u = renderer.step(); u; u = renderer.step()) units.push(u);
+  if (renderer.restarted) {
+    renderer = new PieceRenderer(req, memo, "whole");
+    units = [];
+    for (let u = renderer.step(); u; u = renderer.step()) units.push(u);
+  }
+  return { units, misses: [...renderer.misses], parsed: renderer.parsed, memo: renderer.keptMemo() };
+}
+
