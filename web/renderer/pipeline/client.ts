@@ -83,10 +83,13 @@ function connect(): (m: ToWorker) => void {
 }
 
 /**
- * Starts the worker at once, for a page that knows it will render: its
- * script then loads while the page sets itself up, not after.
+ * Starts the renderer at once, for a page that knows it will render: a
+ * worker's script then loads while the page sets itself up, not after.
+ * `onThisPage` renders on the page's own thread instead, as where no worker
+ * can run: for a small text, cheaper than starting a worker.
  */
-export function startRenderer(): void {
+export function startRenderer(onThisPage = false): void {
+  if (onThisPage && !send) send = inPage();
   connect();
 }
 

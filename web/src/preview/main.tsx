@@ -9,10 +9,15 @@ import "../styles/app.css";
 import "../styles/body.css";
 import "./preview.css";
 
-// The page exists to show one document: the worker's script loads while
-// React sets the page up.
-startRenderer();
+// A text up to this many characters renders on the page's own thread: a worker would
+// cost more to start (a thread, its script, compiling it) than the rendering
+// it takes over, and the page is there for this one document.
+const ON_PAGE_UP_TO = 64 * 1024;
+
 const globals = readPreviewGlobals(window);
+// Started before React sets the page up, so that a worker's script (for a
+// larger text) loads meanwhile.
+startRenderer((globals.doc?.source.length ?? 0) <= ON_PAGE_UP_TO);
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <PreviewApp globals={globals} env={{ root: document.documentElement, win: window }} />
