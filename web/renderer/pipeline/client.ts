@@ -49,10 +49,20 @@ function deliver(m: FromWorker) {
 function inPage(): (m: ToWorker) => void {
   const waiting: ToWorker[] = [];
   let loop: ((m: ToWorker) => void) | null = null;
-  void import("./loop").then(({ createRenderLoop }) => {
-    loop = createRenderLoop(deliver);
-    for (const m of waiting.splice(0)) loop(m);
-  });
+  import("./loop").then(
+    ({ createRenderLoop }) => {
+      loop = createRenderLoop(deliver);
+      for (const m of waiting.splice(0)) loop(m);
+    },
+    (e: unknown) => {
+      // Nothing else can render here: each document says why instead of loading for ever.
+      const message = e instanceof Error ? e.message : String(e);
+      loop = (m) => {
+        if (m.type === "render") deliver({ type: "error", id: m.id, message });
+      };
+      for (const m of waiting.splice(0)) loop(m);
+    },
+  );
   return (m) => (loop ? loop(m) : waiting.push(m));
 }
 

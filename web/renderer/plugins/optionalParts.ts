@@ -19,7 +19,14 @@ export function provideHtmlAndMath(given: HtmlAndMath): void {
 }
 
 export function loadHtmlAndMath(): Promise<void> {
-  loading ??= import("./htmlAndMath").then((m) => provideHtmlAndMath(m.htmlAndMath));
+  // A failed load is tried again by the next text that needs the parts.
+  loading ??= import("./htmlAndMath").then(
+    (m) => provideHtmlAndMath(m.htmlAndMath),
+    (e: unknown) => {
+      loading = null;
+      throw e;
+    },
+  );
   return loading;
 }
 
