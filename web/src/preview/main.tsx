@@ -4,6 +4,9 @@ import { createRoot } from "react-dom/client";
 import { readPreviewGlobals } from "./globals";
 import { PreviewApp } from "./PreviewApp";
 import { startRenderer } from "../../renderer";
+// Fetched beside the page's own script rather than after it: most previewed
+// texts are short and render with it on this page.
+import "../../renderer/pipeline/loop";
 import "../styles/tokens.css";
 import "../styles/app.css";
 import "../styles/body.css";
