@@ -12,9 +12,9 @@ import "../styles/app.css";
 import "../styles/body.css";
 import "./preview.css";
 
-// A text up to this many characters renders on the page's own thread: a worker would
-// cost more to start (a thread, its script, compiling it) than the rendering
-// it takes over, and the page is there for this one document.
+// A text up to this many characters renders on the page's own thread: a
+// worker would cost more to start (a thread, its script, compiling it) than
+// the rendering it takes over, and the page is there for this one document.
 const ON_PAGE_UP_TO = 64 * 1024;
 
 const globals = readPreviewGlobals(window);
