@@ -103,24 +103,6 @@ describe("large documents", () => {
     await reader.waitFor(() => [...document.querySelectorAll(".pm-outline__item")].at(-1)?.textContent === "The last section", {
       what: "the outline's last heading",
     });
-    // Far down a long outline the reader's place is marked, and only there:
-    // the entries are drawn in runs, and the mark moves from one run to another.
-    for (const at of [300, 40]) {
-      const text = await reader.execute((n) => {
-        const pane = document.querySelector(".pm-reader");
-        const heading = [...document.querySelectorAll(".pm-doc h2")][n];
-        pane.scrollTop += heading.getBoundingClientRect().top - pane.getBoundingClientRect().top - 40;
-        return heading.textContent.trim();
-      }, at);
-      await reader.waitFor(
-        (t) => {
-          const marked = document.querySelectorAll(".pm-outline__item.is-active");
-          return marked.length === 1 && marked[0].textContent === t;
-        },
-        { what: `only "${text}" marked in the outline` },
-        text,
-      );
-    }
     // Leaving what is off screen to the engine to skip changes nothing the
     // reader sees: where two units meet, the gap between their blocks is the
     // gap the whole page laid out in plain boxes has.
@@ -227,5 +209,30 @@ describe("large documents", () => {
       text: document.querySelector(".pm-doc").textContent.trim(),
     }));
     assert.deepEqual(shown, { blocks: 2, text: "Small note\nJust this." });
+  });
+
+  test("far down a long outline the reader's place is marked, and only there", async () => {
+    await reader.execute(clickRow, "big.md");
+    await reader.waitFor(() => !document.querySelector(".pm-doc[aria-busy]") && document.querySelector(".pm-doc .footnotes"), {
+      what: "the whole of big.md",
+      timeout: 600_000,
+    });
+    // The entries are drawn in runs; the mark moves from one run to another.
+    for (const at of [300, 40]) {
+      const text = await reader.execute((n) => {
+        const pane = document.querySelector(".pm-reader");
+        const heading = [...document.querySelectorAll(".pm-doc h2")][n];
+        pane.scrollTop += heading.getBoundingClientRect().top - pane.getBoundingClientRect().top - 40;
+        return heading.textContent.trim();
+      }, at);
+      await reader.waitFor(
+        (t) => {
+          const marked = document.querySelectorAll(".pm-outline__item.is-active");
+          return marked.length === 1 && marked[0].textContent === t;
+        },
+        { what: `only "${text}" marked in the outline` },
+        text,
+      );
+    }
   });
 });
