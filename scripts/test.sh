@@ -73,9 +73,12 @@ tail -n 15 "$out/web.log"
 count_layer "$rc" "$out/web.xml"
 
 pm_log "End-to-end tests"
+# One file at a time: they share one X display, and keyboard focus, the
+# pointer and the windows found by class are the display's, not a file's
+# (node would otherwise run a file per core beside each other).
 PM_BINARY="$PM_BUILD/parchlet-markdown" PM_SAMPLES="$PM_ROOT/samples" PM_TEST_OUTPUT="$out/e2e" \
   xvfb-run -a -s "-screen 0 1920x1080x24" \
-  node --test --test-reporter=spec --test-reporter-destination=stdout \
+  node --test --test-concurrency=1 --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=tap --test-reporter-destination="$out/e2e.tap" "$PM_ROOT"/tests/e2e/*.test.mjs \
   >"$out/e2e.log" 2>&1
 rc=$?

@@ -168,7 +168,16 @@ describe("search and backlinks panels on a copy of samples/", () => {
     await reader.waitFor(() => [...document.querySelectorAll(".pm-fsearch__filehdr")].some((h) => h.title === "Open data/sensors.yaml"), {
       what: "data files in the results",
     });
+    // Off again: its own re-run is answered before the next test asks the
+    // host directly, which would otherwise race it (the host keeps only the
+    // newest search).
     await reader.execute(() => document.querySelectorAll(".pm-nav__recurse input")[1].click());
+    await reader.waitFor(
+      () =>
+        document.querySelector(".pm-fsearch__filehdr") &&
+        ![...document.querySelectorAll(".pm-fsearch__filehdr")].some((h) => h.title === "Open data/sensors.yaml"),
+      { what: "the results without data files" },
+    );
   });
 
   test("the fixture's folder search answers as the broker does", async () => {
