@@ -172,18 +172,27 @@ describe("large documents", () => {
     }
   });
 
+  // The reader leaves with a display formula across the pane's top edge: a
+  // formula carries no source line, so the place is marked by the block
+  // after it (a raw offset would land thousands of pixels off).
   test("Back into the middle of 2 MB returns to the block the reader left, though most heights there are guesses", async () => {
     await reader.execute(clickRow, "big.md");
     const whole = () => !document.querySelector(".pm-doc[aria-busy]") && document.querySelector(".pm-doc .footnotes");
     await reader.waitFor(whole, { what: "the whole of big.md", timeout: 600_000 });
     const left = await reader.execute(async () => {
       const pane = document.querySelector(".pm-reader");
+      const settle = () => new Promise((r) => setTimeout(r, 500));
       pane.scrollTop = pane.scrollHeight / 2;
-      await new Promise((r) => setTimeout(r, 500));
+      await settle();
       const top = pane.getBoundingClientRect().top;
+      const formula = [...document.querySelectorAll(".pm-doc > .pm-unit > .katex-display")].find((f) => f.getBoundingClientRect().top > top);
+      pane.scrollTop += formula.getBoundingClientRect().top - top + 10;
+      await settle();
+      const edge = [...document.querySelectorAll(".pm-doc > .pm-unit > *")].find((b) => b.getBoundingClientRect().bottom > top);
       const block = [...document.querySelectorAll(".pm-doc > .pm-unit > [data-source-line]")].find((b) => b.getBoundingClientRect().bottom > top);
-      return { line: block.dataset.sourceLine, at: block.getBoundingClientRect().top - top };
+      return { line: block.dataset.sourceLine, at: block.getBoundingClientRect().top - top, edge: edge.className };
     });
+    assert.equal(left.edge, "katex-display", "a formula stands across the top edge");
     await reader.execute(clickRow, "small.md");
     await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Small note", { what: "small.md" });
     await click('[aria-label="Back (Alt+Left / mouse back)"]');

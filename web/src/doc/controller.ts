@@ -12,6 +12,7 @@ import { absoluteDoc, decodePath, errorMessage, isMailLink, isMarkdownPath, rela
 
 /** Where an anchor or outline heading lands below the pane's top edge. */
 export const ANCHOR_GAP = 12;
+const SOURCE_LINE = "data-source-line";
 export const ANCHOR_KEEP_MS = 800;
 export const ZOOM_KEEP_MS = 500;
 /** Longest a place is held while a document arrives; arriving ends it sooner. */
@@ -118,8 +119,8 @@ export class DocController {
   private placeNow(): Place {
     const pane = this.state.pane;
     const column = this.column;
-    const block = pane && column ? blockAtTop(pane, column) : null;
-    const line = Number(block?.getAttribute("data-source-line") ?? NaN);
+    const block = pane && column ? blockAtTop(pane, column, true) : null;
+    const line = Number(block?.getAttribute(SOURCE_LINE) ?? NaN);
     const mark = pane && block && Number.isInteger(line) ? { line, into: pane.getBoundingClientRect().top - block.getBoundingClientRect().top } : null;
     return { offset: this.offsetNow(), mark };
   }
@@ -287,7 +288,7 @@ export class DocController {
   private topFor(pane: HTMLElement, mark: PlaceMark | null): number | null {
     const column = this.column;
     if (!mark || !column) return null;
-    const block = column.querySelector(`:scope > [data-source-line="${mark.line}"], :scope > .${UNIT_CLASS} > [data-source-line="${mark.line}"]`);
+    const block = column.querySelector(`:scope > [${SOURCE_LINE}="${mark.line}"], :scope > .${UNIT_CLASS} > [${SOURCE_LINE}="${mark.line}"]`);
     return block ? Math.max(0, contentTop(pane, block) + mark.into) : null;
   }
 
@@ -443,13 +444,30 @@ function clamp(n: number, lo: number, hi: number) {
   return Math.max(lo, Math.min(n, Math.max(lo, hi)));
 }
 
-/** The first block whose bottom is below the pane's top edge. */
-function blockAtTop(pane: HTMLElement, column: Element): Element | null {
+/**
+ * The first block whose bottom is below the pane's top edge; with `lined`,
+ * the first that carries its source line. A display formula carries none:
+ * standing at the top edge, it would leave a history place without a mark,
+ * and a raw offset lands elsewhere on a page whose far parts have guessed
+ * heights.
+ */
+function blockAtTop(pane: HTMLElement, column: Element, lined = false): Element | null {
   const paneTop = pane.getBoundingClientRect().top;
   const below = (el: Element) => el.getBoundingClientRect().bottom > paneTop;
-  // The renderer's unit boxes are a few screens tall: the block itself is the mark.
-  const outer = [...column.children].find(below);
-  return outer?.classList.contains(UNIT_CLASS) ? ([...outer.children].find(below) ?? outer) : (outer ?? null);
+  const fits = (el: Element) => (!lined || el.hasAttribute(SOURCE_LINE)) && below(el);
+  const children = [...column.children];
+  const first = children.findIndex(below);
+  if (first < 0) return null;
+  for (const outer of children.slice(first)) {
+    // The renderer's unit boxes are a few screens tall: the block itself is the mark.
+    if (!outer.classList.contains(UNIT_CLASS)) {
+      if (fits(outer)) return outer;
+      continue;
+    }
+    const block = [...outer.children].find(fits) ?? (lined ? null : outer);
+    if (block) return block;
+  }
+  return null;
 }
 
 /** An element's top within the pane's scrolled content. */
