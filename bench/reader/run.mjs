@@ -109,8 +109,10 @@ try {
       await openIndex();
       const shown = await reader.settle(follow, name);
       if (!shown.ok) throw new Error(shown.error);
-      const base = await reader.settle(floor);
       // One line in the middle changes on disk; the banner offers the reload.
+      // Timed before the floor: inserting and dropping the floor's copy of
+      // the whole page leaves the engine collecting and laying out after it,
+      // which is nothing a reload meets in use.
       const lines = text.split("\n");
       const at = lines.findIndex((l, k) => k > lines.length / 2 && /^[A-Z]/.test(l));
       const marker = `edited-${i}-${Date.now()}`;
@@ -120,6 +122,7 @@ try {
       writeFileSync(join(root, name), lines.join("\n"));
       await reader.waitFor(() => document.querySelector(".pm-changed"), { what: "the changed banner" });
       const reloaded = await reader.settle(reload, marker, first + 1);
+      const base = await reader.settle(floor);
       writeFileSync(join(root, name), text);
       await reader.waitFor(() => document.querySelector(".pm-changed"), { what: "the banner again" });
       runs.push({ ...shown.value, floor: base.value, reload: reloaded.value });

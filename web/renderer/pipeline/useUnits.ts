@@ -103,7 +103,11 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
       const start = performance.now();
       const most = unitCost ? Math.max(1, Math.floor(COMMIT_BUDGET_MS / unitCost)) : FIRST_UNITS;
       let made = 0;
-      for (; queue.length && made < most && performance.now() - start < SLICE_MS; made++) {
+      // Whether the page would show anything new: a revision's held units
+      // that stand where they stood show nothing new, so a slice of only
+      // those commits nothing (a commit still costs the whole list's turn).
+      let changed = !revising;
+      while (queue.length && made < most && performance.now() - start < SLICE_MS) {
         const unit = queue.shift()!;
         const n = (occurrences.get(unit.key) ?? 0) + 1;
         occurrences.set(unit.key, n);
@@ -117,9 +121,19 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
         if (replaced && replaced.key !== unit.key && !used.has(replaced.reactKey)) reactKey = replaced.reactKey;
         while (used.has(reactKey)) reactKey += "+";
         used.add(reactKey);
-        next.push(unit.nodes || !old ? makeEntry(unit.key, reactKey, unit.nodes ?? [], unit.line, components.current) : moveEntry(old, reactKey, unit.line));
+        const entry = unit.nodes || !old ? makeEntry(unit.key, reactKey, unit.nodes ?? [], unit.line, components.current) : moveEntry(old, reactKey, unit.line);
+        // Only what shows something new counts against the commit's budget.
+        if (entry !== before[next.length]) {
+          changed = true;
+          made++;
+        }
+        next.push(entry);
       }
       const done = finished && queue.length === 0;
+      if (!changed && !done) {
+        if (queue.length) stopTask = nextTask(slice);
+        return;
+      }
       flushSync(() => {
         setError(null);
         setEntries(display(done));

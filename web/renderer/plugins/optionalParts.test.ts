@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { createRenderLoop } from "../pipeline/loop";
 import type { FromWorker, RenderRequest } from "../pipeline/protocol";
-import { htmlAndMathLoaded, mayNeedHtmlAndMath } from "./optionalParts";
+import { htmlAndMathLoaded, loadHtmlAndMath, mayNeedHtmlAndMath } from "./optionalParts";
 
 const request = (source: string): RenderRequest => ({ source, lineOffset: 0, docDir: "", wiki: {}, held: [] });
 
@@ -45,7 +45,10 @@ describe("the render loop and the parts", () => {
 
     void render(2, "Sum $$a^2$$.");
     await render(3, "# Newer\n\nplain");
-    await new Promise((r) => setTimeout(r, 200));
+    // The same load the loop waits for (its time varies with the machine's
+    // load), then a few turns for the older run to end or, wrongly, answer.
+    await loadHtmlAndMath();
+    await new Promise((r) => setTimeout(r, 50));
     expect(htmlAndMathLoaded()).toBe(true);
     expect(ofRun(2)).toEqual([]);
     expect(ofRun(3).at(-1)?.type).toBe("done");

@@ -123,6 +123,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
               doc={doc}
               reload={viewState.reload}
               banner={viewState.banner}
+              bannerLeaving={viewState.bannerLeaving}
               tree={shell.tree}
               theme={prefs.theme === "dark" ? "dark" : "light"}
               wide={Boolean(prefs.contentWide)}

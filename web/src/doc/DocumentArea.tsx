@@ -31,6 +31,8 @@ interface Props {
   doc: string;
   reload: number;
   banner: Banner;
+  /** The banner was answered with Reload and is leaving: kept in its place, unseen. */
+  bannerLeaving?: boolean;
   tree: TreeNode | null;
   theme: "light" | "dark";
   wide: boolean;
@@ -82,7 +84,7 @@ const Content = memo(function Content({ load, onComplete, onProgress, onError }:
   );
 });
 
-export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wide, split, findBar }: Props) {
+export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving = false, tree, theme, wide, split, findBar }: Props) {
   // Only the first document after the area appears shows "Loading…"; later
   // loads keep the previous content until their answer is in.
   const [load, setLoad] = useState<Load>({ kind: "loading" });
@@ -154,7 +156,7 @@ export function DocumentArea({ view, files, doc, reload, banner, tree, theme, wi
   return (
     <div className={classes}>
       {findBar}
-      {banner && <ChangedBanner banner={banner} onReload={view.reload} onDismiss={view.dismissBanner} />}
+      {banner && <ChangedBanner banner={banner} leaving={bannerLeaving} onReload={view.reload} onDismiss={view.dismissBanner} />}
       <div className={split ? (sourceShown ? "pm-split is-beside" : "pm-split is-overlaid") : "pm-split"}>
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { FixtureHost } from "../files/fixture";
 import type { HostCalls } from "../files/hostCalls";
 import { DocController } from "./controller";
@@ -109,7 +109,7 @@ describe("opening and history", () => {
     expect(view.doc).toBeNull();
   });
 
-  it("hides the changed banner when the document changes, not when it is reopened", () => {
+  it("hides the changed banner when the document changes, not when it is reopened", async () => {
     const { view } = setup();
     view.showBanner("changed");
     view.open("guide/a.md");
@@ -118,7 +118,17 @@ describe("opening and history", () => {
     expect(view.getState().banner).toBeNull();
     view.showBanner("changed");
     view.reload();
-    expect(view.getState()).toMatchObject({ banner: null, reload: 1 });
+    // Answered with Reload, it is unseen at once and gives its room back once the new text is painted.
+    expect(view.getState()).toMatchObject({ banner: "changed", bannerLeaving: true, reload: 1 });
+    view.loadBegins();
+    view.loadComplete();
+    expect(view.getState()).toMatchObject({ banner: "changed", bannerLeaving: true });
+    await vi.waitFor(() => expect(view.getState()).toMatchObject({ banner: null, bannerLeaving: false }));
+    // A change reported meanwhile shows it again, as it is.
+    view.showBanner("changed");
+    view.reload();
+    view.showBanner("changed");
+    expect(view.getState()).toMatchObject({ banner: "changed", bannerLeaving: false });
   });
 });
 

@@ -54,6 +54,11 @@ export interface DocState {
   history: History;
   reload: number;
   banner: Banner;
+  /**
+   * The banner has been answered with Reload: it stays in its place, unseen,
+   * until the new text is on its way to the renderer (see `reload`).
+   */
+  bannerLeaving: boolean;
   outside: OutsideLink | null;
   /** The reading pane while it is on the page. */
   pane: HTMLElement | null;
@@ -65,7 +70,7 @@ export interface DocState {
 const ignore = () => {};
 
 export class DocController {
-  private state: DocState = { history: EMPTY_HISTORY, reload: 0, banner: null, outside: null, pane: null, rendered: 0 };
+  private state: DocState = { history: EMPTY_HISTORY, reload: 0, banner: null, bannerLeaving: false, outside: null, pane: null, rendered: 0 };
   private readonly listeners = new Set<() => void>();
   private pending: { place: Place | null; anchor: string | null; seed: SearchSeed | null } = {
     place: null,
@@ -92,6 +97,8 @@ export class DocController {
   getState = (): DocState => this.state;
 
   private set(partial: Partial<DocState>) {
+    // Any other word on the banner ends its leaving.
+    if ("banner" in partial && !("bannerLeaving" in partial)) partial = { ...partial, bannerLeaving: false };
     this.state = { ...this.state, ...partial };
     for (const l of [...this.listeners]) l();
   }
@@ -194,7 +201,12 @@ export class DocController {
     // A reload keeps the page's unchanged parts and their heights: the offset
     // still names the reader's place, where an edit above would move a block's line.
     this.pending.place = { offset: this.offsetNow(), mark: null };
-    this.set({ banner: null, reload: this.state.reload + 1 });
+    // Taking the banner out changes the reading pane's height, which costs a
+    // long page tens of milliseconds of layout, and more as parts of the page
+    // come near the larger view; done at once, the new text would wait for
+    // it. It is hidden now and gives its room back once the new text is
+    // painted.
+    this.set({ bannerLeaving: this.state.banner !== null, reload: this.state.reload + 1 });
   };
 
   /** Makes the find bar open with this seed once the next load completes. */
@@ -253,6 +265,7 @@ export class DocController {
     this.applyPendingSeed();
     this.set({ rendered: this.state.rendered + 1 });
     this.settleRendered();
+    if (this.state.bannerLeaving) afterNextPaint(() => this.state.bannerLeaving && this.set({ banner: null }));
   };
 
   /** Resolves once the shown document is wholly on the page: at once unless a load is under way. */
@@ -438,6 +451,12 @@ export class DocController {
       );
     });
   };
+}
+
+/** Runs `task` once the next frame has been drawn. */
+function afterNextPaint(task: () => void) {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(task, 0));
+  else setTimeout(task, 0);
 }
 
 function clamp(n: number, lo: number, hi: number) {
