@@ -26,12 +26,18 @@ export function StatusBar({ files, doc, reload, note }: Props) {
       (s) => live && setStat(s),
       () => live && setStat(null),
     );
+    // Counted in a task of its own: the document waits for the same text,
+    // and counting 2 MB takes some 15 ms it should not wait for.
+    let timer: ReturnType<typeof setTimeout> | undefined;
     files.readText(doc).then(
-      (t) => live && setWords(wordCount(t)),
+      (t) => {
+        if (live) timer = setTimeout(() => live && setWords(wordCount(t)), 0);
+      },
       () => live && setWords(null),
     );
     return () => {
       live = false;
+      clearTimeout(timer);
     };
   }, [files, doc, reload]);
 
