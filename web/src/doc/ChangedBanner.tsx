@@ -2,7 +2,7 @@ import type { Banner } from "./onDisk";
 
 interface Props {
   banner: Exclude<Banner, null>;
-  /** Answered with Reload: unseen and out of reach, though it keeps its room until the new text is on its way. */
+  /** Answered with Reload: unseen and out of reach, though it keeps its room until the reloaded text is painted. */
   leaving?: boolean;
   onReload: () => void;
   onDismiss: () => void;

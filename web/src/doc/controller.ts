@@ -55,8 +55,8 @@ export interface DocState {
   reload: number;
   banner: Banner;
   /**
-   * The banner has been answered with Reload: it stays in its place, unseen,
-   * until the new text is on its way to the renderer (see `reload`).
+   * The banner has been answered with Reload: it keeps its room, unseen,
+   * until the reloaded text has been painted (see `reload`).
    */
   bannerLeaving: boolean;
   outside: OutsideLink | null;
@@ -474,16 +474,10 @@ function blockAtTop(pane: HTMLElement, column: Element, lined = false): Element 
   const paneTop = pane.getBoundingClientRect().top;
   const below = (el: Element) => el.getBoundingClientRect().bottom > paneTop;
   const fits = (el: Element) => (!lined || el.hasAttribute(SOURCE_LINE)) && below(el);
-  const children = [...column.children];
-  const first = children.findIndex(below);
-  if (first < 0) return null;
-  for (const outer of children.slice(first)) {
+  for (const outer of column.children) {
+    if (!below(outer)) continue;
     // The renderer's unit boxes are a few screens tall: the block itself is the mark.
-    if (!outer.classList.contains(UNIT_CLASS)) {
-      if (fits(outer)) return outer;
-      continue;
-    }
-    const block = [...outer.children].find(fits) ?? (lined ? null : outer);
+    const block = outer.classList.contains(UNIT_CLASS) ? ([...outer.children].find(fits) ?? (lined ? null : outer)) : fits(outer) ? outer : null;
     if (block) return block;
   }
   return null;
