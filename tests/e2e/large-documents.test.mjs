@@ -205,6 +205,36 @@ describe("large documents", () => {
     assert.ok(Math.abs(back - left.at) <= 2, `the block of line ${left.line} is at ${back} px, left at ${left.at} px`);
   });
 
+  test("scrolled through a frame at a time, no unit in view is marked far, and those far off are", async () => {
+    const seen = await reader.execute(
+      () =>
+        new Promise((done) => {
+          const pane = document.querySelector(".pm-reader");
+          const units = [...document.querySelectorAll(".pm-doc > .pm-unit")];
+          pane.scrollTop = pane.scrollHeight / 3;
+          const marked = [];
+          let frames = 0;
+          const tick = () => {
+            const view = pane.getBoundingClientRect();
+            for (const u of units) {
+              const box = u.getBoundingClientRect();
+              if (box.bottom > view.top && box.top < view.bottom && u.classList.contains("is-far")) marked.push(frames);
+            }
+            if (++frames === 90) {
+              done({ marked, far: units.filter((u) => u.classList.contains("is-far")).length, units: units.length });
+              return;
+            }
+            pane.scrollTop += 150;
+            requestAnimationFrame(tick);
+          };
+          // The first look comes once the jump's units have been reported.
+          setTimeout(() => requestAnimationFrame(tick), 500);
+        }),
+    );
+    assert.deepEqual(seen.marked, [], "frames in which a unit in view was marked far");
+    assert.ok(seen.far > seen.units / 2, `${seen.far} of ${seen.units} units marked far`);
+  });
+
   test("a document opened while another still renders shows only the new one", async () => {
     await open("small.md", "Small note");
     await reader.execute(clickRow, "big.md");

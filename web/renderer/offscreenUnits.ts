@@ -12,6 +12,15 @@
 // its true height would move what the reader sees: the pane is scrolled by
 // the difference in the same frame, so nothing moves.
 //
+// Skipping spares the engine the layout of a far unit, not the layers its
+// boxes keep: every relatively positioned box (a formula has dozens) and
+// every box that clips its overflow. The engine walks all of them on each
+// step the reading pane scrolls: on a 2 MB document with formulas, some
+// 45,000, for 80–100 ms every few frames. So a far unit is also marked
+// `is-far`, under which its boxes stand unpositioned and unclipped; nothing
+// of it is painted or measured then, and the mark goes in the same step as
+// the unit is laid out again, before the reader reaches it.
+//
 // A unit with pictures, diagrams or charts is never skipped: they take their
 // size late, and a skipped unit would keep the height it was given.
 //
@@ -63,8 +72,14 @@ export function layOutUnitOf(node: Node, unitClass: string): () => void {
   const unit = skippedUnitOf(node, unitClass);
   if (!unit) return () => undefined;
   unit.style.setProperty("content-visibility", "visible");
+  // The mark is not put back: by then the unit may be near, and a unit
+  // left unmarked only keeps its layers until it is next reported far.
+  unit.classList.remove(FAR_CLASS);
   return () => unit.style.setProperty("content-visibility", "auto");
 }
+
+/** Marks a unit far from the view: see above. */
+export const FAR_CLASS = "is-far";
 
 /** How far from the view units are laid out before the reader reaches them: a pane's height. */
 const NEAR_MARGIN = "100% 0px";
@@ -102,6 +117,8 @@ export class OffscreenUnits {
   /** Each unit's height as last seen, to know how far a change moves what follows it. */
   private readonly heights = new WeakMap<Element, number>();
   private readonly chars = new WeakMap<Element, number>();
+  /** Units last reported beyond the near zone below the view. */
+  private readonly below = new WeakSet<Element>();
   private readonly calibration = { height: 0, chars: 0 };
   private observer: ResizeObserver | null = null;
   private near: IntersectionObserver | null = null;
@@ -139,6 +156,7 @@ export class OffscreenUnits {
       if (unit.querySelector(LATE_CONTENT)) {
         unit.style.removeProperty("content-visibility");
         unit.style.removeProperty("contain-intrinsic-height");
+        unit.classList.remove(FAR_CLASS);
         this.heights.delete(unit);
         this.near?.unobserve(unit);
         continue;
@@ -152,7 +170,16 @@ export class OffscreenUnits {
         this.heights.set(unit, guess);
       }
       // One near the view stays laid out: the observer reports only changes.
-      if (unit.style.getPropertyValue("content-visibility") !== "visible") unit.style.setProperty("content-visibility", "auto");
+      if (unit.style.getPropertyValue("content-visibility") !== "visible") {
+        unit.style.setProperty("content-visibility", "auto");
+        // A new unit after one far below is far below too, and need not
+        // make its layers for the one frame until the observer says so.
+        const prior = unit.previousElementSibling;
+        if (prior && this.below.has(prior)) {
+          unit.classList.add(FAR_CLASS);
+          this.below.add(unit);
+        }
+      }
       this.near?.observe(unit);
     }
   }
@@ -173,16 +200,21 @@ export class OffscreenUnits {
 
   /** Lays out the units near the view; a unit that leaves keeps the height it had. */
   private nearing(entries: IntersectionObserverEntry[]): void {
-    for (const { target, isIntersecting } of entries) {
+    for (const { target, isIntersecting, boundingClientRect, rootBounds } of entries) {
       const unit = target as HTMLElement;
       if (unit.style.getPropertyValue("content-visibility") === "") continue;
       if (isIntersecting) {
         unit.style.setProperty("content-visibility", "visible");
+        unit.classList.remove(FAR_CLASS);
+        this.below.delete(unit);
         continue;
       }
       const height = this.heights.get(unit);
       if (height !== undefined) unit.style.setProperty("contain-intrinsic-height", `auto ${height}px`);
       unit.style.setProperty("content-visibility", "auto");
+      unit.classList.add(FAR_CLASS);
+      if (rootBounds && boundingClientRect.top >= rootBounds.bottom) this.below.add(unit);
+      else this.below.delete(unit);
     }
   }
 
