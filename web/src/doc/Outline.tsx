@@ -2,7 +2,8 @@
 // gathered again on each change of the pane's content, with the heading
 // nearest the top of the pane marked as the reader's place.
 import { memo, useEffect, useMemo, useRef, useState, type Ref } from "react";
-import { VISUALLY_HIDDEN } from "../../renderer";
+import { VISUALLY_HIDDEN, skippedUnitAround } from "../../renderer";
+import { firstInRegion, type Span } from "./activeHeading";
 import type { DocController } from "./controller";
 
 interface Heading {
@@ -12,6 +13,23 @@ interface Heading {
 }
 
 const HEADINGS = "h1, h2, h3, h4, h5, h6";
+/** The part of the pane, from its top, where the reader is. */
+const REGION = 0.3;
+
+/**
+ * Where a heading stands. One inside a part of the page that the engine
+ * skips, well away from the region, is taken to stand where that part
+ * does: measuring it would have the engine lay the part out.
+ */
+function spanOf(heading: Element, top: number, bottom: number): Span | null {
+  const unit = skippedUnitAround(heading);
+  if (unit) {
+    const box = unit.getBoundingClientRect();
+    if (box.bottom <= top || box.top >= bottom) return box;
+  }
+  const box = heading.getBoundingClientRect();
+  return box.width === 0 && box.height === 0 ? null : box;
+}
 const ARRIVING_GATHER_MS = 300;
 
 // The text a reader sees: KaTeX writes each formula a second time as MathML
@@ -144,46 +162,35 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     };
   }, [pane, doc]);
 
-  // Only the upper 30 % of the pane counts as where the reader is. One
-  // observer per pane: headings that arrive are added to it and those gone
-  // are dropped, so a long document arriving piece by piece is not watched
-  // anew from its first heading each time.
-  // The active heading is the first of all those in the region, not the
-  // first of those that just came in: a part of a long page is laid out
-  // only as it comes into view, and its headings report in a frame after
-  // the others. With none in the region, the last active one stays.
-  const observer = useRef<{ io: IntersectionObserver; watched: Set<Element> } | null>(null);
+  // Only the upper 30 % of the pane counts as where the reader is: the
+  // first heading that reaches into it is the active one, looked for again
+  // on the frame after the pane scrolls, after the column changes size and
+  // after the headings are gathered. With none there, the last active one
+  // stays.
   useEffect(() => {
-    if (!pane || typeof IntersectionObserver === "undefined") return;
-    const inRegion = new Set<Element>();
-    const io = new IntersectionObserver(
-      (entries) => {
-        for (const e of entries) {
-          if (e.isIntersecting) inRegion.add(e.target);
-          else inRegion.delete(e.target);
-        }
-        let first: Element | null = null;
-        for (const el of inRegion) {
-          if (!el.isConnected) inRegion.delete(el);
-          else if (!first || el.compareDocumentPosition(first) & Node.DOCUMENT_POSITION_FOLLOWING) first = el;
-        }
-        if (first) setActive(first);
-      },
-      { root: pane, rootMargin: "0px 0px -70% 0px", threshold: 0 },
-    );
-    observer.current = { io, watched: new Set() };
-    return () => {
-      io.disconnect();
-      observer.current = null;
+    if (!pane || headings.length === 0) return;
+    let frame = 0;
+    const track = () => {
+      frame = 0;
+      const box = pane.getBoundingClientRect();
+      const top = box.top;
+      const bottom = top + box.height * REGION;
+      const at = firstInRegion(headings.length, (i) => spanOf(headings[i].el, top, bottom), top, bottom);
+      if (at >= 0) setActive(headings[at].el);
     };
-  }, [pane]);
-  useEffect(() => {
-    const o = observer.current;
-    if (!o) return;
-    const now = new Set(headings.map((h) => h.el));
-    for (const el of o.watched) if (!now.has(el)) o.io.unobserve(el);
-    for (const el of now) if (!o.watched.has(el)) o.io.observe(el);
-    o.watched = now;
+    const schedule = () => {
+      if (!frame) frame = requestAnimationFrame(track);
+    };
+    schedule();
+    pane.addEventListener("scroll", schedule, { passive: true });
+    const column = pane.querySelector(".pm-doc");
+    const resized = column && typeof ResizeObserver !== "undefined" ? new ResizeObserver(schedule) : null;
+    if (column) resized?.observe(column);
+    return () => {
+      pane.removeEventListener("scroll", schedule);
+      resized?.disconnect();
+      cancelAnimationFrame(frame);
+    };
   }, [pane, headings]);
 
   // A long outline follows the reader: the active entry is kept in view in
