@@ -235,6 +235,32 @@ describe("large documents", () => {
     assert.ok(seen.far > seen.units / 2, `${seen.far} of ${seen.units} units marked far`);
   });
 
+  test("turning the source view on a screen or so down 2 MB keeps the window answering", async () => {
+    await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 7200));
+    await sleep(1500);
+    const watched = await reader.settle(async () => {
+      let worst = 0;
+      let last = performance.now();
+      const timer = setInterval(() => {
+        const now = performance.now();
+        worst = Math.max(worst, now - last);
+        last = now;
+      }, 16);
+      document.querySelector('[aria-label="Toggle markdown source"]').click();
+      const deadline = performance.now() + 60_000;
+      while (!document.querySelector(".pm-split.is-beside") && performance.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      await new Promise((r) => setTimeout(r, 1500));
+      clearInterval(timer);
+      return { worst, beside: Boolean(document.querySelector(".pm-split.is-beside")) };
+    });
+    await reader.execute(() => document.querySelector('[aria-label="Toggle markdown source"]').click());
+    await reader.waitFor(() => !document.querySelector(".pm-source"), { what: "the source view off again" });
+    assert.ok(watched.ok, watched.error);
+    assert.ok(watched.value.beside, "the source pane took its half");
+    // It held the page for 3 s and more when each skipped part was measured on its own.
+    assert.ok(watched.value.worst < 1000, `the page's thread was busy for ${watched.value.worst.toFixed(0)} ms at a stretch`);
+  });
+
   test("a document opened while another still renders shows only the new one", async () => {
     await open("small.md", "Small note");
     await reader.execute(clickRow, "big.md");

@@ -50,9 +50,12 @@ function topIn(el: Element, paneTop: number, scrollTop: number): number {
  */
 export function measureReader(pane: HTMLElement): Anchors {
   const marked = pane.querySelectorAll("[data-source-line]");
-  const paneTop = pane.getBoundingClientRect().top;
-  const scrollTop = pane.scrollTop;
-  const pairs: { line: number; position: number }[] = [];
+  // The skipped units are read before any block inside a laid-out one: a
+  // block's position read between two skipped units' had the engine lay
+  // out the next skipped unit again, each one (3 s on 2 MB once the pane
+  // had narrowed for the split).
+  const units: { line: number; el: Element }[] = [];
+  const blocks: { line: number; el: Element }[] = [];
   // Marked blocks are the units' children: one look per unit box.
   let holder: Element | null = null;
   let skipped: Element | null = null;
@@ -65,12 +68,15 @@ export function measureReader(pane: HTMLElement): Anchors {
       skipped = skippedUnitAround(el);
       taken = false;
     }
-    if (!skipped) pairs.push({ line, position: topIn(el, paneTop, scrollTop) });
+    if (!skipped) blocks.push({ line, el });
     else if (!taken) {
       taken = true;
-      pairs.push({ line, position: topIn(skipped, paneTop, scrollTop) });
+      units.push({ line, el: skipped });
     }
   }
+  const paneTop = pane.getBoundingClientRect().top;
+  const scrollTop = pane.scrollTop;
+  const pairs = [...units, ...blocks].map(({ line, el }) => ({ line, position: topIn(el, paneTop, scrollTop) }));
   pairs.sort((a, b) => a.position - b.position);
   return {
     lines: Float64Array.from(pairs, (p) => p.line),
