@@ -8,4 +8,5 @@ export { detectDataFormat, dataFormatForPath, type DataFormat } from "./dataForm
 export { CodeBlock } from "./CodeBlock";
 export { DocImage, candidateAssetPaths } from "./DocImage";
 export { splitBlocks } from "./plugins/remark-chunked-parse";
+export { SOURCE_LINE_ATTR } from "./plugins/remark-source-lines";
 export { startRenderer } from "./pipeline/client";

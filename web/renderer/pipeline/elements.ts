@@ -6,6 +6,7 @@ import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Components } from "react-markdown";
 import type { Element, RootContent } from "hast";
+import { SOURCE_LINE_ATTR } from "../plugins/remark-source-lines";
 
 export interface Entry {
   /** The worker's key, and the React key (the key with its occurrence, as a text may repeat). */
@@ -21,7 +22,6 @@ export interface Entry {
   nested: boolean;
 }
 
-const SOURCE_LINE = "data-source-line";
 
 function toElement(nodes: RootContent[], components: Components): ReactElement {
   return toJsxRuntime(
@@ -36,8 +36,8 @@ function shiftLines(element: ReactElement, delta: number): ReactElement {
   const children = (element.props as { children?: ReactNode }).children;
   const move = (child: ReactNode): ReactNode => {
     if (!isValidElement<Record<string, unknown>>(child)) return child;
-    const line = child.props[SOURCE_LINE];
-    return line === undefined ? child : cloneElement(child, { [SOURCE_LINE]: Number(line) + delta });
+    const line = child.props[SOURCE_LINE_ATTR];
+    return line === undefined ? child : cloneElement(child, { [SOURCE_LINE_ATTR]: Number(line) + delta });
   };
   return cloneElement(element, {}, ...(Array.isArray(children) ? children.map(move) : [move(children)]));
 }

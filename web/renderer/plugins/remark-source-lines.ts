@@ -1,5 +1,8 @@
 import type { Root } from "mdast";
 
+/** The attribute that carries a block's line on the page. */
+export const SOURCE_LINE_ATTR = "data-source-line";
+
 export interface SourceLineOptions {
   offset?: number;
 }

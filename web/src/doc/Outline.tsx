@@ -13,6 +13,7 @@ interface Heading {
 }
 
 const HEADINGS = "h1, h2, h3, h4, h5, h6";
+const ARRIVING_GATHER_MS = 300;
 /** The part of the pane, from its top, where the reader is. */
 const REGION = 0.3;
 
@@ -30,7 +31,6 @@ function spanOf(heading: Element, top: number, bottom: number): Span | null {
   const box = heading.getBoundingClientRect();
   return box.width === 0 && box.height === 0 ? null : box;
 }
-const ARRIVING_GATHER_MS = 300;
 
 // The text a reader sees: KaTeX writes each formula a second time as MathML
 // for screen readers, with its TeX source, which would repeat it here.
@@ -184,7 +184,7 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     schedule();
     pane.addEventListener("scroll", schedule, { passive: true });
     const column = pane.querySelector(".pm-doc");
-    const resized = column && typeof ResizeObserver !== "undefined" ? new ResizeObserver(schedule) : null;
+    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(schedule);
     if (column) resized?.observe(column);
     return () => {
       pane.removeEventListener("scroll", schedule);

@@ -2,7 +2,7 @@
 // shell, the toolbar, the panels and the observers all reach one instance:
 // history with scroll offsets, reloads, what waits for the next load, the
 // changed banner, the out-of-folder dialog, scroll keepers and zoom anchoring.
-import { UNIT_CLASS, dirName, joinPath } from "../../renderer";
+import { SOURCE_LINE_ATTR, UNIT_CLASS, dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry, type Place, type PlaceMark } from "./history";
@@ -12,7 +12,6 @@ import { absoluteDoc, decodePath, errorMessage, isMailLink, isMarkdownPath, rela
 
 /** Where an anchor or outline heading lands below the pane's top edge. */
 export const ANCHOR_GAP = 12;
-const SOURCE_LINE = "data-source-line";
 export const ANCHOR_KEEP_MS = 800;
 export const ZOOM_KEEP_MS = 500;
 /** Longest a place is held while a document arrives; arriving ends it sooner. */
@@ -127,7 +126,7 @@ export class DocController {
     const pane = this.state.pane;
     const column = this.column;
     const block = pane && column ? blockAtTop(pane, column, true) : null;
-    const line = Number(block?.getAttribute(SOURCE_LINE) ?? NaN);
+    const line = Number(block?.getAttribute(SOURCE_LINE_ATTR) ?? NaN);
     const mark = pane && block && Number.isInteger(line) ? { line, into: pane.getBoundingClientRect().top - block.getBoundingClientRect().top } : null;
     return { offset: this.offsetNow(), mark };
   }
@@ -301,7 +300,7 @@ export class DocController {
   private topFor(pane: HTMLElement, mark: PlaceMark | null): number | null {
     const column = this.column;
     if (!mark || !column) return null;
-    const block = column.querySelector(`:scope > [${SOURCE_LINE}="${mark.line}"], :scope > .${UNIT_CLASS} > [${SOURCE_LINE}="${mark.line}"]`);
+    const block = column.querySelector(`:scope > [${SOURCE_LINE_ATTR}="${mark.line}"], :scope > .${UNIT_CLASS} > [${SOURCE_LINE_ATTR}="${mark.line}"]`);
     return block ? Math.max(0, contentTop(pane, block) + mark.into) : null;
   }
 
@@ -473,7 +472,7 @@ function clamp(n: number, lo: number, hi: number) {
 function blockAtTop(pane: HTMLElement, column: Element, lined = false): Element | null {
   const paneTop = pane.getBoundingClientRect().top;
   const below = (el: Element) => el.getBoundingClientRect().bottom > paneTop;
-  const fits = (el: Element) => (!lined || el.hasAttribute(SOURCE_LINE)) && below(el);
+  const fits = (el: Element) => (!lined || el.hasAttribute(SOURCE_LINE_ATTR)) && below(el);
   for (const outer of column.children) {
     if (!below(outer)) continue;
     // The renderer's unit boxes are a few screens tall: the block itself is the mark.

@@ -1,7 +1,7 @@
 // Anchor lists tie a source line to a vertical position in one pane's
 // scrolled content. Kept as two parallel typed arrays: a 40,000-line source
 // gives 40,000 pairs, and each scroll step bisects them twice.
-import { skippedUnitAround } from "../../renderer";
+import { SOURCE_LINE_ATTR, skippedUnitAround } from "../../renderer";
 
 export interface Anchors {
   readonly lines: Float64Array;
@@ -49,7 +49,7 @@ function topIn(el: Element, paneTop: number, scrollTop: number): number {
  * its top and the next unit's.
  */
 export function measureReader(pane: HTMLElement): Anchors {
-  const marked = pane.querySelectorAll("[data-source-line]");
+  const marked = pane.querySelectorAll(`[${SOURCE_LINE_ATTR}]`);
   // The skipped units are read before any block inside a laid-out one: a
   // block's position read between two skipped units' had the engine lay
   // out the next skipped unit again, each one (3 s on 2 MB once the pane
@@ -61,7 +61,7 @@ export function measureReader(pane: HTMLElement): Anchors {
   let skipped: Element | null = null;
   let taken = false;
   for (const el of marked) {
-    const line = Number(el.getAttribute("data-source-line"));
+    const line = Number(el.getAttribute(SOURCE_LINE_ATTR));
     if (!Number.isFinite(line) || line <= 0) continue;
     if (el.parentElement !== holder) {
       holder = el.parentElement;
