@@ -1,7 +1,8 @@
 // Runs renders a few units at a time, yielding between runs so that a newer
 // request (or a cancel) for the same view is seen soon. The worker runs it;
 // where there is no worker (tests) the page runs the very same loop.
-import { PieceRenderer, type PieceMemo } from "./pieces";
+import { PieceRenderer, WAITING, type PieceMemo } from "./pieces";
+import { ParsePool, type Batch } from "./parseAhead";
 import type { FromWorker, ToWorker } from "./protocol";
 import { htmlAndMathLoaded, loadHtmlAndMath, mayNeedHtmlAndMath } from "../plugins/optionalParts";
 
@@ -9,6 +10,12 @@ interface Active {
   id: number;
   renderer: PieceRenderer;
   restarted: boolean;
+  /** Pieces parsed ahead by the helpers, if any. */
+  batch: Batch | null;
+  /** Set while the run waits for a tree from a helper. */
+  waiting: boolean;
+  /** Whether the helpers were given the run's pieces. */
+  handedOut: boolean;
 }
 
 /**
@@ -18,6 +25,15 @@ interface Active {
  */
 const WORKER_RUN_MS = 50;
 const inWorker = typeof document === "undefined";
+
+/**
+ * Parsing helpers beside the rendering worker: two threads are left for
+ * the page and this worker, and past three helpers the rest of the
+ * pipeline, done here in order, is what a long text waits on.
+ */
+const HELPERS = inWorker ? Math.min(3, Math.max(0, (navigator.hardwareConcurrency || 1) - 2)) : 0;
+/** The pieces this worker parses itself before helpers take any: the first screen comes at once. */
+const OWN_PIECES = 2;
 
 /**
  * A task that runs as soon as the thread is free. A worker yields through a
@@ -39,6 +55,27 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   const schedule = makeScheduler();
   const active = new Map<number, Active>();
   const memos = new Map<number, PieceMemo>();
+  const pool = HELPERS ? new ParsePool(HELPERS, () => new Worker(new URL("./parseWorker.ts", import.meta.url), { type: "module", name: "pm-parse" })) : null;
+
+  const end = (view: number, run: Active) => {
+    run.batch?.stop();
+    run.batch = null;
+    if (active.get(view) === run) active.delete(view);
+  };
+
+  // After the first unit is out: finding what to hand out reads the whole text.
+  const handOut = (view: number, run: Active) => {
+    run.handedOut = true;
+    if (!pool?.size) return;
+    run.renderer.parseAheadWith(OWN_PIECES, (jobs) => {
+      run.batch = pool.begin(jobs, (index) => {
+        if (!run.waiting || run.renderer.waitingFor !== index || active.get(view) !== run) return;
+        run.waiting = false;
+        schedule(() => tick(view, run));
+      });
+      return run.batch;
+    });
+  };
 
   const tick = (view: number, run: Active) => {
     if (active.get(view) !== run) return;
@@ -47,21 +84,29 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
     try {
       do {
         const unit = run.renderer.step();
+        if (unit === WAITING) {
+          // The helper's answer takes the run on.
+          run.waiting = true;
+          return;
+        }
         if (unit) {
           post({ type: "unit", id, unit });
+          if (!run.handedOut) handOut(view, run);
         } else if (run.renderer.restarted && !run.restarted) {
           run.restarted = true;
+          run.batch?.stop();
+          run.batch = null;
           run.renderer = new PieceRenderer(run.renderer.request, memos.get(view), "whole");
           post({ type: "restart", id });
         } else {
           memos.set(view, run.renderer.keptMemo());
-          active.delete(view);
+          end(view, run);
           post({ type: "done", id, misses: [...run.renderer.misses] });
           return;
         }
       } while (inWorker && performance.now() - start < WORKER_RUN_MS);
     } catch (e) {
-      active.delete(view);
+      end(view, run);
       post({ type: "error", id, message: e instanceof Error ? e.message : String(e) });
       return;
     }
@@ -69,11 +114,20 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   };
 
   return (message) => {
+    const current = active.get(message.view);
     if (message.type === "cancel") {
-      if (active.get(message.view)?.id === message.id) active.delete(message.view);
+      if (current?.id === message.id) end(message.view, current);
       return;
     }
-    const run: Active = { id: message.id, renderer: new PieceRenderer(message.request, memos.get(message.view)), restarted: false };
+    if (current) end(message.view, current);
+    const run: Active = {
+      id: message.id,
+      renderer: new PieceRenderer(message.request, memos.get(message.view)),
+      restarted: false,
+      batch: null,
+      waiting: false,
+      handedOut: false,
+    };
     active.set(message.view, run);
     const start = () => schedule(() => tick(message.view, run));
     // A newer render or a cancel while the parts load leaves this run

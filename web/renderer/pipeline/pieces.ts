@@ -6,9 +6,6 @@
 import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdNodes, Root as MdRoot, RootContent as MdContent } from "mdast";
 import type { Element, Root, RootContent } from "hast";
 import { unified } from "unified";
-import remarkParse from "remark-parse";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
 import { toHast, type Handler, type State } from "mdast-util-to-hast";
 import { normalizeUri } from "micromark-util-sanitize-uri";
 import { visit } from "unist-util-visit";
@@ -18,12 +15,13 @@ import { rehypePlugins } from "./plugins";
 import { urlTransform } from "../sanitize";
 import { remarkWikiLinks } from "../plugins/remark-wiki-links";
 import { remarkSourceLines } from "../plugins/remark-source-lines";
-import { definedLabels, shift, splitBlocks, standInsFor, standInsHold, type DefinedIds, type Piece } from "../plugins/remark-chunked-parse";
+import { definedLabels, splitBlocks, standInsFor, standInsHold, type DefinedIds, type Piece } from "../plugins/remark-chunked-parse";
 import { tagSteps } from "../plugins/rehype-raw-when-needed";
 import { hash32, hashText } from "./hash";
 import type { RenderRequest, Unit } from "./protocol";
+import { parsePiece, parser, type PieceJob } from "./parsePiece";
+import type { ParseAhead } from "./parseAhead";
 
-const parser = unified().use(remarkParse).use(remarkGfm).use(remarkMath, { singleDollarTextMath: false });
 const rehype = unified().use(rehypePlugins);
 const parseMarkdown = (text: string) => parser.parse(text) as MdRoot;
 
@@ -207,6 +205,14 @@ function finish(tree: Root) {
 
 const SEPARATOR = (): RootContent => ({ type: "text", value: "\n" });
 
+/** What `step` answers while the tree it needs next is still being parsed elsewhere. */
+export const WAITING = "waiting";
+
+/** Thrown inside a step that needs a tree still on the way; the step is then taken again. */
+class NotYet {
+  constructor(readonly index: number) {}
+}
+
 /**
  * One render of one text, a step at a time: each `step` returns the next
  * unit (a piece, or pieces whose raw HTML runs across their cuts) or null
@@ -226,6 +232,9 @@ export class PieceRenderer {
   private readonly file = new VFile();
   private readonly wikiDigest: string;
   private next = 0;
+  private ahead: ParseAhead | null = null;
+  /** The piece the last step waited for. */
+  waitingFor = -1;
   private emitted = false;
   private done = false;
   /** Wiki-link targets the page did not resolve beforehand. */
@@ -262,13 +271,33 @@ export class PieceRenderer {
     return null;
   };
 
+  private keyOf(i: number): string {
+    if (this.keys[i] === undefined) {
+      const piece = this.pieces[i];
+      this.preambles[i] = standInsFor(piece.text, this.labels);
+      this.keys[i] = hashText(this.preambles[i] + piece.text);
+    }
+    return this.keys[i];
+  }
+
+  /**
+   * The pieces this render will parse (those the memo does not know),
+   * from the `from`th on, for parsing ahead elsewhere; their trees are
+   * then taken from `ahead` as the render reaches them.
+   */
+  parseAheadWith(from: number, ahead: (jobs: Array<{ index: number; job: PieceJob }>) => ParseAhead): void {
+    const jobs: Array<{ index: number; job: PieceJob }> = [];
+    for (let i = from; i < this.pieces.length; i++) {
+      if (this.memo.has(this.keyOf(i))) continue;
+      const { text, line, offset } = this.pieces[i];
+      jobs.push({ index: i, job: { text, preamble: this.preambles[i], line, offset } });
+    }
+    if (jobs.length) this.ahead = ahead(jobs);
+  }
+
   private meta(i: number): PieceMeta {
     if (this.metas[i]) return this.metas[i];
-    const piece = this.pieces[i];
-    const preamble = standInsFor(piece.text, this.labels);
-    const key = hashText(preamble + piece.text);
-    this.preambles[i] = preamble;
-    this.keys[i] = key;
+    const key = this.keyOf(i);
     let meta = this.memo.get(key);
     if (!meta) {
       const children = this.parse(i);
@@ -290,13 +319,12 @@ export class PieceRenderer {
   private parse(i: number): MdContent[] {
     const cached = this.trees[i];
     if (cached) return cached;
+    const given = this.ahead?.take(i) ?? null;
+    if (given === "pending") throw new NotYet(i);
     const piece = this.pieces[i];
-    const preamble = this.preambles[i] ?? standInsFor(piece.text, this.labels);
-    const preambleLines = preamble.split("\n").length - 1;
-    const tree = parser.parse(preamble + piece.text) as MdRoot;
+    this.keyOf(i);
+    const kept = given ?? parsePiece({ text: piece.text, preamble: this.preambles[i], line: piece.line, offset: piece.offset });
     this.parsed++;
-    const kept = tree.children.filter((n) => (n.position?.start.line ?? 0) > preambleLines);
-    shift({ type: "root", children: kept } as MdRoot, piece.line - preambleLines, piece.offset - preamble.length);
     this.trees[i] = kept;
     return kept;
   }
@@ -325,27 +353,44 @@ export class PieceRenderer {
     return hashText(`${this.emitted ? "+" : "-"}${parts.join("/")}`);
   }
 
-  /** The next unit, or null once the footnotes are out. */
-  step(): Unit | null {
+  /**
+   * The next unit, or null once the footnotes are out; WAITING while a
+   * tree it needs is still being parsed ahead (`waitingFor` says which):
+   * the same step is then taken again.
+   */
+  step(): Unit | null | typeof WAITING {
     if (this.done) return null;
     if (this.next >= this.pieces.length) {
       this.done = true;
       return this.finishUp();
     }
     // A unit: pieces up to where every tag their raw HTML opened is closed.
+    // Up to its members' trees nothing changes but the pieces' own facts,
+    // which a step taken again finds as it left them.
     const members: number[] = [];
+    const first = this.next;
     let depth: number | null = 0;
-    do {
-      const i = this.next++;
-      const meta = this.meta(i);
-      this.definitionsFor(meta, i);
-      members.push(i);
-      // A close with no open to match cannot be followed: the rest goes as one.
-      if (depth !== null) depth = depth + meta.raw.low >= 0 ? depth + meta.raw.end : null;
-    } while (depth !== 0 && this.next < this.pieces.length);
+    let key: string;
+    try {
+      do {
+        const i = this.next++;
+        const meta = this.meta(i);
+        this.definitionsFor(meta, i);
+        members.push(i);
+        // A close with no open to match cannot be followed: the rest goes as one.
+        if (depth !== null) depth = depth + meta.raw.low >= 0 ? depth + meta.raw.end : null;
+      } while (depth !== 0 && this.next < this.pieces.length);
+      key = this.unitKey(members);
+      // Every tree the unit is made of, before anything of it is made.
+      if (!this.held.has(key)) for (const i of members) this.parse(i);
+    } catch (e) {
+      if (!(e instanceof NotYet)) throw e;
+      this.next = first;
+      this.waitingFor = e.index;
+      return WAITING;
+    }
 
     const content = members.some((i) => this.metas[i].content);
-    const key = this.unitKey(members);
     const line = this.pieces[members[0]].line + 1 + this.request.lineOffset;
     const separator = content && this.emitted;
     if (content) this.emitted = true;

@@ -1,5 +1,7 @@
 // Every message between the page and the rendering worker, both ways.
 import type { RootContent } from "hast";
+import type { RootContent as MdContent } from "mdast";
+import type { PieceJob } from "./parsePiece";
 
 export interface RenderRequest {
   /** The markdown to render. */
@@ -33,3 +35,17 @@ export type FromWorker =
   | { type: "restart"; id: number }
   | { type: "done"; id: number; misses: string[] }
   | { type: "error"; id: number; message: string };
+
+/** To a parsing helper: one piece of one render's batch. */
+export interface ToParser {
+  batch: number;
+  index: number;
+  job: PieceJob;
+}
+
+/** From a parsing helper: the piece's tree, or null when it could not parse it; index -1 says it is ready. */
+export interface FromParser {
+  batch: number;
+  index: number;
+  children: MdContent[] | null;
+}

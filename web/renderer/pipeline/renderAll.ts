@@ -2,7 +2,7 @@
 // cannot wait for the optional parts to load, so this imports them at once.
 import { htmlAndMath } from "../plugins/htmlAndMath";
 import { provideHtmlAndMath } from "../plugins/optionalParts";
-import { PieceRenderer, type PieceMemo } from "./pieces";
+import { PieceRenderer, WAITING, type PieceMemo } from "./pieces";
 import type { Piece } from "../plugins/remark-chunked-parse";
 import type { RenderRequest, Unit } from "./protocol";
 
@@ -14,13 +14,17 @@ export function renderAll(
   memo?: PieceMemo,
   split?: (text: string) => Piece[],
 ): { units: Unit[]; misses: string[]; parsed: number; memo: PieceMemo } {
+  // Nothing is parsed ahead here, so no step waits.
+  const all = (r: PieceRenderer) => {
+    const units: Unit[] = [];
+    for (let u = r.step(); u && u !== WAITING; u = r.step()) units.push(u);
+    return units;
+  };
   let renderer = new PieceRenderer(req, memo, split);
-  let units: Unit[] = [];
-  for (let u = renderer.step(); u; u = renderer.step()) units.push(u);
+  let units = all(renderer);
   if (renderer.restarted) {
     renderer = new PieceRenderer(req, memo, "whole");
-    units = [];
-    for (let u = renderer.step(); u; u = renderer.step()) units.push(u);
+    units = all(renderer);
   }
   return { units, misses: [...renderer.misses], parsed: renderer.parsed, memo: renderer.keptMemo() };
 }
