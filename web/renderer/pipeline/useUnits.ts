@@ -2,7 +2,7 @@
 // a few at a time, leaving the page alone between commits so that input,
 // scrolling and painting go on. A newer text cancels the older render at
 // once; a reload that changed little keeps the units it already holds.
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { Components } from "react-markdown";
 import { createRenderChannel } from "./client";
@@ -66,7 +66,9 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
   components.current = input.components;
   const { source, lineOffset, docDir, wiki, revision } = input;
 
-  useEffect(() => {
+  // Asked for before the frame that shows the new text's first state, not
+  // after it: on a long page that frame alone can cost tens of milliseconds.
+  useLayoutEffect(() => {
     const before = shown.current;
     const held = new Map(before.map((e) => [e.key, e]));
     const queue: Unit[] = [];

@@ -2,17 +2,11 @@
 // gathered again on each change of the pane's content, with the heading
 // nearest the top of the pane marked as the reader's place.
 import { memo, useEffect, useMemo, useRef, useState, type Ref } from "react";
-import { VISUALLY_HIDDEN, skippedUnitAround } from "../../renderer";
+import { skippedUnitAround } from "../../renderer";
+import { HeadingCache, type Heading } from "./outlineHeadings";
 import { firstInRegion, type Span } from "./activeHeading";
 import type { DocController } from "./controller";
 
-interface Heading {
-  el: Element;
-  text: string;
-  level: number;
-}
-
-const HEADINGS = "h1, h2, h3, h4, h5, h6";
 const ARRIVING_GATHER_MS = 300;
 /** The part of the pane, from its top, where the reader is. */
 const REGION = 0.3;
@@ -30,24 +24,6 @@ function spanOf(heading: Element, top: number, bottom: number): Span | null {
   }
   const box = heading.getBoundingClientRect();
   return box.width === 0 && box.height === 0 ? null : box;
-}
-
-// The text a reader sees: KaTeX writes each formula a second time as MathML
-// for screen readers, with its TeX source, which would repeat it here.
-function shownText(heading: Element): string {
-  // Copying every heading of a long document is what gathering would cost.
-  if (!heading.querySelector(".katex-mathml")) return (heading.textContent ?? "").trim();
-  const copy = heading.cloneNode(true) as Element;
-  for (const mathml of copy.querySelectorAll(".katex-mathml")) mathml.remove();
-  return (copy.textContent ?? "").trim();
-}
-
-function collect(pane: HTMLElement): Heading[] {
-  return [...pane.querySelectorAll(HEADINGS)]
-    // The error box's own heading is not part of any document, and a
-    // heading for screen readers only is no place to jump to.
-    .filter((el) => !el.closest(".pm-doc__error") && !el.classList.contains(VISUALLY_HIDDEN))
-    .map((el) => ({ el, text: shownText(el), level: Number(el.tagName[1]) }));
 }
 
 const sameHeading = (a: Heading, b: Heading) => a.el === b.el && a.text === b.text && a.level === b.level;
@@ -130,9 +106,10 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
       return;
     }
     let cost = 0;
+    const cache = new HeadingCache(pane);
     const gather = () => {
       const start = performance.now();
-      const next = collect(pane);
+      const next = cache.collect();
       setHeadings((prev) => keepUnchanged(prev, next));
       cost = performance.now() - start;
     };
@@ -141,7 +118,8 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     // would cost the whole outline each time: it is gathered a few times a
     // second then, and at once when the whole document is in.
     let timer: ReturnType<typeof setTimeout> | null = null;
-    const changed = () => {
+    const changed = (records: MutationRecord[]) => {
+      cache.changed(records);
       if (!pane.querySelector(".pm-doc[aria-busy]")) {
         if (timer) clearTimeout(timer);
         timer = null;
