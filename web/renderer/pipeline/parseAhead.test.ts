@@ -149,6 +149,18 @@ describe("parse pool", () => {
     expect(Array.isArray(fresh.take(7))).toBe(true);
   });
 
+  it("parses no further ahead of the render than its reach", () => {
+    const { pool, helpers } = poolOf(1);
+    const batch = pool.begin(jobsOf(...Array.from({ length: 100 }, (_, i) => i + 1)), () => undefined);
+    helpers[0].ready();
+    const sent = () => helpers[0].sent.map((m) => m.index);
+    for (let k = 0; k < sent().length; k++) helpers[0].answer(k);
+    expect(Math.max(...sent())).toBe(48);
+    // The render moves on: so does the reach.
+    batch.take(30);
+    expect(Math.max(...sent())).toBe(50);
+  });
+
   it("gives the render back what a failed helper held", () => {
     const { pool, helpers } = poolOf(2);
     const arrived: number[] = [];

@@ -17,6 +17,12 @@ export interface ParseAhead {
 
 /** Pieces a helper holds at once: one it parses, one waiting, so that it never idles between them. */
 const IN_FLIGHT = 2;
+/**
+ * How far past the render's place pieces are parsed: helpers faster than
+ * the render would otherwise leave the trees of the whole text waiting in
+ * memory.
+ */
+const AHEAD = 48;
 
 interface Helper {
   worker: Worker;
@@ -30,6 +36,8 @@ export class Batch implements ParseAhead {
   readonly unsent: Array<{ index: number; job: PieceJob }>;
   readonly pending = new Set<number>();
   readonly trees = new Map<number, MdContent[] | null>();
+  /** The last piece the render asked for. */
+  reached = 0;
   stopped = false;
 
   constructor(
@@ -43,6 +51,10 @@ export class Batch implements ParseAhead {
   }
 
   take(index: number): AheadAnswer {
+    if (index > this.reached) {
+      this.reached = index;
+      this.pool.feed();
+    }
     if (this.trees.has(index)) {
       const tree = this.trees.get(index)!;
       this.trees.delete(index);
@@ -104,10 +116,11 @@ export class ParsePool {
     this.batches = this.batches.filter((b) => b !== batch);
   }
 
-  private feed(): void {
+  /** Gives idle helpers the next pieces of the oldest render that has any within reach. */
+  feed(): void {
     for (const helper of this.helpers) {
       while (helper.ready && helper.held.length < IN_FLIGHT) {
-        const batch = this.batches.find((b) => b.unsent.length > 0);
+        const batch = this.batches.find((b) => b.unsent.length > 0 && b.unsent[0].index <= b.reached + AHEAD);
         if (!batch) return;
         const { index, job } = batch.unsent.shift()!;
         batch.pending.add(index);
@@ -122,6 +135,7 @@ export class ParsePool {
       helper.ready = true;
     } else {
       const at = helper.held.findIndex((h) => h.index === index && h.batch.id === id);
+      if (at < 0) return;
       const [{ batch }] = helper.held.splice(at, 1);
       if (!batch.stopped && batch.pending.delete(index)) {
         batch.trees.set(index, children);
