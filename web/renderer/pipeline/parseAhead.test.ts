@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { makeDoc } from "../../../bench/renderer/make-doc.mjs";
 import { renderAll } from "./renderAll";
-import { PieceRenderer, WAITING } from "./pieces";
+import { PieceRenderer, WAITING, splitPieces } from "./pieces";
 import { parsePiece, type PieceJob } from "./parsePiece";
 import { ParsePool, type AheadAnswer } from "./parseAhead";
 import type { FromParser, RenderRequest, ToParser, Unit } from "./protocol";
@@ -10,9 +10,15 @@ const request = (source: string): RenderRequest => ({ source, lineOffset: 0, doc
 
 // Footnotes numbered across pieces, references defined at the end, raw HTML
 // and maths: everything a piece's tree is later read for.
+const inside = Array.from({ length: 120 }, (_, i) => `Paragraph ${i} inside a raw block, long enough to be cut.`).join("\n\n");
 const doc = `${makeDoc(31, 60 * 1024)}
-A [late link][far] and <b>bold
-over a cut</b> and $$x^2$$.
+A [late link][far] and <b>bold</b> and $$x^2$$.
+
+<div class="wrap">
+
+${inside}
+
+</div>
 
 [far]: https://example.org "Far"
 `;
@@ -54,6 +60,11 @@ function renderAhead(source: string, answer: (job: PieceJob) => AheadAnswer = pa
 
 describe("pieces parsed ahead", () => {
   it("gives the same units as parsing in order, however late each tree comes", () => {
+    // The raw block runs across cuts: one unit of several pieces, whose
+    // step waits in the middle of gathering them.
+    const pieces = splitPieces(doc);
+    const open = doc.indexOf('<div class="wrap">');
+    expect(pieces.filter((p) => p.offset > open && p.offset < doc.indexOf("</div>")).length).toBeGreaterThan(0);
     const plain = renderAll(request(doc)).units;
     const ahead = renderAhead(doc);
     expect(ahead.jobs).toBeGreaterThan(5);
