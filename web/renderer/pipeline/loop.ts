@@ -57,9 +57,12 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   const memos = new Map<number, PieceMemo>();
   const pool = HELPERS ? new ParsePool(HELPERS, () => new Worker(new URL("./parseWorker.ts", import.meta.url), { type: "module", name: "pm-parse" })) : null;
 
-  const end = (view: number, run: Active) => {
+  const stopAhead = (run: Active) => {
     run.batch?.stop();
     run.batch = null;
+  };
+  const end = (view: number, run: Active) => {
+    stopAhead(run);
     if (active.get(view) === run) active.delete(view);
   };
 
@@ -94,8 +97,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
           if (!run.handedOut) handOut(view, run);
         } else if (run.renderer.restarted && !run.restarted) {
           run.restarted = true;
-          run.batch?.stop();
-          run.batch = null;
+          stopAhead(run);
           run.renderer = new PieceRenderer(run.renderer.request, memos.get(view), "whole");
           post({ type: "restart", id });
         } else {

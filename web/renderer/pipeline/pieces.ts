@@ -294,6 +294,12 @@ export class PieceRenderer {
     return this.keys[i];
   }
 
+  private jobOf(i: number): PieceJob {
+    this.keyOf(i);
+    const { text, line, offset } = this.pieces[i];
+    return { text, preamble: this.preambles[i], line, offset };
+  }
+
   /**
    * The pieces this render will parse (those the memo does not know),
    * from the `from`th on, for parsing ahead elsewhere; their trees are
@@ -302,9 +308,7 @@ export class PieceRenderer {
   parseAheadWith(from: number, ahead: (jobs: Array<{ index: number; job: PieceJob }>) => ParseAhead): void {
     const jobs: Array<{ index: number; job: PieceJob }> = [];
     for (let i = from; i < this.pieces.length; i++) {
-      if (this.memo.has(this.keyOf(i))) continue;
-      const { text, line, offset } = this.pieces[i];
-      jobs.push({ index: i, job: { text, preamble: this.preambles[i], line, offset } });
+      if (!this.memo.has(this.keyOf(i))) jobs.push({ index: i, job: this.jobOf(i) });
     }
     if (jobs.length) this.ahead = ahead(jobs);
   }
@@ -335,9 +339,7 @@ export class PieceRenderer {
     if (cached) return cached;
     const given = this.ahead?.take(i) ?? null;
     if (given === "pending") throw new NotYet(i);
-    const piece = this.pieces[i];
-    this.keyOf(i);
-    const kept = given ?? parsePiece({ text: piece.text, preamble: this.preambles[i], line: piece.line, offset: piece.offset });
+    const kept = given ?? parsePiece(this.jobOf(i));
     this.parsed++;
     this.trees[i] = kept;
     return kept;
