@@ -103,7 +103,11 @@ int App::run() {
   // docks group the windows under it and show its icon.
   g_set_prgname(config_.identifier.c_str());
   g_set_application_name(config_.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return 1;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr, "%s: cannot open display %s\n", config_.identifier.c_str(), display ? display : "(DISPLAY is not set)");
+    return 1;
+  }
   gdk_set_program_class(config_.identifier.c_str());
   if (!config_.icon_resource_path.empty()) {
     gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), config_.icon_resource_path.c_str());

@@ -26,11 +26,12 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function request(base, method, path, body) {
+async function request(base, method, path, body, signal) {
   const res = await fetch(base + path, {
     method,
     headers: body === undefined ? {} : { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal,
   });
   const json = await res.json().catch(() => ({}));
   if (!res.ok) {
@@ -58,7 +59,26 @@ export function removeHome(home) {
 // gets a temporary home of its own, removed on close. `binary` starts another
 // program in the reader's place (a wrapper around it). `env` adds to the
 // reader's environment (PM_PRINT_TO_PDF, the print seam).
-export async function launchReader({
+export async function launchReader(options = {}) {
+  try {
+    return await launchOnce(options);
+  } catch (e) {
+    // An X server under load now and then refuses a connection; the reader
+    // then says so and exits. Once more is enough to tell that from a reader
+    // that cannot start.
+    if (!e.displayRefused) throw e;
+    await sleep(1000);
+    return launchOnce(options);
+  }
+}
+
+// The reader's own line when it cannot reach the display.
+const DISPLAY_REFUSED = /cannot open display/;
+// The driver waits for a browser that has already exited; session creation
+// would then hang until the HTTP client gives up, minutes later.
+const SESSION_TIMEOUT_MS = 60000;
+
+async function launchOnce({
   folder = SAMPLES,
   args = [],
   dialogAnswers,
@@ -92,8 +112,15 @@ export async function launchReader({
     },
     stdio: ["ignore", "pipe", "pipe"],
   });
-  driver.stdout.on("data", (d) => driverLog.push(String(d)));
-  driver.stderr.on("data", (d) => driverLog.push(String(d)));
+  // The reader's output reaches the driver's: a reader that exits before its
+  // session exists is seen here, and the session request stops waiting.
+  const creating = new AbortController();
+  const onOutput = (d) => {
+    driverLog.push(String(d));
+    if (/error while running/.test(String(d))) creating.abort();
+  };
+  driver.stdout.on("data", onOutput);
+  driver.stderr.on("data", onOutput);
   const base = `http://127.0.0.1:${port}`;
   for (let i = 0; ; i++) {
     try {
@@ -108,18 +135,31 @@ export async function launchReader({
     await sleep(100);
   }
   let created;
+  const giveUp = setTimeout(() => creating.abort(), SESSION_TIMEOUT_MS);
   try {
-    created = await request(base, "POST", "/session", {
-      capabilities: {
-        alwaysMatch: {
-          browserName,
-          "webkitgtk:browserOptions": { binary, args: ["--automation", ...extra, ...args, folder] },
+    created = await request(
+      base,
+      "POST",
+      "/session",
+      {
+        capabilities: {
+          alwaysMatch: {
+            browserName,
+            "webkitgtk:browserOptions": { binary, args: ["--automation", ...extra, ...args, folder] },
+          },
         },
       },
-    });
+      creating.signal,
+    );
   } catch (e) {
     driver.kill();
-    throw new Error(`${e.message}\n${driverLog.join("")}`);
+    if (!sharedHome) removeHome(home);
+    const log = driverLog.join("");
+    const failure = new Error(`the reader did not start: ${e.message}\n${log}`);
+    failure.displayRefused = DISPLAY_REFUSED.test(log);
+    throw failure;
+  } finally {
+    clearTimeout(giveUp);
   }
   return new ReaderSession(base, created.sessionId, driver, home, answersFile, driverLog, !sharedHome);
 }
