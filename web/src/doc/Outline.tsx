@@ -120,7 +120,9 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     let timer: ReturnType<typeof setTimeout> | null = null;
     const changed = (records: MutationRecord[]) => {
       cache.changed(records);
-      if (!pane.querySelector(".pm-doc[aria-busy]")) {
+      // The column is found at once; a selector that matches nothing while
+      // the document is at rest would walk the whole page on every change.
+      if (!pane.querySelector(".pm-doc")?.hasAttribute("aria-busy")) {
         if (timer) clearTimeout(timer);
         timer = null;
         gather();
