@@ -80,8 +80,25 @@ interface PieceMeta {
   ids: DefinedIds;
 }
 
-/** Parsed pieces' facts by the piece's text (with its stand-ins), kept between renders of one view. */
-export type PieceMemo = Map<string, PieceMeta>;
+/** A piece's definition stand-ins and the key they and its text make. */
+interface PieceKey {
+  preamble: string;
+  key: string;
+}
+
+/** What one render of a view knew of its pieces, for the view's next render. */
+export class PieceMemo {
+  /** Parsed pieces' facts by the piece's key. */
+  readonly metas = new Map<string, PieceMeta>();
+  /**
+   * Each piece's stand-ins and key by its text, while the text's defined
+   * labels are the same: a reload of a long text finds almost every key
+   * without reading the piece again (a third of a reload's work here).
+   */
+  readonly keys = new Map<string, PieceKey>();
+  /** The labels the keys were made with. */
+  labels = "";
+}
 
 type AnyNode = { type: string; value?: string; children?: AnyNode[] };
 
@@ -235,6 +252,9 @@ class NotYet {
 export class PieceRenderer {
   private readonly pieces: Piece[];
   private readonly labels: string[];
+  private readonly labelKey: string;
+  /** Keys a render of the same labels made, by piece text. */
+  private readonly knownKeys: Map<string, PieceKey>;
   private readonly preambles: string[] = [];
   private readonly keys: string[] = [];
   private readonly metas: PieceMeta[] = [];
@@ -260,7 +280,7 @@ export class PieceRenderer {
 
   constructor(
     readonly request: RenderRequest,
-    private readonly memo: PieceMemo = new Map(),
+    private readonly memo: PieceMemo = new PieceMemo(),
     split: "pieces" | "whole" | ((text: string) => Piece[]) = "pieces",
   ) {
     const req = request;
@@ -268,16 +288,24 @@ export class PieceRenderer {
     if (split === "whole") this.pieces = [{ text, line: 0, offset: 0 }];
     else this.pieces = (split === "pieces" ? splitPieces : split)(text);
     this.labels = this.pieces.length > 1 ? definedLabels(text) : [];
+    this.labelKey = this.labels.join("\u0000");
+    this.knownKeys = memo.labels === this.labelKey ? memo.keys : new Map();
     this.held = new Set(req.held);
     this.wikiDigest = hashText(`${req.docDir}\u0000${JSON.stringify(req.wiki)}`);
   }
 
   /** The memo cut down to this render's pieces, for the next render of the view. */
   keptMemo(): PieceMemo {
-    const kept: PieceMemo = new Map();
-    this.keys.forEach((key, i) => kept.set(key, this.metas[i]));
+    const kept = new PieceMemo();
+    kept.labels = this.labelKey;
+    this.keys.forEach((key, i) => {
+      kept.metas.set(key, this.metas[i]);
+      kept.keys.set(this.pieces[i].text, { preamble: this.preambles[i], key });
+    });
     return kept;
   }
+
+
 
   private resolveWiki = (target: string): string | null => {
     if (Object.hasOwn(this.request.wiki, target)) return this.request.wiki[target];
@@ -288,8 +316,9 @@ export class PieceRenderer {
   private keyOf(i: number): string {
     if (this.keys[i] === undefined) {
       const piece = this.pieces[i];
-      this.preambles[i] = standInsFor(piece.text, this.labels);
-      this.keys[i] = hashText(this.preambles[i] + piece.text);
+      const known = this.knownKeys.get(piece.text);
+      this.preambles[i] = known?.preamble ?? standInsFor(piece.text, this.labels);
+      this.keys[i] = known?.key ?? hashText(this.preambles[i] + piece.text);
     }
     return this.keys[i];
   }
@@ -308,7 +337,7 @@ export class PieceRenderer {
   parseAheadWith(from: number, ahead: (jobs: Array<{ index: number; job: PieceJob }>) => ParseAhead): void {
     const jobs: Array<{ index: number; job: PieceJob }> = [];
     for (let i = from; i < this.pieces.length; i++) {
-      if (!this.memo.has(this.keyOf(i))) jobs.push({ index: i, job: this.jobOf(i) });
+      if (!this.memo.metas.has(this.keyOf(i))) jobs.push({ index: i, job: this.jobOf(i) });
     }
     if (jobs.length) this.ahead = ahead(jobs);
   }
@@ -316,11 +345,11 @@ export class PieceRenderer {
   private meta(i: number): PieceMeta {
     if (this.metas[i]) return this.metas[i];
     const key = this.keyOf(i);
-    let meta = this.memo.get(key);
+    let meta = this.memo.metas.get(key);
     if (!meta) {
       const children = this.parse(i);
       meta = metaOf(children, this.request.source);
-      this.memo.set(key, meta);
+      this.memo.metas.set(key, meta);
     }
     for (const node of meta.definitions) {
       const id = String(node.identifier).toUpperCase();

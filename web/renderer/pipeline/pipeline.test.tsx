@@ -92,6 +92,17 @@ describe("reload after an edit", () => {
     expect(again.units.map((u) => [u.key, u.line])).toEqual(fresh.units.map((u) => [u.key, u.line]));
   }, 60_000);
 
+  it("a reference defined anew at the end makes its link in a piece whose text did not change", () => {
+    const use = `${lines.slice(0, middle).join("\n")}\n\nSee [the later note][later-note].\n\n${lines.slice(middle).join("\n")}`;
+    const defined = `${use}\n\n[later-note]: https://example.org/later\n`;
+    const first = renderAll(request(use));
+    const again = renderAll(request(defined, { held: first.units.map((u) => u.key) }), first.memo);
+    const fresh = renderAll(request(defined));
+    expect(again.units.map((u) => [u.key, u.line])).toEqual(fresh.units.map((u) => [u.key, u.line]));
+    const link = again.units.find((u) => JSON.stringify(u.nodes ?? []).includes("https://example.org/later"));
+    expect(JSON.stringify(link?.nodes)).toContain("the later note");
+  }, 60_000);
+
   it("keeps the page's elements of unchanged pieces and ends with the page a fresh render gives", async () => {
     const ctx = makeContext();
     const view = await mountComplete(doc, ctx);
