@@ -8,15 +8,14 @@
 #include <cerrno>
 #include <mutex>
 
+#include "base/json_text.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "fsbroker/confine.hpp"
 
 namespace pm {
 
-static std::string json_literal(const std::string& text) {
-  return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-}
+static std::string json_literal(const std::string& text) { return json_text(text); }
 
 std::string print_init_script(const std::string& rel, const std::string& theme, bool wide) {
   return "window.__PRINT__ = { rel: " + json_literal(rel) + ", theme: " + json_literal(theme) +

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "assets.hpp"
+#include "base/json_text.hpp"
 #include "bridge.hpp"
 #include "printing.hpp"
 
@@ -177,7 +178,7 @@ Window* App::create_window(const WindowSpec& spec) {
 }
 
 void App::emit(const std::string& event, const json& payload) {
-  std::string script = event_dispatch_script(event, payload.dump(-1, ' ', false, json::error_handler_t::replace));
+  std::string script = event_dispatch_script(event, pm::json_text(payload));
   run_on_main([this, script = std::move(script)] {
     for (auto& w : windows_) w->evaluate(script);
   });
@@ -200,7 +201,7 @@ void App::window_destroyed(Window& window) {
 
 void App::deliver_drop(Window& window, const std::vector<std::string>& paths) {
   window.evaluate("window.__PM_HOST__&&window.__PM_HOST__.__drop(" +
-                  json(paths).dump(-1, ' ', false, json::error_handler_t::replace) + ");");
+                  pm::json_text(paths) + ");");
 }
 
 void App::handle_page_message(Window& window, const std::string& message, Reply reply) {

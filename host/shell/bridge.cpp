@@ -7,6 +7,7 @@
 
 #include "app.hpp"
 #include "base/json_depth.hpp"
+#include "base/json_text.hpp"
 #include "base/thread_bound.hpp"
 
 extern const char* const pm_page_bridge_script;
@@ -79,7 +80,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 void Reply::ok(const json& value) const {
-  answer_on_main(target_, value.dump(-1, ' ', false, json::error_handler_t::replace), {});
+  answer_on_main(target_, pm::json_text(value), {});
 }
 
 void Reply::fail(const std::string& text) const { answer_on_main(target_, std::nullopt, text); }

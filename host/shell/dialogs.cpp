@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
+
 namespace shell {
 namespace {
 
@@ -130,7 +132,7 @@ class ScriptedDialogs final : public Dialogs {
 
   json lookup(const std::string& kind, json request) {
     request["kind"] = kind;
-    std::ofstream(file_ + ".log", std::ios::app) << request.dump(-1, ' ', false, json::error_handler_t::replace)
+    std::ofstream(file_ + ".log", std::ios::app) << pm::json_text(request)
                                                  << "\n";
     std::ifstream in(file_);
     std::stringstream text;
