@@ -108,14 +108,17 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
       // Whether the page would show anything new: a revision's held units
       // that stand where they stood show nothing new, so a slice of only
       // those commits nothing (a commit still costs the whole list's turn).
-      let changed = !revising;
+      let changed = revising === false;
       while (queue.length && made < most && performance.now() - start < SLICE_MS) {
         const unit = queue.shift()!;
         const n = (occurrences.get(unit.key) ?? 0) + 1;
         occurrences.set(unit.key, n);
         let reactKey = `${unit.key}:${n}`;
         const old = held.get(unit.key);
-        if (revising === null) revising = !unit.nodes && before.length > 0;
+        if (revising === null) {
+          revising = !unit.nodes && before.length > 0;
+          changed ||= !revising;
+        }
         // A changed unit takes the place of the one it replaces: React then
         // keeps the page's elements that did not change (a diagram, a
         // picture) instead of building the unit anew.
