@@ -4,14 +4,18 @@
 // after a one-line edit; against the engine's static-page floor (the same
 // finished markup inserted at once and laid out in full) in the same run.
 // Prints medians and ratios. After a build:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/reader/run.mjs [ROUNDS]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/reader/run.mjs [ROUNDS] [--composited]
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeDoc } from "../renderer/make-doc.mjs";
 import { launchReader } from "../../tests/e2e/harness.mjs";
 
-const rounds = Number(process.argv[2] ?? 3);
+const flags = new Set(process.argv.slice(2).filter((a) => a.startsWith("--")));
+const rounds = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) ?? 3);
+// The tests' harness turns the engine's compositing off so that screenshots
+// show the current page; a reader as people start it paints with it on.
+const env = flags.has("--composited") ? { WEBKIT_DISABLE_COMPOSITING_MODE: "0" } : {};
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const docs = [
   ["200 KB", "doc-200k.md", makeDoc(20260105, 200 * 1024)],
@@ -94,7 +98,7 @@ async function reload(marker, line) {
   return null;
 }
 
-const reader = await launchReader({ folder: root });
+const reader = await launchReader({ folder: root, env });
 try {
   await reader.cmd("POST", "/timeouts", { script: 600_000 });
   await reader.waitFor(() => document.querySelector(".pm-tree"), { what: "the tree" });
@@ -102,7 +106,7 @@ try {
     await reader.execute(() => [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.includes("index.md")).click());
     await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Index", { what: "the index" });
   };
-  console.log(`reader benchmark: ${rounds} rounds, medians; indicative when the machine is shared`);
+  console.log(`reader benchmark: ${rounds} rounds, medians, compositing ${env.WEBKIT_DISABLE_COMPOSITING_MODE ? "on" : "off"}; indicative when the machine is shared`);
   for (const [label, name, text] of docs) {
     const runs = [];
     for (let i = 0; i < rounds; i++) {
