@@ -10,7 +10,7 @@ namespace pm {
 namespace {
 
 // Valid UTF-8 only: what the general writer would write for it.
-std::string quoted_utf8(std::string_view s) {
+std::string quoted(std::string_view s) {
   std::string out;
   out.reserve(s.size() + s.size() / 32 + 2);
   out.push_back('"');
@@ -42,12 +42,9 @@ std::string quoted_utf8(std::string_view s) {
 
 }  // namespace
 
-std::string json_text(const nlohmann::json& value) {
-  if (value.is_string()) {
-    const auto& s = value.get_ref<const std::string&>();
-    if (text::valid_utf8(s)) return quoted_utf8(s);
-  }
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::optional<std::string> quoted_utf8(std::string_view s) {
+  if (!text::valid_utf8(s)) return std::nullopt;
+  return quoted(s);
 }
 
 }  // namespace pm

@@ -1,15 +1,27 @@
 #pragma once
 // The JSON text of a value as the host sends it to the page.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace pm {
 
-// Compact JSON, UTF-8 kept as it is, invalid UTF-8 replaced by U+FFFD. A
-// string (a document's text, a whole file) is written by one pass over its
-// bytes: the general writer takes some 20 ms for 2 MB, which every opening
-// and reload of a long file waited on.
-std::string json_text(const nlohmann::json& value);
+// `s` as a JSON string, if it is valid UTF-8.
+std::optional<std::string> quoted_utf8(std::string_view s);
+
+// Compact JSON, UTF-8 kept as it is, invalid UTF-8 replaced by U+FFFD, an
+// object's members in the value's own order. A string (a document's text, a
+// whole file) is written by one pass over its bytes: the general writer
+// takes some 20 ms for 2 MB, which every opening and reload of a long file
+// waited on.
+template <typename Json>
+std::string json_text(const Json& value) {
+  if (value.is_string()) {
+    if (auto quoted = quoted_utf8(value.template get_ref<const std::string&>())) return std::move(*quoted);
+  }
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace pm

@@ -15,7 +15,7 @@
 
 namespace pm {
 
-static std::string json_literal(const std::string& text) { return json_text(text); }
+static std::string json_literal(const std::string& text) { return json_text(json(text)); }
 
 std::string print_init_script(const std::string& rel, const std::string& theme, bool wide) {
   return "window.__PRINT__ = { rel: " + json_literal(rel) + ", theme: " + json_literal(theme) +

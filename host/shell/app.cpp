@@ -201,7 +201,7 @@ void App::window_destroyed(Window& window) {
 
 void App::deliver_drop(Window& window, const std::vector<std::string>& paths) {
   window.evaluate("window.__PM_HOST__&&window.__PM_HOST__.__drop(" +
-                  pm::json_text(paths) + ");");
+                  pm::json_text(json(paths)) + ");");
 }
 
 void App::handle_page_message(Window& window, const std::string& message, Reply reply) {

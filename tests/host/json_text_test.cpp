@@ -41,5 +41,14 @@ TEST(JsonText, InvalidUtf8AndOtherValuesAreLeftToTheGeneralWriter) {
   for (const json& value : cases) EXPECT_EQ(json_text(value), general(value)) << general(value);
 }
 
+TEST(JsonText, ObjectsKeepTheirMembersInTheirOwnOrder) {
+  nlohmann::ordered_json record;
+  record["root"] = "/notes";
+  record["initialDoc"] = nullptr;
+  record["args"] = nlohmann::ordered_json::object({{"z", 1}, {"a", "x\ny"}});
+  EXPECT_EQ(json_text(record), R"({"root":"/notes","initialDoc":null,"args":{"z":1,"a":"x\ny"}})");
+  EXPECT_EQ(json_text(nlohmann::ordered_json("line\n")), R"("line\n")");
+}
+
 }  // namespace
 }  // namespace pm
