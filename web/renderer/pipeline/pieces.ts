@@ -305,8 +305,6 @@ export class PieceRenderer {
     return kept;
   }
 
-
-
   private resolveWiki = (target: string): string | null => {
     if (Object.hasOwn(this.request.wiki, target)) return this.request.wiki[target];
     this.misses.add(target);
