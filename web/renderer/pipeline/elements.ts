@@ -22,7 +22,6 @@ export interface Entry {
   nested: boolean;
 }
 
-
 function toElement(nodes: RootContent[], components: Components): ReactElement {
   return toJsxRuntime(
     { type: "root", children: nodes },

@@ -164,7 +164,7 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     schedule();
     pane.addEventListener("scroll", schedule, { passive: true });
     const column = pane.querySelector(".pm-doc");
-    const resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(schedule);
+    const resized = column && typeof ResizeObserver !== "undefined" ? new ResizeObserver(schedule) : null;
     if (column) resized?.observe(column);
     return () => {
       pane.removeEventListener("scroll", schedule);
