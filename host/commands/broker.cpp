@@ -44,6 +44,10 @@ json tree_json(TreeNode node) {
     for (TreeNode& c : node.children) children.push_back(tree_json(std::move(c)));
     out["children"] = std::move(children);
   }
+  // Only the root node carries these, and only when they have something
+  // to tell.
+  if (!node.unreadable.empty()) out["unreadable"] = std::move(node.unreadable);
+  if (node.gone) out["gone"] = true;
   return out;
 }
 

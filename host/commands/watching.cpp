@@ -38,7 +38,7 @@ Answer watch_doc(CommandContext& ctx, std::string rel) {
   {
     std::lock_guard lock(ctx.state.root_lock);
     if (!ctx.state.root) return fail(broker_error::kNoRoot);
-    auto confined = confine_rel(*ctx.state.root, rel);
+    auto confined = confine_rel(RootRef{*ctx.state.root, ctx.state.root_fd.get()}, rel);
     if (!confined) return confined.failure();
     file = held_root(ctx.state) / relative_form(*ctx.state.root, *confined);
   }

@@ -41,39 +41,6 @@ Result<fs::path> config_folder() {
   return folder;
 }
 
-Result<Unit> write_file_atomic(const fs::path& target, std::string_view text) {
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(system_message_text(errno));
-  auto give_up = [&](int err) -> Result<Unit> {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(system_message_text(err));
-  };
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return give_up(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // mkstemp makes the file private; settings files are ordinary user files.
-  ::fchmod(fd, 0644);
-  if (::fsync(fd) != 0) return give_up(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(system_message_text(err));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(system_message_text(err));
-  }
-  return Unit{};
-}
-
 std::optional<std::string> read_small_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

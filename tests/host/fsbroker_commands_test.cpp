@@ -148,7 +148,8 @@ TEST(BrokerCommands, ANewerSearchSupersedesOlderOnes) {
 // The root is held by the descriptor opened when it was set. Renaming the
 // folder away and putting a link to another folder (or another folder) at
 // its path changes nothing the broker reads: every command answers from the
-// original folder or refuses, and nothing of the other folder comes out.
+// original folder, wherever it went, and nothing of the other folder comes
+// out; the tree says the root is gone from its place.
 TEST(BrokerCommands, RootSwappedAfterItWasSet) {
   const std::string in_root = "find me inside";
   for (const bool by_open_path : {false, true}) {
@@ -181,30 +182,20 @@ TEST(BrokerCommands, RootSwappedAfterItWasSet) {
       }
 
       auto text = [](const Answer& a) { return a ? (a->is_string() ? a->get<std::string>() : a->dump()) : a.error(); };
-      // Through a link the checked path leads outside: refused. Through a
-      // folder the checked names are opened in the original folder.
-      const std::string refused = broker_error::kOutOfRoot;
-      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "a.md"}})), swap_for_link ? refused : "# A\n" + in_root + "\n")
-          << what;
-      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "p.png"}})),
-                swap_for_link ? refused : "data:image/png;base64,cG5n")
-          << what;
-      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "only.md"}})),
-                swap_for_link ? refused : broker_error::kNotFound)
-          << what;
-      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "only.png"}})), swap_for_link ? refused : broker_error::kNotFound)
-          << what;
-      Answer st = call(state, "fs_stat", {{"rel", "only.md"}});
-      EXPECT_EQ(text(st), swap_for_link ? refused : broker_error::kNotFound) << what;
-      if (!swap_for_link) {
-        Answer size = call(state, "fs_stat", {{"rel", "p.png"}});
-        ASSERT_TRUE(size) << what << ": " << size.error();
-        EXPECT_EQ((*size)["size"], 3) << what << ": the original p.png";
-      }
+      // The names are resolved and opened in the original folder.
+      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "a.md"}})), "# A\n" + in_root + "\n") << what;
+      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "p.png"}})), "data:image/png;base64,cG5n") << what;
+      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "only.md"}})), broker_error::kNotFound) << what;
+      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "only.png"}})), broker_error::kNotFound) << what;
+      EXPECT_EQ(text(call(state, "fs_stat", {{"rel", "only.md"}})), broker_error::kNotFound) << what;
+      Answer size = call(state, "fs_stat", {{"rel", "p.png"}});
+      ASSERT_TRUE(size) << what << ": " << size.error();
+      EXPECT_EQ((*size)["size"], 3) << what << ": the original p.png";
 
       Answer tree = call(state, "fs_tree", {{"includeData", false}});
       ASSERT_TRUE(tree) << what << ": " << tree.error();
       EXPECT_EQ((*tree)["name"], "notes") << what;
+      EXPECT_EQ((*tree)["gone"], true) << what;
       std::vector<std::string> listed;
       for (const json& c : (*tree)["children"]) {
         listed.push_back(c["rel"]);

@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -66,5 +69,35 @@ class BrokerFolder : public TempFolder {
   std::filesystem::path canonical_;
   mutable std::optional<HeldRoot> held_;
 };
+
+// Names joined by ",".
+inline std::string join(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+  return out;
+}
+
+// Runs `body` in a child process that has given up root's rights (as the
+// user nobody), and answers what it answered: root may read any folder, so
+// a refusal is only seen without them.
+inline std::string run_as_nobody(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const bool plain_user = ::geteuid() != 0;
+    std::string answer = (plain_user || (::setgid(65534) == 0 && ::setuid(65534) == 0)) ? body() : "setuid failed";
+    (void)!::write(fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, n);
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return answer;
+}
 
 }  // namespace pm::testing

@@ -188,16 +188,17 @@ TEST(Search, FolderWalkAndLimits) {
     ASSERT_TRUE(r) << r.error();
     std::vector<std::string> rels;
     for (auto& x : *r) rels.push_back(x.rel + (x.truncated ? "!" : ""));
-    EXPECT_EQ(rels, (std::vector<std::string>{"bad\uFFFD/c.md", "sub/b.md", "a.md", "z.md"})) << threads;
+    // The folder whose name is not UTF-8 is left out, as the tree leaves it.
+    EXPECT_EQ(rels, (std::vector<std::string>{"sub/b.md", "a.md", "z.md"})) << threads;
     auto d = fs_search(dir.root(), "needle", true, threads);
     ASSERT_TRUE(d);
-    ASSERT_EQ(d->size(), 5u);
-    EXPECT_EQ((*d)[3].rel, "config.yaml");
-    EXPECT_EQ((*d)[1].name, "b.md");
+    ASSERT_EQ(d->size(), 4u);
+    EXPECT_EQ((*d)[2].rel, "config.yaml");
+    EXPECT_EQ((*d)[0].name, "b.md");
   }
   EXPECT_TRUE(fs_search(dir.root(), "n", false, 1)->empty());
   EXPECT_TRUE(fs_search(dir.root(), "é", false, 1)->empty());
-  EXPECT_EQ(fs_search(dir.root(), "in", false, 1)->size(), 4u);
+  EXPECT_EQ(fs_search(dir.root(), "in", false, 1)->size(), 3u);
 }
 
 TEST(Search, OccurrenceLimits) {
