@@ -250,5 +250,18 @@ TEST(Watching, WatchersStartedAfterARootSwapWatchTheHeldRoot) {
   EXPECT_TRUE(rig.host.wait_for("tree-changed")) << "a folder below the reader's root";
 }
 
+// The root itself renamed is a change of the tree, though nothing in it
+// changed: the page asks for the tree again and learns that the root is gone.
+TEST(Watching, TheRootRenamedChangesTheTree) {
+  Rig rig;
+  rig.tmp.write("notes/a.md", "one");
+  rig.state.root = std::filesystem::canonical(rig.tmp.path() / "notes");
+  rig.state.root_fd = open_root_folder(*rig.state.root).value();
+  ASSERT_TRUE(rig.call("watch_root", json::object()).ok());
+  rig.settle();
+  std::filesystem::rename(rig.tmp.path() / "notes", rig.tmp.path() / "elsewhere");
+  EXPECT_TRUE(rig.host.wait_for("tree-changed"));
+}
+
 }  // namespace
 }  // namespace pm
