@@ -25,7 +25,28 @@ static std::optional<fs::path> home_folder() {
   return std::nullopt;
 }
 
+namespace {
+
+// The value set aside at start, if any (written once, before any thread).
+std::optional<std::string> g_unusable_config_home;
+
+Failure not_a_folder(const std::string& path) {
+  return fail("the configuration folder cannot be made: " + lossy_utf8(path) + " is not a folder");
+}
+
+}  // namespace
+
+void set_aside_unusable_config_home() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (!xdg || *xdg != '/') return;
+  struct stat st;
+  if (::stat(xdg, &st) != 0 || S_ISDIR(st.st_mode)) return;
+  g_unusable_config_home = xdg;
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 Result<fs::path> config_folder() {
+  if (g_unusable_config_home) return not_a_folder(*g_unusable_config_home);
   fs::path base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
     base = xdg;
@@ -37,6 +58,7 @@ Result<fs::path> config_folder() {
   const fs::path folder = base / kAppIdentifier;
   std::error_code ec;
   fs::create_directories(folder, ec);
+  if (ec == std::errc::not_a_directory) return not_a_folder(base.string());
   if (ec) return fail(system_message_text(ec.value()));
   return folder;
 }
