@@ -18,10 +18,12 @@ function setup(options: { dropped?: (path: string) => Promise<string | null> } =
       return options.dropped ? options.dropped(path) : Promise.resolve(null);
     },
   } as unknown as HostCalls;
+  const files = fixture.fileAccess();
   const view = new DocController({
-    files: fixture.fileAccess(),
+    files,
     host,
     root: () => fixture.root,
+    rememberRecent: (kind, path) => files.addRecent(kind, path).catch(() => {}),
     refreshRecents: async () => {},
     raiseNote: (text) => notes.push(text),
   });
