@@ -31,7 +31,7 @@ namespace {
 std::optional<std::string> g_unusable_config_home;
 
 Failure not_a_folder(const std::string& path) {
-  return fail("the configuration folder cannot be made: " + lossy_utf8(path) + " is not a folder");
+  return fail(lossy_utf8(path) + " is not a folder");
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(Recents, SettingsThatCannotBeKept) {
          std::filesystem::remove_all(home);
          std::ofstream(home) << "not a folder";
        },
-       "the configuration folder cannot be made: <home> is not a folder"},
+       "<home> is not a folder"},
       // Root writes anywhere; a plain user meets the read-only folder.
       {"a settings folder that cannot be written",
        [](const std::filesystem::path& home) {
@@ -252,8 +252,7 @@ TEST(Recents, AConfigHomeThatIsAFileIsSetAside) {
     set_aside_unusable_config_home();
     const bool unset = std::getenv("XDG_CONFIG_HOME") == nullptr;
     auto folder = config_folder();
-    const bool refused = !folder && folder.error() == "the configuration folder cannot be made: " + file.string() +
-                                                          " is not a folder";
+    const bool refused = !folder && folder.error() == file.string() + " is not a folder";
     ::_exit(unset && refused && !std::filesystem::exists(tmp.path() / ".config") ? 0 : 1);
   }
   int status = 0;

@@ -84,7 +84,7 @@ describe("recent items that cannot be saved", () => {
     await app.click(app.byText(".pm-btn", "Open folder…"));
     expect(app.$(".pm-nav__root-path")?.textContent).toContain("/n/notes");
     expect(app.$("article.pm-doc h1")?.textContent).toBe("A");
-    expect(note(app)).toBe("Recent items are not being saved: Permission denied (os error 13)");
+    expect(note(app)).toBe("Recent items cannot be saved: Permission denied (os error 13)");
     await act(async () => vi.advanceTimersByTime(6000));
     expect(note(app)).toBeNull();
     const raised = fixture.commands().filter((c) => c === "recent_add").length;

@@ -69,7 +69,7 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
       try {
         await files.addRecent(kind, path);
       } catch (e) {
-        if (!recentsTold.current) raiseNote(`Recent items are not being saved: ${e instanceof Error ? e.message : String(e)}`);
+        if (!recentsTold.current) raiseNote(`Recent items cannot be saved: ${e instanceof Error ? e.message : String(e)}`);
         recentsTold.current = true;
       }
     },
