@@ -48,8 +48,21 @@ pm_node_recent() {
   ' "$PM_NODE_MIN" 2>/dev/null
 }
 
+# The folder of the node binary scripts/node holds for this machine (npm
+# fetches the one package of the two whose processor matches).
+pm_node_bin() {
+  local arch
+  case "$(uname -m)" in
+    x86_64) arch=x64 ;;
+    aarch64) arch=arm64 ;;
+    *) arch="$(uname -m)" ;;
+  esac
+  echo "$PM_NODE_DIR/node_modules/node-linux-$arch/bin"
+}
+
 pm_ensure_node() {
-  local bin="$PM_NODE_DIR/node_modules/.bin"
+  local bin
+  bin="$(pm_node_bin)"
   if [ -x "$bin/node" ]; then export PATH="$bin:$PATH"; fi
   pm_node_recent && return 0
   pm_log "Node.js $PM_NODE_MIN or newer is needed, found $(node --version); installing the one pinned in scripts/node"
@@ -57,9 +70,15 @@ pm_ensure_node() {
     pm_log "Node.js could not be installed from the npm registry"
     exit 1
   fi
+  # npm skips an optional package it could not fetch, and says so only in
+  # its own log.
+  if [ ! -x "$bin/node" ]; then
+    pm_log "npm installed no Node.js for this machine ($(uname -m)) into scripts/node; its log is in ~/.npm/_logs"
+    exit 1
+  fi
   export PATH="$bin:$PATH"
   if ! pm_node_recent; then
-    pm_log "The installed Node.js $(node --version) does not start or is too old"
+    pm_log "The Node.js installed into scripts/node does not start here"
     exit 1
   fi
 }
