@@ -15,7 +15,9 @@ export function parseData(supplied: string, format: DataFormat): ParseResult {
   try {
     if (format === "json") return { ok: true, value: JSON.parse(text) };
     if (format === "yaml") return { ok: true, value: load(text) };
-    return { ok: true, value: parseToml(text) };
+    // TOML integers are 64-bit: one beyond a double's exact range is held
+    // as a BigInt, so it parses, and prints back, without loss.
+    return { ok: true, value: parseToml(text, { integersAsBigInt: "asNeeded" }) };
   } catch (e) {
     return { ok: false, error: message(e) };
   }

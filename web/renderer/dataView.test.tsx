@@ -89,6 +89,9 @@ describe("DataView", () => {
       "Version: 2.10\nwhen: 2024-01-01\nbig: 12345678901234567890\nlist:\n  - 1.50\n  - 0x1F\n  - ~\n"],
     // TOML's writer would re-spell these, so Pretty shows them as written.
     ["toml", "v = 1.50\nn = 1_000\nd = 1979-05-27T07:32:00Z", "v = 1.50\nn = 1_000\nd = 1979-05-27T07:32:00Z"],
+    // 64-bit integers beyond a double's exact range, at both ends, and in an array.
+    ["toml", "big = 9223372036854775807\nlow = -9223372036854775808\nall = [9007199254740993, 1]",
+      "big = 9223372036854775807\nlow = -9223372036854775808\nall = [ 9007199254740993, 1 ]\n"],
   ] as const)("pretty %s shows every value as written", async (format, text, pretty) => {
     const m = await mount(<DataView text={text} format={format} />);
     expect(m.container.querySelector(".pm-dataview__err")).toBeNull();
