@@ -109,15 +109,17 @@ export function makeComponents(
     return <CodeBlock lang={lang} code={text} />;
   };
   const components: Components = {
-    // A code element inside pre is a block, whatever its length: fences,
-    // indented code and raw <pre><code> alike. Anything else is a code span.
-    pre: ({ children }) => (
-      <>
-        {Children.map(children, (child) =>
-          isValidElement<CodeProps>(child) && child.type === code ? cloneElement(child, { inBlock: true }) : child,
-        )}
-      </>
-    ),
+    // A code element that a pre wraps alone is a block, whatever its length:
+    // fences, indented code and raw <pre><code> alike; its frame is its own.
+    // A raw pre of anything else (ASCII art, a code span among text) stays a
+    // pre, so its line breaks and spaces are kept. Anything else is a code span.
+    pre: ({ children }) => {
+      const all = Children.toArray(children);
+      const blocks = all.filter((c) => !(typeof c === "string" && c.trim() === ""));
+      const only = blocks.length === 1 ? blocks[0] : null;
+      if (isValidElement<CodeProps>(only) && only.type === code) return cloneElement(only, { inBlock: true });
+      return <pre className="pm-pre">{children}</pre>;
+    },
     code,
     a: ({ href, className, id, children }) => {
       const target = href ?? "";
