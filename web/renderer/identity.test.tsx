@@ -17,6 +17,7 @@ import { makeEntry } from "./pipeline/elements";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
 import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
 import { rehypeInlinePictures } from "./plugins/rehype-inline-pictures";
+import { rehypeTagFilter } from "./plugins/rehype-tag-filter";
 import { sanitizeSchema, urlTransform } from "./sanitize";
 import { makeContext, mount, mountComplete } from "./testing";
 import { unwrapUnits } from "./MarkdownView";
@@ -75,7 +76,7 @@ function Reference({ source }: { source: string }) {
   return (
     <Markdown
       remarkPlugins={remarkPluginsFor(ctx.resolveWiki, ctx.docDir, 0).slice(1)}
-      rehypePlugins={[rehypeRaw, rehypeSinglePrefix, rehypeLowerCaseSchemes, [rehypeSanitize, sanitizeSchema], rehypeInlinePictures, rehypeKatex]}
+      rehypePlugins={[rehypeTagFilter, rehypeRaw, rehypeSinglePrefix, rehypeLowerCaseSchemes, [rehypeSanitize, sanitizeSchema], rehypeInlinePictures, rehypeKatex]}
       components={makeComponents(ctx.theme, ctx.openExternal, ctx.onLink)}
       urlTransform={urlTransform}
     >

@@ -87,15 +87,43 @@ describe("code choice", () => {
 });
 
 describe("raw HTML and URLs", () => {
-  it("keeps a div's class, prefixes its id and drops handlers and script", async () => {
-    const el = await renderMarkdown('<div class="note" id="a" onclick="x()">hi<script>alert(1)</script></div>');
-    expect(squash(unwrapUnits(el).innerHTML)).toBe('<div class="note" id="user-content-a">hi</div>');
+  it("keeps a div's class, prefixes its id and drops handlers", async () => {
+    const el = await renderMarkdown('<div class="note" id="a" onclick="x()">hi<b onmouseover="y()">!</b></div>');
+    expect(squash(unwrapUnits(el).innerHTML)).toBe('<div class="note" id="user-content-a">hi<b>!</b></div>');
+  });
+
+  // GFM's tag filter: these tags show as the text written, and the document
+  // goes on after them instead of becoming their text (or vanishing).
+  it.each([
+    ["xmp", "<xmp>\n\n*after*", "&lt;xmp&gt;<p><em>after</em></p>"],
+    ["plaintext", "a <plaintext> b\n\n*after*", "<p>a &lt;plaintext&gt; b</p><p><em>after</em></p>"],
+    ["title", "<title>T</title>\n\n*after*", "&lt;title&gt;T&lt;/title&gt;<p><em>after</em></p>"],
+    ["textarea", "x <TEXTAREA rows=2>\n\n*after*", "<p>x &lt;TEXTAREA rows=2&gt;</p><p><em>after</em></p>"],
+    ["style", "<style>p{display:none}</style>\n\nafter", "&lt;style&gt;p{display:none}&lt;/style&gt;<p>after</p>"],
+    ["script", '<div>hi<script>alert(1)</script></div>', "<div>hi&lt;script&gt;alert(1)&lt;/script&gt;</div>"],
+    ["iframe", '<iframe src="https://example.com"></iframe>\n\nafter', '&lt;iframe src="https://example.com"&gt;&lt;/iframe&gt;<p>after</p>'],
+    ["noembed and noframes", "<noembed>a</noembed> <noframes/>", "<p>&lt;noembed&gt;a&lt;/noembed&gt; &lt;noframes/&gt;</p>"],
+    ["a longer name is left alone", "<titles>x</titles> <b>b</b>", "<p>x <b>b</b></p>"],
+  ])("shows raw %s as text", async (_name, md, html) => {
+    const el = await renderMarkdown(md);
+    expect(squash(unwrapUnits(el).innerHTML).replace(/ data-source-line="\d+"/g, "")).toBe(html);
+    expect(el.querySelector("xmp, plaintext, title, textarea, style, script, iframe, noembed, noframes")).toBeNull();
+  });
+
+  // A pre that wraps one code element alone is a code block; any other raw
+  // pre keeps its line breaks and spaces.
+  it.each([
+    ["ASCII art", "<pre>\n +--+\n |  |\n +--+\n</pre>", "pre.pm-pre", " +--+\n |  |\n +--+\n"],
+    ["CommonMark example 148", "<pre language=\"haskell\"><code>\nimport Text.HTML.TagSoup\n\nmain :: IO ()\n</code></pre>\nokay", ".pm-code code", "\nimport Text.HTML.TagSoup\n\nmain :: IO ()"],
+    ["text beside a code span", "<pre>run <code>make</code>\n  then go</pre>", "pre.pm-pre", "run make\n  then go"],
+    ["one code with blank lines around", "<pre><code>a\n  b</code>\n</pre>", ".pm-code code", "a\n  b"],
+  ])("raw pre: %s", async (_name, md, selector, text) => {
+    const el = await renderMarkdown(md);
+    expect(el.querySelector(selector)?.textContent).toBe(text);
   });
 
   it.each([
-    ["iframe", '<iframe src="https://example.com"></iframe>\n\nafter', "<p>after</p>"],
-    ["style element, leaving its text", "<style>body{display:none}</style>\n\nafter", "body{display:none}<p>after</p>"],
-    ["inline svg keeps only its text", "<svg><text>label</text><script>x()</script></svg>", "<p>label</p>"],
+    ["inline svg keeps only its text", "<svg><text>label</text><circle r=\"1\"/></svg>", "<p>label</p>"],
   ])("removes %s", async (_name, md, html) => {
     const el = await renderMarkdown(md);
     expect(squash(unwrapUnits(el).innerHTML).replace(/ data-source-line="\d+"/g, "")).toBe(html);
