@@ -10,6 +10,7 @@ import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/math-markup";
 import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents } from "./pipeline/elements";
 import { slugify } from "./slug";
+import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, uniqueHeadingIds, type HeadingData } from "./headingIds";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
@@ -36,25 +37,6 @@ export interface MarkdownViewProps {
    */
   skipUnseen?: boolean;
 }
-
-const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
-
-/** The text of a piece of KaTeX markup, as its elements would give it. */
-function markupText(html: string): string {
-  return html
-    .replace(/<[^>]*>/g, "")
-    .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (whole, ref: string) => {
-      if (ref[0] !== "#") return ENTITIES[ref.toLowerCase()] ?? whole;
-      const code = ref[1] === "x" || ref[1] === "X" ? parseInt(ref.slice(2), 16) : parseInt(ref.slice(1), 10);
-      return String.fromCodePoint(code);
-    });
-}
-
-// KaTeX writes each formula twice: as MathML (with its TeX source) for
-// screen readers, and as the markup on screen. A heading's text is what the
-// reader sees, once, as a wiki link to it spells it.
-const KATEX_MATHML_CLASS = "katex-mathml";
-const KATEX_MATHML = /<span class="katex-mathml">[\s\S]*?<\/math><\/span>/g;
 
 /** Text content of rendered children, as the heading ids need it. */
 export function textOf(node: ReactNode): string {
@@ -142,8 +124,9 @@ export function makeComponents(
   };
   (components as Record<string, unknown>)[MATH_MARKUP_TAG] = MathMarkup;
   for (const tag of HEADINGS) {
-    components[tag] = ({ children, className }) => {
-      const id = slugify(textOf(children));
+    components[tag] = ({ children, className, node }) => {
+      // A repeated heading carries its numbered id; any other is its slug.
+      const id = (node?.data as HeadingData | undefined)?.headingId ?? slugify(textOf(children));
       // The footnotes' label is written for screen readers only: it stays
       // out of sight and out of the outline.
       const hidden = className?.split(" ").includes(FOOTNOTE_LABEL_CLASS);
@@ -227,7 +210,7 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     { source, lineOffset: sourceLineOffset, docDir, wiki, revision, components },
     { progress: onProgress, complete: onComplete, error: onError, misses },
   );
-  const current = useMemo(() => entries.map((e) => withComponents(e, components)), [entries, components]);
+  const current = useMemo(() => uniqueHeadingIds(entries.map((e) => withComponents(e, components)), components), [entries, components]);
   // Units report themselves when they are new or their content changed; the
   // whole commit's units are then handed over together, after one layout.
   const changed = useRef(new Set<HTMLDivElement>());

@@ -54,11 +54,42 @@ describe("headings", () => {
     expect(el.querySelector("h2")?.id).toBe("math-x2-head");
   });
 
-  it("gives every heading only its slug id; duplicates share it", async () => {
+  it("gives every heading only its slug id", async () => {
     const el = await renderMarkdown("# Notes\n\ntext\n\n## Notes {.x}\n\n### `code` and *em*");
     const hs = [...el.querySelectorAll("h1,h2,h3")];
     expect(hs.map((h) => h.id)).toEqual(["notes", "notes-x", "code-and-em"]);
     expect(hs.every((h) => h.attributes.length === 1)).toBe(true);
+  });
+
+  // The first keeps its slug (links to it still land); later equal ones are
+  // numbered as GitHub numbers them, at any depth and whatever wraps them.
+  it.each([
+    ["three equal", "# Notes\n\n## Notes\n\n### notes", ["notes", "notes-1", "notes-2"]],
+    ["a numbered one written out", "# Notes\n\n# Notes 1\n\n# Notes", ["notes", "notes-1", "notes-2"]],
+    ["written out first", "# Notes-1\n\n# Notes\n\n# Notes", ["notes-1", "notes", "notes-2"]],
+    ["quoted, listed and in raw HTML", "# A\n\n> # A\n\n- ## A\n\n<div>\n\n## A\n\n</div>", ["a", "a-1", "a-2", "a-3"]],
+    ["with math", "# x $$y$$\n\n# x y", ["x-y", "x-y-1"]],
+    ["empty", "#\n\n#", ["", "-1"]],
+  ])("numbers equal headings: %s", async (_name, md, ids) => {
+    const el = await renderMarkdown(md);
+    expect([...el.querySelectorAll("h1,h2,h3")].map((h) => h.id)).toEqual(ids);
+  });
+
+  it("counts equal headings over the whole text, also when pieces far apart are rendered again", async () => {
+    // Pieces are cut about every 1.5 KB: these headings stand in different ones.
+    const filler = (n: number) => Array.from({ length: n }, (_, i) => `Paragraph ${i} ${"words ".repeat(30)}`).join("\n\n");
+    const text = `# Notes\n\n${filler(12)}\n\n## Notes\n\n${filler(12)}\n\n## Notes\n`;
+    const m = await mountComplete(text);
+    const ids = () => [...m.container.querySelectorAll("h1,h2")].map((h) => h.id);
+    expect(ids()).toEqual(["notes", "notes-1", "notes-2"]);
+    expect(new Set([...m.container.querySelectorAll("h1,h2")].map((h) => h.closest(".pm-unit"))).size).toBe(3);
+    // A reload that adds one at the top renumbers the held pieces below it.
+    let done!: () => void;
+    const complete = new Promise<void>((r) => (done = r));
+    await m.rerender(<MarkdownView source={`## Notes\n\n${text}`} onComplete={done} />);
+    await act(() => complete);
+    expect(ids()).toEqual(["notes", "notes-1", "notes-2", "notes-3"]);
+    m.unmount();
   });
 });
 
