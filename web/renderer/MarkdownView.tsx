@@ -10,6 +10,7 @@ import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/math-markup";
 import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents } from "./pipeline/elements";
 import { slugify } from "./slug";
+import { followLink } from "./links";
 import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, uniqueHeadingIds, type HeadingData } from "./headingIds";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
@@ -51,8 +52,6 @@ export function textOf(node: ReactNode): string {
   }
   return "";
 }
-
-const WEB_LINK = /^https?:\/\//i;
 
 function MathMarkup({ node }: { node?: Element }) {
   const data = node?.data as unknown as MathMarkupData;
@@ -106,11 +105,7 @@ export function makeComponents(
     a: ({ href, className, id, children }) => {
       const target = href ?? "";
       const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
-        if (target.startsWith("#")) return;
-        // The renderer never navigates the page: the host decides where a link goes.
-        e.preventDefault();
-        if (WEB_LINK.test(target)) openExternal(target);
-        else onLink(target);
+        if (followLink(target, { openExternal, onLink })) e.preventDefault();
       };
       return (
         <a href={href} className={className} id={id} onClick={onClick}>
