@@ -35,8 +35,8 @@ export function remarkPluginsFor(
  * callers that render to a string (the benchmark) and for the tests.
  */
 export function MarkdownStatic({ source, sourceLineOffset = 0 }: Pick<MarkdownViewProps, "source" | "sourceLineOffset">) {
-  const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
-  const components = useMemo(() => makeComponents(theme, openExternal, onLink), [theme, openExternal, onLink]);
+  const { resolveWiki, docDir, openExternal, onLink } = useReader();
+  const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
   const wiki: Record<string, string | null> = {};
   for (const target of wikiTargets(source)) wiki[target] = resolveWiki(target, docDir);
   const { units } = renderAll({ source, lineOffset: sourceLineOffset, docDir, wiki, held: [] });

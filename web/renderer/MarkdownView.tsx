@@ -71,8 +71,24 @@ const FOOTNOTE_LABEL_CLASS = "sr-only";
 
 const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 
+/**
+ * A block of code as what it holds. The theme is read here, not built into
+ * the overrides: a theme switch then redraws diagrams and charts in place
+ * and leaves every other block as it was (an expanded data view stays
+ * expanded, on the form it showed).
+ */
+function BlockCode({ lang, text }: { lang: string | null; text: string }) {
+  const { theme } = useReader();
+  if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
+  if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
+    return <ChartView kind={lang} code={text} theme={theme} />;
+  }
+  const format = detectDataFormat(lang, text);
+  if (format) return <DataView text={text} format={format} embedded />;
+  return <CodeBlock lang={lang} code={text} />;
+}
+
 export function makeComponents(
-  theme: ReaderContextValue["theme"],
   openExternal: ReaderContextValue["openExternal"],
   onLink: ReaderContextValue["onLink"],
 ): Components {
@@ -80,14 +96,7 @@ export function makeComponents(
     if (!inBlock) return <code className="pm-inline-code">{children}</code>;
     // The whole language word, so c++ and c# are not taken for c.
     const lang = /(?:^|\s)language-(\S+)/.exec(className ?? "")?.[1] ?? null;
-    const text = textOf(children).replace(/\n$/, "");
-    if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
-    if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
-      return <ChartView kind={lang} code={text} theme={theme} />;
-    }
-    const format = detectDataFormat(lang, text);
-    if (format) return <DataView text={text} format={format} embedded />;
-    return <CodeBlock lang={lang} code={text} />;
+    return <BlockCode lang={lang} text={textOf(children).replace(/\n$/, "")} />;
   };
   const components: Components = {
     // A code element that a pre wraps alone is a block, whatever its length:
@@ -181,9 +190,9 @@ export const Unit = memo(function Unit({ element, onChange }: { element: ReactEl
  * run of the whole pipeline gives.
  */
 export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false }: MarkdownViewProps) {
-  const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
-  // Rebuilt only on these, so diagrams and charts are not torn down by unrelated renders.
-  const components = useMemo(() => makeComponents(theme, openExternal, onLink), [theme, openExternal, onLink]);
+  const { resolveWiki, docDir, openExternal, onLink } = useReader();
+  // Rebuilt only on these, so diagrams, charts and data views are not torn down by unrelated renders.
+  const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
   // The worker cannot call the page, so the page answers every wiki target
   // in the text beforehand; one the worker met without an answer (spelled
   // with escapes, say) is asked for afterwards and the text renders again.

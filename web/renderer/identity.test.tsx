@@ -78,7 +78,7 @@ function Reference({ source }: { source: string }) {
     <Markdown
       remarkPlugins={remarkPluginsFor(ctx.resolveWiki, ctx.docDir, 0).slice(1)}
       rehypePlugins={[rehypeTagFilter, rehypeRaw, rehypeSinglePrefix, rehypeLowerCaseSchemes, [rehypeSanitize, sanitizeSchema], rehypeInlinePictures, rehypeKatex, rehypeUniqueHeadingIds]}
-      components={makeComponents(ctx.theme, ctx.openExternal, ctx.onLink)}
+      components={makeComponents(ctx.openExternal, ctx.onLink)}
       urlTransform={urlTransform}
     >
       {source}
@@ -115,7 +115,7 @@ describe("rendered page", () => {
   /** Every safe place a cut: the most pieces, and the most places to get wrong. */
   function FinelyCut({ source }: { source: string }) {
     const ctx = makeContext();
-    const components = makeComponents(ctx.theme, ctx.openExternal, ctx.onLink);
+    const components = makeComponents(ctx.openExternal, ctx.onLink);
     const { units } = renderAll({ source, lineOffset: 0, docDir: "", wiki: {}, held: [] }, undefined, (t) => splitBlocks(t, 1));
     const entries = uniqueHeadingIds(units.map((u, i) => makeEntry(u.key, String(i), u.nodes ?? [], u.line, components)), components);
     return <>{entries.map((e) => <Fragment key={e.reactKey}>{e.element}</Fragment>)}</>;
