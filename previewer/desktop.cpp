@@ -12,6 +12,16 @@ bool confirmOpenLink(com::HWND parent, const std::string& text) {
   GtkWidget* box = gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                           GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), "parchlet-markdown");
+  // An address is one long word: it breaks where it must instead of making
+  // the box as wide as the address.
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+  for (GList* l = labels; l != nullptr; l = l->next) {
+    if (!GTK_IS_LABEL(l->data)) continue;
+    gtk_label_set_line_wrap(GTK_LABEL(l->data), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(l->data), 60);
+  }
+  g_list_free(labels);
   gtk_dialog_add_buttons(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
   const int answer = gtk_dialog_run(GTK_DIALOG(box));

@@ -13,6 +13,7 @@
 
 #include "host/handler_lookup.hpp"
 #include "host/preview_pane.hpp"
+#include "host_switches_program.hpp"
 #include "log.hpp"
 #include "registration_call.hpp"
 #include "webview/webview.hpp"
@@ -47,12 +48,13 @@ bool registerLibraryBesideUs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pm::previewer::takeMachineRegistryFolderFromEnvironment();
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage(stdout);
     if (std::strcmp(argv[i], "--automation") == 0) {
       // For tests: the preview's web view accepts a WebDriver session.
-      ::setenv(pm::webview::kAutomationVariable, "1", 1);
+      pm::previewer::programSwitches().webviewAutomation = true;
     } else if (file == nullptr) {
       file = argv[i];
     } else {

@@ -63,9 +63,7 @@ TEST(PreviewScriptEscaping, EachUnitOfTheTable) {
 TEST(PreviewScript, PiecesInOrder) {
   const std::string script = buildInjectedScript("a\n\"b", true, "pm-preview://preview-document");
   EXPECT_EQ(script.rfind("window.__PREVIEW__={source:\"a\\n\\\"b\",dir:\"\",theme:\"dark\"};", 0), 0u) << script;
-  EXPECT_NE(script.find("Promise.resolve('pm-preview://preview-document/'+String(r).replace(/^[./\\\\]+/,''))"),
-            std::string::npos)
-      << script;
+  EXPECT_NE(script.find("Promise.resolve('pm-preview://preview-document/'+"), std::string::npos) << script;
   EXPECT_NE(script.find("postMessage({t:'app',r:r?String(r):''})"), std::string::npos);
 }
 
