@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/app_identity.hpp"
 #include "host/handler_lookup.hpp"
 #include "host/preview_pane.hpp"
 #include "host_switches_program.hpp"
@@ -34,6 +35,21 @@ int usage(FILE* to) {
 int failWith(const std::string& sentence) {
   std::fprintf(stderr, "%s: %s\n", kProgram, sentence.c_str());
   return 1;
+}
+
+// The quick look is the application's too: its window carries the
+// reader's class (the desktop entry's StartupWMClass), so that docks show it
+// under the application's entry and icon.
+void takeTheApplicationsIdentity() {
+  g_set_prgname(pm::kAppIdentifier);
+  g_set_application_name(pm::kProductName);
+}
+
+void showTheApplicationsIcon() {
+  gdk_set_program_class(pm::kAppIdentifier);
+  // Embedded, for a run from the build folder; installed, the theme has it too.
+  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), pm::kIconResourcePath);
+  gtk_window_set_default_icon_name(pm::kAppIdentifier);
 }
 
 bool registerLibraryBesideUs() {
@@ -77,7 +93,9 @@ int main(int argc, char** argv) {
   }
   if (!handler) return failWith(handler.error());
 
+  takeTheApplicationsIdentity();
   gtk_init(&argc, &argv);
+  showTheApplicationsIcon();
   auto unload = pm::previewhost::runPreviewPane(*handler, path);
   if (!unload) return failWith(unload.error());
   // A handler that leaves objects or locks behind keeps its library loaded

@@ -150,6 +150,18 @@ void place(GtkWidget* parent, GtkWidget* child, const com::RECT& r) {
     return;
   }
   gtk_widget_set_size_request(child, width, height);
+  // A new size asked for while the parent is being laid out (a host that
+  // follows its pane's size-allocate) would only be applied at the next
+  // layout, one resize late: the child gets it now.
+  if (gtk_widget_get_realized(parent) && gtk_widget_get_visible(child)) {
+    GtkRequisition ignored;
+    gtk_widget_get_preferred_size(child, &ignored, nullptr);
+    // A layout places its children in its own window, a fixed in its parent's.
+    GtkAllocation origin{};
+    if (!gtk_widget_get_has_window(parent)) gtk_widget_get_allocation(parent, &origin);
+    GtkAllocation at{origin.x + r.left, origin.y + r.top, width, height};
+    gtk_widget_size_allocate(child, &at);
+  }
 }
 
 void attach(GtkWidget* parent, GtkWidget* child, const com::RECT& r) {

@@ -239,3 +239,34 @@ test("a file of another kind gives a clear message and exit status 1", () => {
   assert.equal(r.status, 1);
   assert.match(r.stderr, /No preview handler is registered for "\.txt" files\./);
 });
+
+// The preview host's window, found by its title.
+function previewWindow(file) {
+  const title = `^${file.slice(file.lastIndexOf("/") + 1).replace(/[.]/g, "\\.")} — parchlet-markdown preview$`;
+  const r = spawnSync("xdotool", ["search", "--name", title], { encoding: "utf8" });
+  return r.status === 0 ? r.stdout.trim().split("\n")[0] : null;
+}
+
+test("the preview window carries the application's class and icon, and follows every size at once", async () => {
+  const s = await openPreview();
+  try {
+    await s.waitFor(() => document.querySelector("article.pm-doc h1"), { what: "the page" });
+    const win = await waitUntil(() => previewWindow(doc), "the preview window");
+    // The desktop entry's StartupWMClass: docks show it under the application.
+    const props = execFileSync("xprop", ["-id", win, "WM_CLASS", "_NET_WM_ICON"], { encoding: "utf8" });
+    assert.match(props, /WM_CLASS\(STRING\) = "org\.parchlet\.parchlet-markdown", "org\.parchlet\.parchlet-markdown"/);
+    assert.match(props, /_NET_WM_ICON\(CARDINAL\) = /, "the window has an icon");
+    for (const [w, h] of [[1200, 900], [600, 450], [1000, 640]]) {
+      execFileSync("xdotool", ["windowsize", "--sync", win, String(w), String(h)]);
+      const size = await s.waitFor(
+        (width, height) => innerWidth === width && innerHeight === height && [innerWidth, innerHeight],
+        { what: `the page at ${w}×${h}` },
+        w,
+        h,
+      );
+      assert.deepEqual(size, [w, h]);
+    }
+  } finally {
+    await s.close();
+  }
+});
