@@ -1,8 +1,15 @@
 #include "desktop.hpp"
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+
+#include "library_path.hpp"
 #include "log.hpp"
+#include "process/spawn.hpp"
 
 namespace pm::previewer {
 
@@ -44,6 +51,39 @@ bool openWithDefaultApplication(const std::string& uriOrPath) {
     g_clear_error(&error);
   }
   return ok;
+}
+
+namespace {
+
+// The reader of the same package: beside the library as installed, or as
+// built. An executable regular file only.
+std::optional<std::filesystem::path> readerBesideLibrary() {
+  const std::filesystem::path folder = libraryFolder();
+  for (const char* relative : {PM_READER_INSTALLED, PM_READER_BUILT}) {
+    const std::filesystem::path candidate = (folder / relative).lexically_normal();
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool openInReader(const std::string& path) {
+  const auto reader = readerBesideLibrary();
+  if (!reader) {
+    writeLog("open in reader: no parchlet-markdown beside " + libraryFolder() + ", the default application instead");
+    return openWithDefaultApplication(path);
+  }
+  auto started = spawn_detached(*reader, path);
+  if (!started) {
+    writeLog("open in reader FAILED: " + started.error() + ": " + reader->string() + ", the default application instead");
+    return openWithDefaultApplication(path);
+  }
+  writeLog("open in reader: " + reader->string() + " " + path);
+  return true;
 }
 
 }  // namespace pm::previewer

@@ -201,7 +201,7 @@ void PreviewHandler::onWebMessage(const std::string& json) {
       return;
     }
     case PageRequest::Kind::OpenFile:
-      openWithDefaultApplication(path_);
+      openInReader(path_);
       return;
     case PageRequest::Kind::Ignore:
       return;

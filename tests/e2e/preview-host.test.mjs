@@ -40,12 +40,18 @@ flowchart LR
 ![linked out](./attachments/escape.png)
 
 See [[Other note]], [the web](https://example.com/weather) and [hardware](hardware.md).
+
+A [long address](${"https://example.com/" + "a".repeat(200)}).
 `;
+const LONG_LINK = "https://example.com/" + "a".repeat(200);
 
 let work;
 let home;
 let doc;
 let opened;
+// The preview library laid out as a package installs it, under a prefix of
+// its own: the reader of the same package is looked for in its bin/.
+let prefix;
 
 // The default application for markdown files and web addresses is a script
 // that writes down what it was asked to open: the desktop's own association
@@ -89,9 +95,26 @@ before(() => {
   doc = join(notes, "preview-tour.md");
   writeFileSync(doc, TOUR);
   installDefaultApplication();
-  const reg = spawnSync(REGISTER, [], { env: { ...process.env, ...environment() }, encoding: "utf8" });
+  prefix = join(work, "prefix");
+  const libFolder = installLayout(prefix);
+  const reg = spawnSync(join(libFolder, "parchlet-markdown-preview-register"), [], {
+    env: { ...process.env, ...environment() },
+    encoding: "utf8",
+  });
   assert.equal(reg.status, 0, reg.stderr);
 });
+
+// Copies of the library and the registration command in PREFIX/lib/parchlet-markdown,
+// the page folder linked in; answers that folder.
+function installLayout(root) {
+  const folder = join(root, "lib/parchlet-markdown");
+  mkdirSync(folder, { recursive: true });
+  for (const file of ["parchlet-markdown-preview.so", "parchlet-markdown-preview-register"]) {
+    cpSync(join(PREVIEWER, file), join(folder, file));
+  }
+  symlinkSync(join(PREVIEWER, "preview"), join(folder, "preview"));
+  return folder;
+}
 
 after(() => {
   rmSync(work, { recursive: true, force: true });
@@ -193,19 +216,39 @@ test("zoom, pictures, wiki links, web links and the open button", async () => {
 
     assert.ok(await s.execute(() => Boolean(document.querySelector(".pm-wikilink--unresolved"))));
 
-    // A web link asks first; Return takes the default answer, Cancel.
-    await s.execute(() => document.querySelector('a[href="https://example.com/weather"]').click());
-    const box = await waitUntil(() => {
-      const r = spawnSync("xdotool", ["search", "--name", "^parchlet-markdown$"], { encoding: "utf8" });
-      return r.status === 0 && r.stdout.trim().split("\n")[0];
-    }, "the confirmation box");
-    execFileSync("xdotool", ["windowfocus", "--sync", box, "key", "Return"]);
-    await waitUntil(() => spawnSync("xdotool", ["search", "--name", "^parchlet-markdown$"]).status !== 0, "the box to close");
+    // A web link asks first; Return takes the default answer, Cancel. The
+    // box stays narrow for a long address: it wraps.
+    const box = () => spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^parchlet-markdown$"], { encoding: "utf8" });
+    for (const href of ["https://example.com/weather", LONG_LINK]) {
+      await s.execute((h) => [...document.querySelectorAll("a")].find((a) => a.getAttribute("href") === h).click(), href);
+      const id = await waitUntil(() => box().status === 0 && box().stdout.trim().split("\n")[0], "the confirmation box");
+      const width = Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }))[1]);
+      assert.ok(width < 700, `the box is ${width} px wide`);
+      execFileSync("xdotool", ["windowfocus", "--sync", id, "key", "Return"]);
+      await waitUntil(() => box().status !== 0, "the box to close");
+    }
 
+    // Without the reader beside the library: the default application.
     await s.execute(() => document.querySelector(".pm-preview__open").click());
     const target = await waitUntil(() => existsSync(opened) && readFileSync(opened, "utf8"), "the default application");
     // The default application is handed the file, as a path or a file URI.
     assert.ok([doc, `file://${doc}`].includes(target.trim()), `only the previewed file opens, never the web link: ${target}`);
+
+    // With it: the reader itself, given the note as its one argument, no shell in between.
+    rmSync(opened);
+    const reader = join(prefix, "bin/parchlet-markdown");
+    const readerSaw = join(work, "reader-args.json");
+    mkdirSync(dirname(reader), { recursive: true });
+    writeFileSync(reader, `#!${process.execPath}\nrequire("fs").writeFileSync(${JSON.stringify(readerSaw)}, JSON.stringify(process.argv.slice(2)));\n`);
+    chmodSync(reader, 0o755);
+    try {
+      await s.execute(() => document.querySelector(".pm-preview__open").click());
+      const args = await waitUntil(() => existsSync(readerSaw) && readFileSync(readerSaw, "utf8"), "the reader");
+      assert.deepEqual(JSON.parse(args), [doc]);
+      assert.ok(!existsSync(opened), "the default application is not asked when the reader is there");
+    } finally {
+      rmSync(reader);
+    }
   } finally {
     await s.close();
   }
