@@ -61,6 +61,28 @@ bool registerLibraryBesideUs() {
   return done;
 }
 
+// The first registration, the user's before the machine's, whose library
+// loads. A per-user registration of a library that has gone would otherwise
+// shadow a working machine-wide one for ever; each one passed over is logged.
+pm::Result<pm::previewhost::HandlerLocation> workingHandler(const std::string& path) {
+  std::string passedOver;
+  for (const auto& candidate : pm::previewhost::handlersByRoot(path)) {
+    auto loads = pm::previewhost::libraryLoads(candidate.location.library);
+    if (loads) {
+      if (!passedOver.empty()) {
+        pm::previewer::writeLog("PreviewHost: " + passedOver + "; using the " +
+                                pm::registry::rootName(candidate.root) + " registration of " +
+                                candidate.location.library);
+      }
+      return candidate.location;
+    }
+    if (!passedOver.empty()) passedOver += "; ";
+    passedOver += std::string("the ") + pm::registry::rootName(candidate.root) + " registration names " +
+                  candidate.location.library + ", which does not load: " + loads.error();
+  }
+  return pm::fail(passedOver.empty() ? std::string("no registration") : passedOver);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +114,16 @@ int main(int argc, char** argv) {
     handler = pm::previewhost::findPreviewHandler(path);
   }
   if (!handler) return failWith(handler.error());
+  if (auto working = workingHandler(path)) {
+    handler = std::move(*working);
+  } else if (pm::previewhost::registersFor(path)) {
+    // Nothing registered loads (an old build folder, a removed prefix): the
+    // library beside us is registered in its place, if it is there.
+    pm::previewer::writeLog("PreviewHost: no registered preview library loads (" + working.error() + ")");
+    if (registerLibraryBesideUs()) {
+      if (auto again = workingHandler(path)) handler = std::move(*again);
+    }
+  }
 
   takeTheApplicationsIdentity();
   gtk_init(&argc, &argv);

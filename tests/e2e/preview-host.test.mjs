@@ -2,7 +2,7 @@
 // samples/ through the preview library registered in a temporary user store.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -311,5 +311,104 @@ test("the preview window carries the application's class and icon, and follows e
     }
   } finally {
     await s.close();
+  }
+});
+
+// The preview host on FILE without WebDriver, in a home of its own: answers
+// the home's log reader and a way to close it as the desktop would (SIGTERM),
+// which resolves to its exit status.
+function quickLook(file, { home: own = makeHome(), machineStore = "/dev/null/pm-machine" } = {}) {
+  const env = {
+    ...process.env,
+    HOME: own,
+    XDG_CONFIG_HOME: join(own, ".config"),
+    XDG_DATA_HOME: join(own, ".local/share"),
+    XDG_CACHE_HOME: join(own, ".cache"),
+    XDG_STATE_HOME: join(own, ".local/state"),
+    PM_MACHINE_REGISTRY_DIR: machineStore,
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    NO_AT_BRIDGE: "1",
+    GSETTINGS_BACKEND: "memory",
+  };
+  const stderr = [];
+  const child = spawn(HOST, [file], { env, stdio: ["ignore", "ignore", "pipe"] });
+  child.stderr.on("data", (d) => stderr.push(String(d)));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
+  const log = () => {
+    try {
+      return readFileSync(join(own, ".local/state/parchlet-markdown/preview.log"), "utf8");
+    } catch {
+      return "";
+    }
+  };
+  return {
+    env,
+    home: own,
+    log,
+    stderr: () => stderr.join(""),
+    async close() {
+      child.kill("SIGTERM");
+      const status = await Promise.race([exited, sleep(20000).then(() => "still running")]);
+      if (status === "still running") child.kill("SIGKILL");
+      removeHome(own);
+      return status;
+    },
+  };
+}
+
+test("a FIFO named .md is refused with its log line, and the quick look still closes", async () => {
+  const fifo = join(work, "pipe.md");
+  execFileSync("mkfifo", [fifo]);
+  const look = quickLook(fifo);
+  try {
+    await waitUntil(() => look.log().includes("(preview.html exists=1)"), "the page set up");
+    assert.ok(look.log().includes(`readDocument refused (not a regular file): ${fifo}\n`), look.log());
+  } finally {
+    assert.equal(await look.close(), 0, "the quick look closes on SIGTERM and unloads its library");
+  }
+});
+
+test("a registration whose library has gone falls back to one that works, and says so", async () => {
+  // A registration for the user made from a build folder that was removed since.
+  const gone = join(work, "old-build");
+  const goneLibrary = join(installLayout(gone), "parchlet-markdown-preview.so");
+  const staleUser = (home) => {
+    const r = spawnSync(join(gone, "lib/parchlet-markdown/parchlet-markdown-preview-register"), [], {
+      env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_STATE_HOME: join(home, ".local/state"), PM_MACHINE_REGISTRY_DIR: "/dev/null/pm-machine" },
+      encoding: "utf8",
+    });
+    assert.equal(r.status, 0, r.stderr);
+  };
+  const note = join(work, "fallback.md");
+  writeFileSync(note, "# Fallback\n");
+
+  // A working machine-wide registration beside it: that one is used.
+  const machine = join(work, "machine-etc");
+  const m = spawnSync(REGISTER, [], { env: { ...process.env, PM_MACHINE_REGISTRY_DIR: machine, XDG_STATE_HOME: join(work, "state") }, encoding: "utf8" });
+  assert.equal(m.status, 0, m.stderr);
+  const withMachine = makeHome();
+  staleUser(withMachine);
+  rmSync(gone, { recursive: true });
+  let look = quickLook(note, { home: withMachine, machineStore: machine });
+  try {
+    await waitUntil(() => look.log().includes("(preview.html exists=1)"), "the preview through the machine's registration");
+    assert.match(look.log(), new RegExp(`PreviewHost: the HKEY_CURRENT_USER registration names ${goneLibrary.replace(/[.]/g, "\\.")}, which does not load: .*; using the HKEY_LOCAL_MACHINE registration of ${join(PREVIEWER, "parchlet-markdown-preview.so").replace(/[.]/g, "\\.")}\n`));
+  } finally {
+    assert.equal(await look.close(), 0, look.stderr());
+  }
+
+  // None that works: the library beside the preview host is registered in its place.
+  installLayout(gone);
+  const alone = makeHome();
+  staleUser(alone);
+  rmSync(gone, { recursive: true });
+  const store = join(alone, ".config/parchlet-markdown/registry.reg");
+  look = quickLook(note, { home: alone });
+  try {
+    await waitUntil(() => look.log().includes("(preview.html exists=1)"), "the preview through the new registration");
+    assert.match(look.log(), /PreviewHost: no registered preview library loads \(the HKEY_CURRENT_USER registration names .*, which does not load: .*\)\n[^]*PreviewHost: registered /);
+    assert.ok(readFileSync(store, "utf8").includes(join(PREVIEWER, "parchlet-markdown-preview.so")), "the user's registration now names the working library");
+  } finally {
+    assert.equal(await look.close(), 0, look.stderr());
   }
 });
