@@ -23,10 +23,9 @@ struct HostSwitches {
 // The running program's switches, or the defaults when it defines none.
 const HostSwitches& hostSwitches();
 
-}  // namespace pm::previewer
+// The symbol a program that sets switches defines (host_switches_program.cpp),
+// with C linkage.
+inline constexpr char kHostSwitchesSymbol[] = "pm_host_switches";
+using HostSwitchesFn = const HostSwitches* (*)();
 
-extern "C" {
-// Defined only by a program that sets switches (host_switches_program.cpp).
-using PmHostSwitchesFn = const pm::previewer::HostSwitches* (*)();
-inline constexpr char kPmHostSwitchesSymbol[] = "pm_host_switches";
-}
+}  // namespace pm::previewer
