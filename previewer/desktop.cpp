@@ -1,8 +1,15 @@
 #include "desktop.hpp"
 
 #include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+
+#include "library_path.hpp"
 #include "log.hpp"
+#include "process/spawn.hpp"
 
 namespace pm::previewer {
 
@@ -12,6 +19,16 @@ bool confirmOpenLink(com::HWND parent, const std::string& text) {
   GtkWidget* box = gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                           GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), "parchlet-markdown");
+  // An address is one long word: it breaks where it must instead of making
+  // the box as wide as the address.
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+  for (GList* l = labels; l != nullptr; l = l->next) {
+    if (!GTK_IS_LABEL(l->data)) continue;
+    gtk_label_set_line_wrap(GTK_LABEL(l->data), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(l->data), 60);
+  }
+  g_list_free(labels);
   gtk_dialog_add_buttons(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
   const int answer = gtk_dialog_run(GTK_DIALOG(box));
@@ -34,6 +51,39 @@ bool openWithDefaultApplication(const std::string& uriOrPath) {
     g_clear_error(&error);
   }
   return ok;
+}
+
+namespace {
+
+// The reader of the same package: beside the library as installed, or as
+// built. An executable regular file only.
+std::optional<std::filesystem::path> readerBesideLibrary() {
+  const std::filesystem::path folder = libraryFolder();
+  for (const char* relative : {PM_READER_INSTALLED, PM_READER_BUILT}) {
+    const std::filesystem::path candidate = (folder / relative).lexically_normal();
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool openInReader(const std::string& path) {
+  const auto reader = readerBesideLibrary();
+  if (!reader) {
+    writeLog("open in reader: no parchlet-markdown beside " + libraryFolder() + ", the default application instead");
+    return openWithDefaultApplication(path);
+  }
+  auto started = spawn_detached(*reader, path);
+  if (!started) {
+    writeLog("open in reader FAILED: " + started.error() + ": " + reader->string() + ", the default application instead");
+    return openWithDefaultApplication(path);
+  }
+  writeLog("open in reader: " + reader->string() + " " + path);
+  return true;
 }
 
 }  // namespace pm::previewer

@@ -15,4 +15,9 @@ bool confirmOpenLink(com::HWND parent, const std::string& text);
 // own association, never a shell). False when nothing could be started.
 bool openWithDefaultApplication(const std::string& uriOrPath);
 
+// The note in parchlet-markdown itself: the reader installed with this
+// library (or built beside it), started without a shell; the default
+// application when there is none. False when nothing could be started.
+bool openInReader(const std::string& path);
+
 }  // namespace pm::previewer

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "log.hpp"
 #include "posix_file.hpp"
 
 namespace pm::previewer {
@@ -44,11 +45,16 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 std::string readDocumentText(const std::string& path) {
   // Read straight into the one string that is returned: a document may be
-  // tens of megabytes, read on the thread the window runs on, and every
-  // further copy of it costs as much as the read.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // tens of megabytes, and every further copy of it costs as much as the
+  // read. Opened without waiting: a FIFO would wait for a writer for ever.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return {};
+  // A FIFO, a device or a socket has no text to preview and may never end.
+  if (!S_ISREG(st.st_mode)) {
+    writeLog("readDocument refused (not a regular file): " + path);
+    return {};
+  }
   std::string bytes;
   bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
   std::size_t done = 0;
@@ -135,9 +141,13 @@ std::string buildInjectedScript(std::string_view text, bool dark, std::string_vi
   script += dark ? "dark" : "light";
   script += "\"};window.__PREVIEW_BRIDGE__={assetUrl:function(r){return Promise.resolve('";
   script += documentOrigin;
+  // Only "./", "/" and "\" lead-ins are dropped: a name may begin with a dot
+  // (".attachments/x.png"). Each segment is percent-encoded, so that "%", "#"
+  // and "?" in a name stay part of it instead of ending the path.
   script +=
-      "/'+String(r).replace(/^[./\\\\]+/,''));},openExternal:function(u){window.chrome.webview.postMessage({t:'ext',u:"
-      "String(u)});},openInApp:function(r){window.chrome.webview.postMessage({t:'app',r:r?String(r):''});}};";
+      "/'+String(r).replace(/^(?:\\.\\/|[\\/\\\\])+/,'').split('/').map(encodeURIComponent).join('/'));},"
+      "openExternal:function(u){window.chrome.webview.postMessage({t:'ext',u:String(u)});},"
+      "openInApp:function(r){window.chrome.webview.postMessage({t:'app',r:r?String(r):''});}};";
   return script;
 }
 

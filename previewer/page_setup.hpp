@@ -14,7 +14,9 @@ inline constexpr std::string_view kPageHost = "preview-page";
 inline constexpr std::string_view kDocumentHost = "preview-document";
 
 // The whole file with a UTF-8 byte order mark dropped and every invalid byte
-// sequence a replacement character. Empty when it cannot be read.
+// sequence a replacement character. Empty when it cannot be read, and for
+// what is not a regular file (logged). Never waits for a writer; may take
+// long for a large or slow file, so it is called off the UI thread.
 std::string readDocumentText(const std::string& path);
 
 // The text as the inside of a double-quoted script string, safe inside a

@@ -3,11 +3,14 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "desktop.hpp"
 #include "library_path.hpp"
 #include "log.hpp"
 #include "module_state.hpp"
 #include "page_setup.hpp"
+#include "webview/ui_thread.hpp"
 #include "webview/webview.hpp"
 
 namespace pm::previewer {
@@ -155,8 +158,22 @@ void PreviewHandler::onWebViewReady() {
                                                 webview::HostResourceAccessKind::Allow);
   }
 
-  const std::string script = buildInjectedScript(readDocumentText(path_), dark_,
-                                                 webview::virtualHostOrigin(kDocumentHost));
+  // Read on a thread of its own: a large file, a slow disk or a file that
+  // is not what its name says must not hold the window still.
+  auto self = holdForCompletion();
+  const unsigned start = start_;
+  std::thread([self = std::move(self), start, path = path_]() mutable {
+    std::string text = readDocumentText(path);
+    webview::postToUiThread([self = std::move(self), start, text = std::move(text)] {
+      if (self->start_ == start) self->onDocumentRead(text);
+    });
+  }).detach();
+}
+
+void PreviewHandler::onDocumentRead(const std::string& text) {
+  if (!webView_) return;
+  const std::string pageFolder = libraryFolder() + "/preview";
+  const std::string script = buildInjectedScript(text, dark_, webview::virtualHostOrigin(kDocumentHost));
   webView_->addScriptToExecuteOnDocumentCreated(script);
   // The object outlives its web view: Unload and the destructor close the
   // controller, after which no message arrives.
@@ -184,7 +201,7 @@ void PreviewHandler::onWebMessage(const std::string& json) {
       return;
     }
     case PageRequest::Kind::OpenFile:
-      openWithDefaultApplication(path_);
+      openInReader(path_);
       return;
     case PageRequest::Kind::Ignore:
       return;

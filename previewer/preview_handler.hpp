@@ -64,6 +64,7 @@ class PreviewHandler final : public com::IPreviewHandler,
   void onEnvironmentReady(com::HRESULT result, std::shared_ptr<webview::Environment> env);
   void onControllerReady(com::HRESULT result, std::shared_ptr<webview::Controller> controller);
   void onWebViewReady();
+  void onDocumentRead(const std::string& text);
   void onWebMessage(const std::string& json);
   void applyBounds();
   // A reference held for a pending completion, given back when it is dropped.

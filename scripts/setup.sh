@@ -6,10 +6,19 @@ set -euo pipefail
 PM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PM_BUILD="$PM_ROOT/build"
 
+# What building and running the reader needs, and the README's package step
+# (cpack reads the programs' dependencies with dpkg-shlibdeps and file).
 PM_BUILD_PACKAGES=(ca-certificates build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
-  nlohmann-json3-dev libicu-dev libgtest-dev fonts-dejavu-core fonts-noto-color-emoji bubblewrap xdg-dbus-proxy)
-PM_TEST_PACKAGES=(xvfb xauth webkit2gtk-driver libgl1-mesa-dri xdotool imagemagick poppler-utils
-  desktop-file-utils appstream xdg-utils file)
+  nlohmann-json3-dev libicu-dev fonts-dejavu-core fonts-noto-color-emoji bubblewrap xdg-dbus-proxy file)
+# What only the tests need; the run command never installs or looks for these.
+PM_TEST_PACKAGES=(libgtest-dev xvfb xauth webkit2gtk-driver libgl1-mesa-dri xdotool imagemagick poppler-utils
+  desktop-file-utils appstream xdg-utils lintian)
+
+# The web dependencies' lockfile pins packages that need Node.js 20.19 or
+# newer; a machine with an older one (Debian 12's own is 18) gets the version
+# pinned in scripts/node/, from the npm registry, for these commands only.
+PM_NODE_MIN=20.19.0
+PM_NODE_DIR="$PM_ROOT/scripts/node"
 
 pm_log() { printf '==> %s\n' "$*" >&2; }
 
@@ -31,11 +40,45 @@ pm_install_packages() {
   pm_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
-pm_check_node() {
-  local major
-  major="$(node -p 'process.versions.node.split(".")[0]')"
-  if [ "$major" -lt 18 ]; then
-    pm_log "Node.js 18 or newer is needed; found $(node --version)"
+# Whether the node on the PATH is at least PM_NODE_MIN.
+pm_node_recent() {
+  node -e '
+    const want = process.argv[1].split(".").map(Number), have = process.versions.node.split(".").map(Number);
+    for (let i = 0; i < 3; i++) if (have[i] !== want[i]) process.exit(have[i] > want[i] ? 0 : 1);
+  ' "$PM_NODE_MIN" 2>/dev/null
+}
+
+# The folder of the node binary scripts/node holds for this machine (npm
+# fetches the one package of the two whose processor matches).
+pm_node_bin() {
+  local arch
+  case "$(uname -m)" in
+    x86_64) arch=x64 ;;
+    aarch64) arch=arm64 ;;
+    *) arch="$(uname -m)" ;;
+  esac
+  echo "$PM_NODE_DIR/node_modules/node-linux-$arch/bin"
+}
+
+pm_ensure_node() {
+  local bin
+  bin="$(pm_node_bin)"
+  if [ -x "$bin/node" ]; then export PATH="$bin:$PATH"; fi
+  pm_node_recent && return 0
+  pm_log "Node.js $PM_NODE_MIN or newer is needed, found $(node --version); installing the one pinned in scripts/node"
+  if ! (cd "$PM_NODE_DIR" && npm ci --no-audit --no-fund --loglevel=error); then
+    pm_log "Node.js could not be installed from the npm registry"
+    exit 1
+  fi
+  # npm skips an optional package it could not fetch, and says so only in
+  # its own log.
+  if [ ! -x "$bin/node" ]; then
+    pm_log "npm installed no Node.js for this machine ($(uname -m)) into scripts/node; its log is in ~/.npm/_logs"
+    exit 1
+  fi
+  export PATH="$bin:$PATH"
+  if ! pm_node_recent; then
+    pm_log "The Node.js installed into scripts/node does not start here"
     exit 1
   fi
 }
@@ -47,30 +90,55 @@ pm_install_web() {
   want="$(sha256sum "$PM_ROOT/web/package-lock.json" | cut -d' ' -f1)"
   if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then return 0; fi
   pm_log "Installing web dependencies (npm ci)"
-  (cd "$PM_ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)
+  # engine-strict: a package that does not accept this Node.js stops the
+  # install with its name instead of a warning nobody sees.
+  (cd "$PM_ROOT/web" && npm ci --no-audit --no-fund --loglevel=error --engine-strict)
   echo "$want" >"$stamp"
 }
 
+# Says what failed with the log's first errors and where the whole log is.
+pm_failed() {
+  local what="$1" log="$2"
+  grep -E -A3 "error|Error" "$log" | head -n 40 >&2 || true
+  pm_log "The $what failed; the whole log is $log"
+  exit 1
+}
+
+# Configures SOURCE into BUILD unless it is configured as wanted already. A
+# configure that failed wrote no Makefile, so the next run tries again.
+# "run" configures what running the reader needs (no tests, no test tools)
+# and keeps a build that has tests; "tests" turns them on.
+pm_configure() {
+  local source="$1" build="$2" mode="$3" tests=OFF
+  if [ "$mode" = tests ]; then tests=ON; fi
+  if [ -f "$build/Makefile" ] && { [ "$mode" = run ] || grep -q "^PM_BUILD_TESTS:BOOL=ON$" "$build/CMakeCache.txt"; }; then
+    return 0
+  fi
+  mkdir -p "$build"
+  pm_log "Configuring"
+  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPM_BUILD_TESTS="$tests" >"$build/configure.log" 2>&1 ||
+    pm_failed configure "$build/configure.log"
+}
+
+# Builds BUILD: the reader alone for "run", everything for "tests".
 pm_build() {
-  if [ ! -f "$PM_BUILD/CMakeCache.txt" ]; then
-    cmake -S "$PM_ROOT" -B "$PM_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  fi
+  local build="$1" mode="$2" target=()
+  if [ "$mode" = run ]; then target=(--target parchlet-markdown); fi
   pm_log "Building"
-  if ! cmake --build "$PM_BUILD" -j"$(nproc)" -- --no-print-directory >"$PM_BUILD/build.log" 2>&1; then
-    grep -E "error|Error" "$PM_BUILD/build.log" | head -n 40 >&2
-    pm_log "The build failed; the whole log is $PM_BUILD/build.log"
-    exit 1
-  fi
+  cmake --build "$build" "${target[@]}" -j"$(nproc)" -- --no-print-directory >"$build/build.log" 2>&1 ||
+    pm_failed build "$build/build.log"
 }
 
 pm_setup() {
-  local with_tests="${1:-}"
-  if [ "$with_tests" = "tests" ]; then
+  local mode=run
+  if [ "${1:-}" = "tests" ]; then mode=tests; fi
+  if [ "$mode" = tests ]; then
     pm_install_packages "${PM_BUILD_PACKAGES[@]}" "${PM_TEST_PACKAGES[@]}"
   else
     pm_install_packages "${PM_BUILD_PACKAGES[@]}"
   fi
-  pm_check_node
+  pm_ensure_node
   pm_install_web
-  pm_build
+  pm_configure "$PM_ROOT" "$PM_BUILD" "$mode"
+  pm_build "$PM_BUILD" "$mode"
 }

@@ -18,25 +18,30 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
   return true;
 }
 
+// The pictures a document may show, by lower-cased extension. The reader's
+// own assets are served with the same types.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kPictures{{
+    {"svg", "image/svg+xml"},
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"webp", "image/webp"},
+    {"avif", "image/avif"},
+    {"bmp", "image/bmp"},
+    {"ico", "image/x-icon"},
+}};
+
 }  // namespace
 
 std::string media_type_for(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kTypes{{
       {".html", "text/html; charset=utf-8"},
       {".js", "text/javascript; charset=utf-8"},
       {".mjs", "text/javascript; charset=utf-8"},
       {".css", "text/css; charset=utf-8"},
       {".json", "application/json"},
       {".map", "application/json"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".webp", "image/webp"},
-      {".avif", "image/avif"},
-      {".bmp", "image/bmp"},
-      {".ico", "image/x-icon"},
       {".woff2", "font/woff2"},
       {".woff", "font/woff"},
       {".ttf", "font/ttf"},
@@ -46,7 +51,22 @@ std::string media_type_for(std::string_view path) {
   for (const auto& [ext, type] : kTypes) {
     if (ends_with_ignoring_case(path, ext)) return std::string(type);
   }
+  const std::size_t dot = path.rfind('.');
+  if (dot != std::string_view::npos) {
+    std::string ext(path.substr(dot + 1));
+    for (char& c : ext) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (const char* type = picture_media_type(ext)) return type;
+  }
   return "application/octet-stream";
+}
+
+const char* picture_media_type(std::string_view lower_ext) {
+  for (const auto& [ext, type] : kPictures) {
+    if (ext == lower_ext) return type.data();
+  }
+  return nullptr;
 }
 
 }  // namespace pm

@@ -10,4 +10,8 @@ namespace pm {
 
 std::string media_type_for(std::string_view path);
 
+// The media type of a picture a document may show, from its lower-cased
+// extension (without the dot); null for any other file.
+const char* picture_media_type(std::string_view lower_ext);
+
 }  // namespace pm

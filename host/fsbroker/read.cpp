@@ -9,6 +9,7 @@
 #include "broker_error.hpp"
 #include "confine.hpp"
 #include "files.hpp"
+#include "base/media_type.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 
@@ -44,15 +45,6 @@ Result<std::string> read_bytes(const Confined& file, bool* cut = nullptr) {
   std::string bytes;
   if (int err = read_regular(file.fd.get(), st, bytes, cut)) return fail(io_error_text(err));
   return bytes;
-}
-
-const char* media_type(const std::string& ext) {
-  if (ext == "svg") return "image/svg+xml";
-  if (ext == "png") return "image/png";
-  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
-  if (ext == "gif") return "image/gif";
-  if (ext == "webp") return "image/webp";
-  return nullptr;
 }
 
 }  // namespace
@@ -97,8 +89,10 @@ Result<std::string> fs_asset(const RootRef& root, std::string_view rel) {
   if (!file) return file.failure();
   auto bytes = read_bytes(*file);
   if (!bytes) return bytes.failure();
-  const char* type = media_type(extension_lower(file->path.filename().native()));
-  if (!type) return fail(broker_error::kOutOfRoot);
+  // A file inside the folder that is no picture is refused as what it is,
+  // never as a path outside the folder.
+  const char* type = picture_media_type(extension_lower(file->path.filename().native()));
+  if (!type) return fail(broker_error::kUnsupportedType);
   std::string encoded = base64_encode(*bytes);
   bytes->clear();
   bytes->shrink_to_fit();

@@ -4,9 +4,11 @@
 // names the library that serves it. The user's root is asked first, then the
 // machine's, as the merged view of the two does.
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "com/guid.hpp"
+#include "registry/roots.hpp"
 
 namespace pm::previewhost {
 
@@ -21,5 +23,17 @@ Result<HandlerLocation> findPreviewHandler(const std::string& filePath);
 
 // Whether the library of ours registers itself for this file's extension.
 bool registersFor(const std::string& filePath);
+
+// Each root's own registration for the file's type, the user's first: what
+// the host falls back on when the merged view names a library that is gone.
+struct RootHandler {
+  registry::RegistryRoot root;
+  HandlerLocation location;
+};
+std::vector<RootHandler> handlersByRoot(const std::string& filePath);
+
+// Whether the library loads and has the exports a preview handler library
+// has; the loader's reason otherwise.
+Result<Unit> libraryLoads(const std::string& library);
 
 }  // namespace pm::previewhost

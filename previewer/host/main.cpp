@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/app_identity.hpp"
 #include "host/handler_lookup.hpp"
 #include "host/preview_pane.hpp"
+#include "host_switches_program.hpp"
 #include "log.hpp"
 #include "registration_call.hpp"
 #include "webview/webview.hpp"
@@ -35,6 +37,21 @@ int failWith(const std::string& sentence) {
   return 1;
 }
 
+// The quick look is the application's too: its window carries the
+// reader's class (the desktop entry's StartupWMClass), so that docks show it
+// under the application's entry and icon.
+void takeTheApplicationsIdentity() {
+  g_set_prgname(pm::kAppIdentifier);
+  g_set_application_name(pm::kProductName);
+}
+
+void showTheApplicationsIcon() {
+  gdk_set_program_class(pm::kAppIdentifier);
+  // Embedded, for a run from the build folder; installed, the theme has it too.
+  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_default(), pm::kIconResourcePath);
+  gtk_window_set_default_icon_name(pm::kAppIdentifier);
+}
+
 bool registerLibraryBesideUs() {
   const std::filesystem::path library = pm::previewer::libraryBesideProgram();
   if (!std::filesystem::exists(library)) return false;
@@ -44,15 +61,38 @@ bool registerLibraryBesideUs() {
   return done;
 }
 
+// The first registration, the user's before the machine's, whose library
+// loads. A per-user registration of a library that has gone would otherwise
+// shadow a working machine-wide one for ever; each one passed over is logged.
+pm::Result<pm::previewhost::HandlerLocation> workingHandler(const std::string& path) {
+  std::string passedOver;
+  for (const auto& candidate : pm::previewhost::handlersByRoot(path)) {
+    auto loads = pm::previewhost::libraryLoads(candidate.location.library);
+    if (loads) {
+      if (!passedOver.empty()) {
+        pm::previewer::writeLog("PreviewHost: " + passedOver + "; using the " +
+                                pm::registry::rootName(candidate.root) + " registration of " +
+                                candidate.location.library);
+      }
+      return candidate.location;
+    }
+    if (!passedOver.empty()) passedOver += "; ";
+    passedOver += std::string("the ") + pm::registry::rootName(candidate.root) + " registration names " +
+                  candidate.location.library + ", which does not load: " + loads.error();
+  }
+  return pm::fail(passedOver.empty() ? std::string("no registration") : passedOver);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  pm::previewer::takeMachineRegistryFolderFromEnvironment();
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return usage(stdout);
     if (std::strcmp(argv[i], "--automation") == 0) {
       // For tests: the preview's web view accepts a WebDriver session.
-      ::setenv(pm::webview::kAutomationVariable, "1", 1);
+      pm::previewer::programSwitches().webviewAutomation = true;
     } else if (file == nullptr) {
       file = argv[i];
     } else {
@@ -74,8 +114,20 @@ int main(int argc, char** argv) {
     handler = pm::previewhost::findPreviewHandler(path);
   }
   if (!handler) return failWith(handler.error());
+  if (auto working = workingHandler(path)) {
+    handler = std::move(*working);
+  } else if (pm::previewhost::registersFor(path)) {
+    // Nothing registered loads (an old build folder, a removed prefix): the
+    // library beside us is registered in its place, if it is there.
+    pm::previewer::writeLog("PreviewHost: no registered preview library loads (" + working.error() + ")");
+    if (registerLibraryBesideUs()) {
+      if (auto again = workingHandler(path)) handler = std::move(*again);
+    }
+  }
 
+  takeTheApplicationsIdentity();
   gtk_init(&argc, &argv);
+  showTheApplicationsIcon();
   auto unload = pm::previewhost::runPreviewPane(*handler, path);
   if (!unload) return failWith(unload.error());
   // A handler that leaves objects or locks behind keeps its library loaded

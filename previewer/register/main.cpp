@@ -12,6 +12,7 @@
 #include <string>
 
 #include "com/exports.hpp"
+#include "host_switches_program.hpp"
 #include "log.hpp"
 #include "registration_call.hpp"
 
@@ -43,6 +44,7 @@ void showLogSince(const std::filesystem::path& log, std::uintmax_t offset) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pm::previewer::takeMachineRegistryFolderFromEnvironment();
   bool unregister = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--unregister") == 0) {

@@ -1,16 +1,14 @@
 #include "registry/roots.hpp"
 
-#include <cstdlib>
-
+#include "host_switches.hpp"
 #include "xdg_folders.hpp"
 
 namespace pm::registry {
 
 std::filesystem::path storeFile(RegistryRoot root) {
   if (root == RegistryRoot::local_machine) {
-    const char* dir = std::getenv(kMachineRegistryDirVariable);
-    return std::filesystem::path(dir != nullptr && dir[0] != '\0' ? dir : "/etc/parchlet-markdown") /
-           kStoreFileName;
+    const std::filesystem::path& moved = previewer::hostSwitches().machineRegistryFolder;
+    return (moved.empty() ? std::filesystem::path("/etc/parchlet-markdown") : moved) / kStoreFileName;
   }
   return previewer::xdgFolder("XDG_CONFIG_HOME", ".config") / "parchlet-markdown" / kStoreFileName;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The two registry roots and the files that hold them: machine-wide under
-// /etc (writable only by root) and per user under $XDG_CONFIG_HOME.
+// /etc (writable only by root; a program of ours may move it for tests, see
+// host_switches.hpp) and per user under $XDG_CONFIG_HOME.
 #include <filesystem>
 
 #include "registry/store.hpp"
@@ -9,9 +10,6 @@ namespace pm::registry {
 
 enum class RegistryRoot { local_machine, current_user };
 
-// Names the folder of the machine-wide store instead of /etc/parchlet-markdown,
-// so that tests and staged installs need not write to /etc.
-inline constexpr char kMachineRegistryDirVariable[] = "PM_MACHINE_REGISTRY_DIR";
 inline constexpr char kStoreFileName[] = "registry.reg";
 
 std::filesystem::path storeFile(RegistryRoot root);

@@ -48,6 +48,12 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
           return !static_cast<SettingsImpl*>(data)->defaultContextMenusEnabled();
         }),
         &settings_);
+    // A page that cannot load leaves the view empty, as the shell's own web
+    // view does, rather than showing the engine's error text.
+    loadFailedSignal_ = g_signal_connect(
+        view_, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) -> gboolean { return TRUE; }),
+        nullptr);
     messageSignal_ = g_signal_connect(
         manager_, (std::string("script-message-with-reply-received::") + kChannelName).c_str(),
         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -65,6 +71,7 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
   void detach() {
     if (view_ == nullptr) return;
     g_signal_handler_disconnect(view_, contextMenuSignal_);
+    g_signal_handler_disconnect(view_, loadFailedSignal_);
     g_signal_handler_disconnect(manager_, messageSignal_);
     g_object_set_data(G_OBJECT(view_), kVirtualHostsKey, nullptr);
     view_ = nullptr;
@@ -128,6 +135,7 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
   VirtualHosts hosts_;
   MessageHandler handler_;
   gulong contextMenuSignal_ = 0;
+  gulong loadFailedSignal_ = 0;
   gulong messageSignal_ = 0;
 };
 
@@ -142,6 +150,18 @@ void place(GtkWidget* parent, GtkWidget* child, const com::RECT& r) {
     return;
   }
   gtk_widget_set_size_request(child, width, height);
+  // A new size asked for while the parent is being laid out (a host that
+  // follows its pane's size-allocate) would only be applied at the next
+  // layout, one resize late: the child gets it now.
+  if (gtk_widget_get_realized(parent) && gtk_widget_get_visible(child)) {
+    GtkRequisition ignored;
+    gtk_widget_get_preferred_size(child, &ignored, nullptr);
+    // A layout places its children in its own window, a fixed in its parent's.
+    GtkAllocation origin{};
+    if (!gtk_widget_get_has_window(parent)) gtk_widget_get_allocation(parent, &origin);
+    GtkAllocation at{origin.x + r.left, origin.y + r.top, width, height};
+    gtk_widget_size_allocate(child, &at);
+  }
 }
 
 void attach(GtkWidget* parent, GtkWidget* child, const com::RECT& r) {

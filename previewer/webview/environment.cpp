@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "fsbroker/broker_error.hpp"
+#include "host_switches.hpp"
 #include "webview/engine.hpp"
 #include "webview/ui_thread.hpp"
 
@@ -147,7 +147,7 @@ HRESULT createEnvironment(const std::string& userDataFolder, EnvironmentComplete
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kVirtualHostScheme).c_str());
     // Only the first environment of a process may take a WebDriver session.
     static bool automationTaken = false;
-    const bool automation = !automationTaken && std::getenv(kAutomationVariable) != nullptr;
+    const bool automation = !automationTaken && previewer::hostSwitches().webviewAutomation;
     auto env = std::make_shared<EnvironmentImpl>(context, automation);
     if (automation) {
       automationTaken = true;

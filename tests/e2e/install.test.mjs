@@ -4,7 +4,7 @@
 // file association through xdg-mime, and the installed reader (not the one in
 // the build folder) showing a document in a window of the entry's class.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -39,6 +39,16 @@ async function waitFor(check, what, timeout = 60000) {
 }
 
 const readOr = (file) => (existsSync(file) ? readFileSync(file, "utf8") : "");
+const hasProgram = (name) => spawnSync("sh", ["-c", `command -v ${name}`]).status === 0;
+
+// Every file and folder below DIR, as paths relative to it.
+function filesBelow(dir, base = dir) {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
+    const path = join(dir, e.name);
+    const rel = path.slice(base.length + 1);
+    return e.isDirectory() ? [rel + "/", ...filesBelow(path, base)] : [rel];
+  });
+}
 
 describe("installed reader", () => {
   let scratch;
@@ -70,15 +80,17 @@ describe("installed reader", () => {
     assert.ok(existsSync(join(prefix, "bin", firstWord(keys.Exec))), "Exec names the installed reader");
     assert.ok(existsSync(join(prefix, "share/icons/hicolor/scalable/apps", `${keys.Icon}.svg`)), "the icon is in the hicolor theme");
     assert.ok(existsSync(join(prefix, "share/icons/hicolor/symbolic/apps", `${keys.Icon}-symbolic.svg`)), "and its symbolic form");
-    const preview = entryGroup(entry, "Desktop Action Preview");
-    assert.equal(preview.Name, "Preview");
-    assert.match(preview.Exec, /^parchlet-markdown-preview-host %f$/);
+    // An action started from a menu gets no file: the quick look is a command.
+    assert.equal(keys.Actions, undefined, "no desktop action that would start without a file");
 
     const ours = join(prefix, "lib/parchlet-markdown");
     for (const f of ["parchlet-markdown-preview.so", "parchlet-markdown-preview-host", "parchlet-markdown-preview-register", "preview/preview.html"]) {
       assert.ok(existsSync(join(ours, f)), `${f} in the library folder`);
     }
-    assert.ok(existsSync(join(prefix, "bin", firstWord(preview.Exec))), "the Preview action's program is on the PATH");
+    assert.ok(existsSync(join(prefix, "bin/parchlet-markdown-preview-host")), "the quick-look command is on the PATH");
+    for (const page of ["parchlet-markdown", "parchlet-markdown-preview-host"]) {
+      assert.ok(existsSync(join(prefix, "share/man/man1", `${page}.1.gz`)), `a manual page for ${page}`);
+    }
 
     const meta = readFileSync(metainfo, "utf8");
     assert.match(meta, new RegExp(`<launchable type="desktop-id">${APP_ID}\\.desktop</launchable>`));
@@ -123,7 +135,42 @@ describe("installed reader", () => {
     run("dpkg-deb", ["-e", file, control]);
     const register = readFileSync(join(control, "postinst"), "utf8").match(/(\/usr\/\S+-register)/)?.[1];
     assert.ok(register && existsSync(join(root, register)), "postinst runs the packaged registration command");
-    assert.match(readFileSync(join(control, "prerm"), "utf8"), new RegExp(`${register} --unregister`));
+    assert.match(readFileSync(join(control, "prerm"), "utf8"), new RegExp(`${register}"? --unregister`));
+
+    if (hasProgram("lintian")) {
+      // Errors and warnings fail; notes and pedantic tags do not.
+      const report = spawnSync("lintian", ["--fail-on", "error,warning", "--tag-display-limit", "0", file], { encoding: "utf8" });
+      assert.equal(report.status, 0, `lintian:\n${report.stdout}${report.stderr}`);
+    }
+  });
+
+  test("the package's scripts register on configuration and leave nothing behind once purged", { skip: process.getuid?.() !== 0 && "registers machine-wide only as root" }, () => {
+    const out = join(BUILD, "package");
+    const deb = join(out, readdirSync(out).find((f) => /^parchlet-markdown_.*\.deb$/.test(f)));
+    // A scratch root as dpkg --root would give the scripts: the package's
+    // files in it, its scripts run with DPKG_ROOT naming it.
+    const root = join(scratch, "purge-root");
+    const control = join(scratch, "purge-control");
+    run("dpkg-deb", ["-x", deb, root]);
+    run("dpkg-deb", ["-e", deb, control]);
+    mkdirSync(join(root, "etc"));
+    const packaged = new Set(filesBelow(root));
+    const home = join(scratch, "purge-home");
+    mkdirSync(home);
+    const store = join(root, "etc/parchlet-markdown");
+    const env = { ...process.env, DPKG_ROOT: root, HOME: home, PM_MACHINE_REGISTRY_DIR: store };
+    delete env.XDG_STATE_HOME;
+    delete env.XDG_CONFIG_HOME;
+    const script = (name, ...args) => run("sh", [join(control, name), ...args], { env });
+
+    script("postinst", "configure");
+    assert.match(readOr(join(store, "registry.reg")), /parchlet-markdown-preview\.so/, "registered machine-wide");
+    script("prerm", "remove");
+    assert.doesNotMatch(readOr(join(store, "registry.reg")), /parchlet-markdown-preview\.so/, "removal unregisters");
+    script("postrm", "remove");
+    script("postrm", "purge");
+    assert.deepEqual(filesBelow(root).filter((f) => !packaged.has(f)), [], "no file of the scripts is left in the root");
+    assert.deepEqual(filesBelow(home), [], "nothing is written to the home folder");
   });
 
   test("the installed quick-look command registers the preview handler for the user on first run and previews", async () => {

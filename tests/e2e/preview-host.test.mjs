@@ -2,7 +2,7 @@
 // samples/ through the preview library registered in a temporary user store.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -40,12 +40,18 @@ flowchart LR
 ![linked out](./attachments/escape.png)
 
 See [[Other note]], [the web](https://example.com/weather) and [hardware](hardware.md).
+
+A [long address](${"https://example.com/" + "a".repeat(200)}).
 `;
+const LONG_LINK = "https://example.com/" + "a".repeat(200);
 
 let work;
 let home;
 let doc;
 let opened;
+// The preview library laid out as a package installs it, under a prefix of
+// its own: the reader of the same package is looked for in its bin/.
+let prefix;
 
 // The default application for markdown files and web addresses is a script
 // that writes down what it was asked to open: the desktop's own association
@@ -89,9 +95,26 @@ before(() => {
   doc = join(notes, "preview-tour.md");
   writeFileSync(doc, TOUR);
   installDefaultApplication();
-  const reg = spawnSync(REGISTER, [], { env: { ...process.env, ...environment() }, encoding: "utf8" });
+  prefix = join(work, "prefix");
+  const libFolder = installLayout(prefix);
+  const reg = spawnSync(join(libFolder, "parchlet-markdown-preview-register"), [], {
+    env: { ...process.env, ...environment() },
+    encoding: "utf8",
+  });
   assert.equal(reg.status, 0, reg.stderr);
 });
+
+// Copies of the library and the registration command in PREFIX/lib/parchlet-markdown,
+// the page folder linked in; answers that folder.
+function installLayout(root) {
+  const folder = join(root, "lib/parchlet-markdown");
+  mkdirSync(folder, { recursive: true });
+  for (const file of ["parchlet-markdown-preview.so", "parchlet-markdown-preview-register"]) {
+    cpSync(join(PREVIEWER, file), join(folder, file));
+  }
+  symlinkSync(join(PREVIEWER, "preview"), join(folder, "preview"));
+  return folder;
+}
 
 after(() => {
   rmSync(work, { recursive: true, force: true });
@@ -193,19 +216,39 @@ test("zoom, pictures, wiki links, web links and the open button", async () => {
 
     assert.ok(await s.execute(() => Boolean(document.querySelector(".pm-wikilink--unresolved"))));
 
-    // A web link asks first; Return takes the default answer, Cancel.
-    await s.execute(() => document.querySelector('a[href="https://example.com/weather"]').click());
-    const box = await waitUntil(() => {
-      const r = spawnSync("xdotool", ["search", "--name", "^parchlet-markdown$"], { encoding: "utf8" });
-      return r.status === 0 && r.stdout.trim().split("\n")[0];
-    }, "the confirmation box");
-    execFileSync("xdotool", ["windowfocus", "--sync", box, "key", "Return"]);
-    await waitUntil(() => spawnSync("xdotool", ["search", "--name", "^parchlet-markdown$"]).status !== 0, "the box to close");
+    // A web link asks first; Return takes the default answer, Cancel. The
+    // box stays narrow for a long address: it wraps.
+    const box = () => spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^parchlet-markdown$"], { encoding: "utf8" });
+    for (const href of ["https://example.com/weather", LONG_LINK]) {
+      await s.execute((h) => [...document.querySelectorAll("a")].find((a) => a.getAttribute("href") === h).click(), href);
+      const id = await waitUntil(() => box().status === 0 && box().stdout.trim().split("\n")[0], "the confirmation box");
+      const width = Number(/Geometry: (\d+)x/.exec(execFileSync("xdotool", ["getwindowgeometry", id], { encoding: "utf8" }))[1]);
+      assert.ok(width < 700, `the box is ${width} px wide`);
+      execFileSync("xdotool", ["windowfocus", "--sync", id, "key", "Return"]);
+      await waitUntil(() => box().status !== 0, "the box to close");
+    }
 
+    // Without the reader beside the library: the default application.
     await s.execute(() => document.querySelector(".pm-preview__open").click());
     const target = await waitUntil(() => existsSync(opened) && readFileSync(opened, "utf8"), "the default application");
     // The default application is handed the file, as a path or a file URI.
     assert.ok([doc, `file://${doc}`].includes(target.trim()), `only the previewed file opens, never the web link: ${target}`);
+
+    // With it: the reader itself, given the note as its one argument, no shell in between.
+    rmSync(opened);
+    const reader = join(prefix, "bin/parchlet-markdown");
+    const readerSaw = join(work, "reader-args.json");
+    mkdirSync(dirname(reader), { recursive: true });
+    writeFileSync(reader, `#!${process.execPath}\nrequire("fs").writeFileSync(${JSON.stringify(readerSaw)}, JSON.stringify(process.argv.slice(2)));\n`);
+    chmodSync(reader, 0o755);
+    try {
+      await s.execute(() => document.querySelector(".pm-preview__open").click());
+      const args = await waitUntil(() => existsSync(readerSaw) && readFileSync(readerSaw, "utf8"), "the reader");
+      assert.deepEqual(JSON.parse(args), [doc]);
+      assert.ok(!existsSync(opened), "the default application is not asked when the reader is there");
+    } finally {
+      rmSync(reader);
+    }
   } finally {
     await s.close();
   }
@@ -238,4 +281,134 @@ test("a file of another kind gives a clear message and exit status 1", () => {
   const r = spawnSync(HOST, [txt], { env: { ...process.env, ...environment() }, encoding: "utf8" });
   assert.equal(r.status, 1);
   assert.match(r.stderr, /No preview handler is registered for "\.txt" files\./);
+});
+
+// The preview host's window, found by its title.
+function previewWindow(file) {
+  const title = `^${file.slice(file.lastIndexOf("/") + 1).replace(/[.]/g, "\\.")} — parchlet-markdown preview$`;
+  const r = spawnSync("xdotool", ["search", "--name", title], { encoding: "utf8" });
+  return r.status === 0 ? r.stdout.trim().split("\n")[0] : null;
+}
+
+test("the preview window carries the application's class and icon, and follows every size at once", async () => {
+  const s = await openPreview();
+  try {
+    await s.waitFor(() => document.querySelector("article.pm-doc h1"), { what: "the page" });
+    const win = await waitUntil(() => previewWindow(doc), "the preview window");
+    // The desktop entry's StartupWMClass: docks show it under the application.
+    const props = execFileSync("xprop", ["-id", win, "WM_CLASS", "_NET_WM_ICON"], { encoding: "utf8" });
+    assert.match(props, /WM_CLASS\(STRING\) = "org\.parchlet\.parchlet-markdown", "org\.parchlet\.parchlet-markdown"/);
+    assert.match(props, /_NET_WM_ICON\(CARDINAL\) = /, "the window has an icon");
+    for (const [w, h] of [[1200, 900], [600, 450], [1000, 640]]) {
+      execFileSync("xdotool", ["windowsize", "--sync", win, String(w), String(h)]);
+      const size = await s.waitFor(
+        (width, height) => innerWidth === width && innerHeight === height && [innerWidth, innerHeight],
+        { what: `the page at ${w}×${h}` },
+        w,
+        h,
+      );
+      assert.deepEqual(size, [w, h]);
+    }
+  } finally {
+    await s.close();
+  }
+});
+
+// The preview host on FILE without WebDriver, in a home of its own: answers
+// the home's log reader and a way to close it as the desktop would (SIGTERM),
+// which resolves to its exit status.
+function quickLook(file, { home: own = makeHome(), machineStore = "/dev/null/pm-machine" } = {}) {
+  const env = {
+    ...process.env,
+    HOME: own,
+    XDG_CONFIG_HOME: join(own, ".config"),
+    XDG_DATA_HOME: join(own, ".local/share"),
+    XDG_CACHE_HOME: join(own, ".cache"),
+    XDG_STATE_HOME: join(own, ".local/state"),
+    PM_MACHINE_REGISTRY_DIR: machineStore,
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    NO_AT_BRIDGE: "1",
+    GSETTINGS_BACKEND: "memory",
+  };
+  const stderr = [];
+  const child = spawn(HOST, [file], { env, stdio: ["ignore", "ignore", "pipe"] });
+  child.stderr.on("data", (d) => stderr.push(String(d)));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
+  const log = () => {
+    try {
+      return readFileSync(join(own, ".local/state/parchlet-markdown/preview.log"), "utf8");
+    } catch {
+      return "";
+    }
+  };
+  return {
+    env,
+    home: own,
+    log,
+    stderr: () => stderr.join(""),
+    async close() {
+      child.kill("SIGTERM");
+      const status = await Promise.race([exited, sleep(20000).then(() => "still running")]);
+      if (status === "still running") child.kill("SIGKILL");
+      removeHome(own);
+      return status;
+    },
+  };
+}
+
+test("a FIFO named .md is refused with its log line, and the quick look still closes", async () => {
+  const fifo = join(work, "pipe.md");
+  execFileSync("mkfifo", [fifo]);
+  const look = quickLook(fifo);
+  try {
+    await waitUntil(() => look.log().includes("(preview.html exists=1)"), "the page set up");
+    assert.ok(look.log().includes(`readDocument refused (not a regular file): ${fifo}\n`), look.log());
+  } finally {
+    assert.equal(await look.close(), 0, "the quick look closes on SIGTERM and unloads its library");
+  }
+});
+
+test("a registration whose library has gone falls back to one that works, and says so", async () => {
+  // A registration for the user made from a build folder that was removed since.
+  const gone = join(work, "old-build");
+  const goneLibrary = join(installLayout(gone), "parchlet-markdown-preview.so");
+  const staleUser = (home) => {
+    const r = spawnSync(join(gone, "lib/parchlet-markdown/parchlet-markdown-preview-register"), [], {
+      env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_STATE_HOME: join(home, ".local/state"), PM_MACHINE_REGISTRY_DIR: "/dev/null/pm-machine" },
+      encoding: "utf8",
+    });
+    assert.equal(r.status, 0, r.stderr);
+  };
+  const note = join(work, "fallback.md");
+  writeFileSync(note, "# Fallback\n");
+
+  // A working machine-wide registration beside it: that one is used.
+  const machine = join(work, "machine-etc");
+  const m = spawnSync(REGISTER, [], { env: { ...process.env, PM_MACHINE_REGISTRY_DIR: machine, XDG_STATE_HOME: join(work, "state") }, encoding: "utf8" });
+  assert.equal(m.status, 0, m.stderr);
+  const withMachine = makeHome();
+  staleUser(withMachine);
+  rmSync(gone, { recursive: true });
+  let look = quickLook(note, { home: withMachine, machineStore: machine });
+  try {
+    await waitUntil(() => look.log().includes("(preview.html exists=1)"), "the preview through the machine's registration");
+    assert.match(look.log(), new RegExp(`PreviewHost: the HKEY_CURRENT_USER registration names ${goneLibrary.replace(/[.]/g, "\\.")}, which does not load: .*; using the HKEY_LOCAL_MACHINE registration of ${join(PREVIEWER, "parchlet-markdown-preview.so").replace(/[.]/g, "\\.")}\n`));
+  } finally {
+    assert.equal(await look.close(), 0, look.stderr());
+  }
+
+  // None that works: the library beside the preview host is registered in its place.
+  installLayout(gone);
+  const alone = makeHome();
+  staleUser(alone);
+  rmSync(gone, { recursive: true });
+  const store = join(alone, ".config/parchlet-markdown/registry.reg");
+  look = quickLook(note, { home: alone });
+  try {
+    await waitUntil(() => look.log().includes("(preview.html exists=1)"), "the preview through the new registration");
+    assert.match(look.log(), /PreviewHost: no registered preview library loads \(the HKEY_CURRENT_USER registration names .*, which does not load: .*\)\n[^]*PreviewHost: registered /);
+    assert.ok(readFileSync(store, "utf8").includes(join(PREVIEWER, "parchlet-markdown-preview.so")), "the user's registration now names the working library");
+  } finally {
+    assert.equal(await look.close(), 0, look.stderr());
+  }
 });

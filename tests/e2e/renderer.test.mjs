@@ -228,3 +228,57 @@ describe("injection page in the real engine", () => {
     );
   });
 });
+
+const ENGINE_LINKS = "# Links\n\n```mermaid\ngraph TD\n  A[Docs] --> B[Other]\n  click A href \"https://example.com/docs\"\n  click B href \"other.md\"\n```\n\n```vega-lite\n" +
+  JSON.stringify({
+    data: { values: [{ a: "web", u: "https://example.com/chart" }, { a: "doc", u: "other.md" }] },
+    mark: "bar",
+    width: 200,
+    height: 60,
+    encoding: { x: { field: "a", type: "nominal", sort: null }, y: { value: 40 }, href: { field: "u" } },
+  }) +
+  "\n```\n";
+
+// The engines draw these links themselves; the web view follows neither, so
+// they go through the reader's own link handling.
+describe("links drawn by the diagram and chart engines", () => {
+  let reader;
+  let folder;
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), "pm-engine-links-"));
+    writeFileSync(join(folder, "index.md"), ENGINE_LINKS);
+    writeFileSync(join(folder, "other.md"), "# Other\n");
+    reader = await launchReader({ folder: join(folder, "index.md"), dialogAnswers: { message: 1 } });
+    await reader.waitFor(() => document.querySelector(".pm-diagram svg a") && document.querySelector(".pm-chart svg .mark-rect path"), {
+      what: "the diagram and the chart",
+      timeout: 20000,
+    });
+  });
+  after(async () => {
+    await reader?.close();
+    rmSync(folder, { recursive: true, force: true });
+  });
+
+  const click = (selector, index) =>
+    reader.execute(
+      (s, i) => document.querySelectorAll(s)[i].dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true })),
+      selector,
+      index,
+    );
+  const asked = () => reader.dialogLog().map((d) => d.text.split("\n").at(-1));
+
+  test("web addresses ask first, documents open", async () => {
+    await click(".pm-diagram svg a text", 0);
+    const waitAsked = async (url) => {
+      const end = Date.now() + 5000;
+      while (!asked().includes(url) && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+      assert.ok(asked().includes(url), JSON.stringify(asked()));
+    };
+    await waitAsked("https://example.com/docs");
+    await click(".pm-chart svg .mark-rect path", 0);
+    await waitAsked("https://example.com/chart");
+    await reader.screenshot("renderer-engine-links");
+    await click(".pm-chart svg .mark-rect path", 1);
+    await reader.waitFor(() => document.querySelector(".pm-doc h1")?.textContent === "Other", { what: "other.md from the chart" });
+  });
+});

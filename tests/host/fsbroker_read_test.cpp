@@ -32,6 +32,10 @@ struct ReadFixture {
     dir.write("notes/pics/d.svg", "<svg/>");
     dir.write("notes/pics/e.gif", "g");
     dir.write("notes/pics/f.webp", "w");
+    dir.write("notes/pics/g.avif", "a");
+    dir.write("notes/pics/h.BMP", "b");
+    dir.write("notes/pics/favicon.ico", "i");
+    dir.write("notes/pics/scan.tiff", "t");
     dir.write("notes/doc.pdf", "%PDF");
     dir.write("notes/noext", "x");
     dir.mkdir("notes/folder.png");
@@ -48,23 +52,29 @@ TEST(Read, TextAndAssetTable) {
   ReadFixture f;
   const std::string not_regular = "io: No such device or address (os error 6)";
   const std::string is_dir = "io: Is a directory (os error 21)";
+  const std::string unsupported = broker_error::kUnsupportedType;
   struct Case {
     std::string rel;
     std::string text;   // fs_read_text: the text or the error
     std::string asset;  // fs_asset: the data URL or the error
   };
   const Case cases[] = {
-      {"bom.md", "\xEF\xBB\xBF# Title\r\nline\r\n", broker_error::kOutOfRoot},
-      {"latin1.md", broker_error::kNotUtf8, broker_error::kOutOfRoot},
-      {"empty.md", "", broker_error::kOutOfRoot},
+      {"bom.md", "\xEF\xBB\xBF# Title\r\nline\r\n", unsupported},
+      {"latin1.md", broker_error::kNotUtf8, unsupported},
+      {"empty.md", "", unsupported},
       {"x.png", "", "data:image/png;base64,"},
       {"pics/Logo.PNG", "hello", "data:image/png;base64,aGVsbG8="},
       {"pics/a.Jpeg", "hi", "data:image/jpeg;base64,aGk="},
       {"pics/d.svg", "<svg/>", "data:image/svg+xml;base64,PHN2Zy8+"},
       {"pics/e.gif", "g", "data:image/gif;base64,Zw=="},
       {"pics/f.webp", "w", "data:image/webp;base64,dw=="},
-      {"doc.pdf", "%PDF", broker_error::kOutOfRoot},
-      {"noext", "x", broker_error::kOutOfRoot},
+      {"pics/g.avif", "a", "data:image/avif;base64,YQ=="},
+      {"pics/h.BMP", "b", "data:image/bmp;base64,Yg=="},
+      {"pics/favicon.ico", "i", "data:image/x-icon;base64,aQ=="},
+      // Inside the folder but no picture: refused as that, not as outside.
+      {"pics/scan.tiff", "t", unsupported},
+      {"doc.pdf", "%PDF", unsupported},
+      {"noext", "x", unsupported},
       {"sub", is_dir, is_dir},
       {"", is_dir, is_dir},
       {"folder.png", is_dir, is_dir},  // read before the type is checked
@@ -73,7 +83,7 @@ TEST(Read, TextAndAssetTable) {
       {"missing.md", broker_error::kNotFound, broker_error::kNotFound},
       {"../x.md", broker_error::kOutOfRoot, broker_error::kOutOfRoot},
       {"escape.png", broker_error::kOutOfRoot, broker_error::kOutOfRoot},
-      {"sub\\a.md", "a", broker_error::kOutOfRoot},
+      {"sub\\a.md", "a", unsupported},
   };
   for (const Case& c : cases) {
     auto text = fs_read_text(f.root(), c.rel);

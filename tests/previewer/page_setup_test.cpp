@@ -2,11 +2,17 @@
 // from the background, and the page's requests read without a JSON parser.
 #include "page_setup.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "../host/temp_folder.hpp"
+#include "posix_file.hpp"
+#include "preview_env.hpp"
 
 namespace pm::previewer {
 namespace {
@@ -44,6 +50,25 @@ TEST(PreviewDocumentText, ByteOrderMarkDroppedInvalidBytesReplaced) {
   EXPECT_EQ(readDocumentText((dir.path() / "missing.md").string()), "");
 }
 
+TEST(PreviewDocumentText, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  pm::testing::PreviewEnvironment env;
+  const auto fifo = env.tmp().path() / "note.md";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto folder = env.tmp().path() / "folder.md";
+  std::filesystem::create_directory(folder);
+  for (const auto& path : {fifo, folder}) {
+    SCOPED_TRACE(path);
+    auto read = std::async(std::launch::async, [&] { return readDocumentText(path.string()); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read waits for a writer";
+      FileDescriptor writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go
+    }
+    EXPECT_EQ(read.get(), "");
+    EXPECT_NE(pm::testing::read_file(env.log_file()).find("readDocument refused (not a regular file): " + path.string()),
+              std::string::npos);
+  }
+}
+
 TEST(PreviewScriptEscaping, EachUnitOfTheTable) {
   const struct {
     std::string in, out;
@@ -63,9 +88,7 @@ TEST(PreviewScriptEscaping, EachUnitOfTheTable) {
 TEST(PreviewScript, PiecesInOrder) {
   const std::string script = buildInjectedScript("a\n\"b", true, "pm-preview://preview-document");
   EXPECT_EQ(script.rfind("window.__PREVIEW__={source:\"a\\n\\\"b\",dir:\"\",theme:\"dark\"};", 0), 0u) << script;
-  EXPECT_NE(script.find("Promise.resolve('pm-preview://preview-document/'+String(r).replace(/^[./\\\\]+/,''))"),
-            std::string::npos)
-      << script;
+  EXPECT_NE(script.find("Promise.resolve('pm-preview://preview-document/'+"), std::string::npos) << script;
   EXPECT_NE(script.find("postMessage({t:'app',r:r?String(r):''})"), std::string::npos);
 }
 

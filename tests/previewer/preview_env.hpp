@@ -1,7 +1,8 @@
 #pragma once
 // A private world for one test: the machine-wide registry store, the user's
 // configuration and state folders all in a temporary folder, set through
-// the environment the library reads, and put back afterwards.
+// the environment and this program's switches (which the library reads),
+// and put back afterwards.
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "../host/temp_folder.hpp"
+#include "host_switches_program.hpp"
 #include "registry/roots.hpp"
 
 namespace pm::testing {
@@ -16,11 +18,12 @@ namespace pm::testing {
 class PreviewEnvironment {
  public:
   PreviewEnvironment() {
-    set(registry::kMachineRegistryDirVariable, (tmp_.path() / "etc").string());
+    set(previewer::kMachineRegistryDirVariable, (tmp_.path() / "etc").string());
     set("XDG_CONFIG_HOME", (tmp_.path() / "config").string());
     set("XDG_STATE_HOME", (tmp_.path() / "state").string());
   }
   ~PreviewEnvironment() {
+    previewer::programSwitches().machineRegistryFolder = saved_folder_;
     for (const auto& [name, old] : saved_) {
       if (old) {
         ::setenv(name.c_str(), old->c_str(), 1);
@@ -38,13 +41,16 @@ class PreviewEnvironment {
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
     ::setenv(name.c_str(), value.c_str(), 1);
+    // The library takes the folder from this program; the registration
+    // command this test may run takes it from the environment.
+    if (name == previewer::kMachineRegistryDirVariable) previewer::programSwitches().machineRegistryFolder = value;
   }
 
   // A folder below a regular file: no one, root included, can create it.
   std::string uncreatable(const std::string& name) const {
     return (tmp_.write("plain-file") / name).string();
   }
-  void make_machine_store_unwritable() { set(registry::kMachineRegistryDirVariable, uncreatable("etc")); }
+  void make_machine_store_unwritable() { set(previewer::kMachineRegistryDirVariable, uncreatable("etc")); }
 
   const TempFolder& tmp() const { return tmp_; }
   std::filesystem::path machine_store() const { return registry::storeFile(registry::RegistryRoot::local_machine); }
@@ -53,6 +59,7 @@ class PreviewEnvironment {
 
  private:
   TempFolder tmp_;
+  std::filesystem::path saved_folder_ = previewer::programSwitches().machineRegistryFolder;
   std::map<std::string, std::optional<std::string>> saved_;
 };
 

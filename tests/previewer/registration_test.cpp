@@ -93,6 +93,16 @@ TEST_F(RegistrationTest, WritesEveryRowUnderTheRootThisProcessMayWrite) {
   }
 }
 
+TEST_F(RegistrationTest, TheMachineStoreMovesOnlyByTheProgramNeverByTheEnvironment) {
+  // Any process that loads the library (a file manager) brings its own
+  // environment: only a program of ours may move the machine-wide store.
+  const auto moved = env.tmp().path() / "moved-etc";
+  programSwitches().machineRegistryFolder = moved;
+  ASSERT_EQ(lib.register_server(), S_OK);
+  expect_registered(moved / "registry.reg");
+  EXPECT_FALSE(std::filesystem::exists(env.tmp().path() / "etc")) << "the environment's folder is never used";
+}
+
 TEST_F(RegistrationTest, ClassKeyThatCannotBeWrittenFailsAndWritesNothingElse) {
   struct Case {
     const char* name;

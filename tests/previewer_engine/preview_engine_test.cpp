@@ -195,6 +195,92 @@ TEST_F(PreviewEngineTest, LinksThatAreNotPlainWebAddressesAreRefused) {
   EXPECT_EQ(text.find("unterminated"), std::string::npos) << text;
 }
 
+// A 2×2 picture.
+const std::string kPng("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c\x60\xf2\x3f\x00\x1b\xf2\x03\xfd\xf3\xe7\x4b\xb1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 74);
+
+TEST_F(PreviewEngineTest, PicturesWithAnyNameLoadAndNoneFromAboveTheNotesFolder) {
+  struct Row {
+    const char* file;     // beside the note
+    const char* written;  // as the note names it
+  };
+  const Row rows[] = {
+      {".attachments/dot-folder.png", ".attachments/dot-folder.png"},
+      {".hidden.png", ".hidden.png"},
+      {"sub/.hidden.png", "./sub/.hidden.png"},
+      {"100%.png", "100%25.png"},
+      {"50% off.png", "<50% off.png>"},
+      {"a#b.png", "a%23b.png"},
+      {"what?.png", "what%3F.png"},
+      {"space name.png", "space%20name.png"},
+      {"café.png", "café.png"},
+      {"root-slash.png", "/root-slash.png"},
+  };
+  std::string note = "# Pictures\n\n";
+  for (const Row& r : rows) {
+    docs.write(std::string("notes/") + r.file, kPng);
+    note += std::string("![") + r.file + "](" + r.written + ")\n\n";
+  }
+  docs.write("outside.png", kPng);
+  note += "![above](../outside.png)\n";
+  WebKitWebView* view = preview(docs.write("notes/pictures.md", note));
+  ASSERT_NE(view, nullptr);
+  // Each picture by its alternative text: loaded, broken or still on its way.
+  nlohmann::json names = nlohmann::json::array();
+  for (const Row& r : rows) names.push_back(r.file);
+  names.push_back("above");
+  const std::string states =
+      "(() => { const s = {}; for (const r of " + names.dump() + ") {"
+      " const img = [...document.images].find((i) => i.alt === r);"
+      " s[r] = img ? (img.complete && img.naturalWidth > 0 ? 'loaded' : img.complete ? 'broken' : 'pending')"
+      " : [...document.querySelectorAll('.pm-img--broken')].some((b) => b.textContent.includes(r)) ? 'broken' : 'pending'; }"
+      " return s; })()";
+  nlohmann::json settled;
+  ASSERT_TRUE(pumpUntil([&] {
+    auto json = evaluateJson(view, states);
+    if (!json) return false;
+    settled = nlohmann::json::parse(*json);
+    for (const auto& [name, state] : settled.items()) {
+      if (state == "pending") return false;
+    }
+    return true;
+  })) << settled.dump();
+  for (const Row& r : rows) EXPECT_EQ(settled[r.file], "loaded") << r.file;
+  EXPECT_EQ(settled["above"], "broken") << "a picture above the note's folder stays out of reach";
+  // The bridge itself, for what the renderer would not ask.
+  ASSERT_TRUE(waitForJson(view, "typeof window.__PREVIEW_BRIDGE__", "\"object\""));
+  evaluateJson(view, "(window.__pmUrls = [], ['..\\\\x.png', '\\\\back.png', './a/../b.png', 'a?b#c%d.png']"
+                     ".forEach((r) => window.__PREVIEW_BRIDGE__.assetUrl(r).then((u) => window.__pmUrls.push(u))), 0)");
+  EXPECT_TRUE(waitForJson(view, "window.__pmUrls",
+                          "[\"pm-preview://preview-document/..%5Cx.png\",\"pm-preview://preview-document/back.png\","
+                          "\"pm-preview://preview-document/a/../b.png\",\"pm-preview://preview-document/a%3Fb%23c%25d.png\"]"))
+      << evaluateJson(view, "window.__pmUrls").value_or("");
+}
+
+TEST_F(PreviewEngineTest, OnlyTheReadingAreaScrollsAndLongWordsWrap) {
+  // A footnote far down (its hidden label once made the page itself
+  // scroll), a long address and a binary file's run of replacement
+  // characters, in a narrow pane.
+  std::string note = "# Notes\n\nSee the note.[^1]\n\n";
+  for (int i = 0; i < 80; ++i) note += "A paragraph of plain text that fills the pane.\n\n";
+  note += "https://example.com/" + std::string(200, 'a') + "\n\n" + std::string(3000, '\xff') + "\n\n";
+  note += "[^1]: The footnote.\n";
+  WebKitWebView* view = preview(docs.write("long.md", note));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitForJson(view, "!!document.querySelector('#footnotes') && !!document.querySelector('sup a')",
+                          "true"));
+  const char* page =
+      "(() => { const r = document.querySelector('.pm-preview__reader');"
+      " const bar = document.querySelector('.pm-preview__bar').getBoundingClientRect();"
+      " return { page: document.scrollingElement.scrollTop, pageOverflow: document.scrollingElement.scrollHeight > innerHeight,"
+      " bar: bar.top, reader: r.scrollTop > 0, wide: r.scrollWidth > r.clientWidth }; })()";
+  evaluateJson(view, "(document.querySelector('sup a').click(), 0)");
+  EXPECT_TRUE(waitForJson(view, page, R"({"page":0,"pageOverflow":false,"bar":0,"reader":true,"wide":false})"))
+      << evaluateJson(view, page).value_or("");
+  evaluateJson(view, "(document.querySelector('.pm-preview__reader').scrollTop = 1e9, window.scrollTo(0, 1e9), 0)");
+  EXPECT_TRUE(waitForJson(view, page, R"({"page":0,"pageOverflow":false,"bar":0,"reader":true,"wide":false})"))
+      << evaluateJson(view, page).value_or("");
+}
+
 TEST_F(PreviewEngineTest, PreviewFolderMissingIsLoggedAsExistsZero) {
   // The same library, alone in a folder without its page.
   TempFolder bare;
@@ -205,10 +291,21 @@ TEST_F(PreviewEngineTest, PreviewFolderMissingIsLoggedAsExistsZero) {
   IPreviewHandler* other = create(alone);
   ASSERT_NE(other, nullptr);
   std::swap(handler, other);
-  preview(docs.write("doc.md", "# x"));
+  WebKitWebView* view = preview(docs.write("doc.md", "# x"));
+  ASSERT_NE(view, nullptr);
+  int finished = 0;
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) ++*static_cast<int*>(data);
+                   }),
+                   &finished);
   const std::string want = "OnWebViewReady: mapping " + (bare.path() / "preview").string() +
                            " -> pm-preview://preview-page/preview.html (preview.html exists=0)";
   EXPECT_TRUE(pumpUntil([&] { return log().find(want) != std::string::npos; })) << log();
+  // The failed load shows nothing: no error text of the engine's.
+  ASSERT_TRUE(pumpUntil([&] { return finished > 0 && !webkit_web_view_is_loading(view); }));
+  pumpUntil([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
+  EXPECT_EQ(evaluateJson(view, "document.body ? document.body.innerText : ''"), "\"\"");
+  g_signal_handlers_disconnect_by_data(view, &finished);
   handler->Unload();
   handler->Release();
   handler = other;

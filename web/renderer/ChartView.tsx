@@ -3,6 +3,7 @@ import type { Theme } from "./context";
 import { chartConfig, findDataUrl, toVegaLite, type ChartKind } from "./chartSpec";
 import { loadChartEngine } from "./engines";
 import { errorMessage } from "./errorMessage";
+import { useEngineLinks } from "./links";
 
 export interface ChartViewProps {
   kind: ChartKind;
@@ -28,7 +29,26 @@ export function prepareSpec(kind: ChartKind, code: string): Record<string, unkno
   return spec;
 }
 
+type Engine = Awaited<ReturnType<typeof loadChartEngine>>;
+
+/**
+ * The engine's loader with its links (an href channel) handed to the
+ * reader's link handling: the engine's own way of following one does
+ * nothing in the reader but show a pointer.
+ */
+function linkLoader(vega: Engine["vega"], follow: (href: string) => boolean) {
+  const loader = vega.loader();
+  const sanitize = loader.sanitize.bind(loader);
+  loader.sanitize = (uri, options) => {
+    if ((options as { context?: string } | undefined)?.context !== "href") return sanitize(uri, options);
+    follow(String(uri));
+    return Promise.reject(new Error("followed by the reader"));
+  };
+  return loader;
+}
+
 export function ChartView({ kind, code, theme }: ChartViewProps) {
+  const follow = useEngineLinks();
   const outer = useRef<HTMLDivElement>(null);
   const inner = useRef<HTMLDivElement>(null);
   const [error, setError] = useState<string | null>(null);
@@ -68,7 +88,7 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
         }
         if (typeof spec.height === "number") spec.height = Math.round(spec.height * scale);
 
-        const { embed, expressionInterpreter } = await loadChartEngine();
+        const { embed, expressionInterpreter, vega } = await loadChartEngine();
         if (ended) return false;
         view?.finalize();
         view = null;
@@ -81,6 +101,7 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
           ast: true,
           expr: expressionInterpreter,
           config: chartConfig(theme, scale) as never,
+          loader: linkLoader(vega, follow),
         });
         if (ended) {
           result.finalize();
@@ -131,7 +152,7 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
       view?.finalize();
       view = null;
     };
-  }, [kind, code, theme]);
+  }, [kind, code, theme, follow]);
 
   return (
     <div className="pm-chart" ref={outer} aria-busy={drawing || undefined}>

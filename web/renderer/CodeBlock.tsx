@@ -18,9 +18,11 @@ export function highlightCode(lang: string | null, code: string): string | null 
 export interface CodeBlockProps {
   lang: string | null;
   code: string;
+  /** Whether the frame's bar names the language; off where a header above names it already. */
+  showLang?: boolean;
 }
 
-export function CodeBlock({ lang, code }: CodeBlockProps) {
+export function CodeBlock({ lang, code, showLang = true }: CodeBlockProps) {
   const { docRel } = useReader();
   const key = `${docRel}\n${code}`;
   const [, rerender] = useState(0);
@@ -45,7 +47,7 @@ export function CodeBlock({ lang, code }: CodeBlockProps) {
   return (
     <div className="pm-code">
       <div className="pm-code__bar">
-        <span className="pm-code__lang">{lang ?? "text"}</span>
+        {showLang && <span className="pm-code__lang">{lang ?? "text"}</span>}
         <button
           type="button"
           className={shown ? "pm-code__copy is-copied" : "pm-code__copy"}

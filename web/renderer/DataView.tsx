@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
 import { CodeBlock } from "./CodeBlock";
-import { mayHoldComments, parseData, prettyData, type DataFormat } from "./dataFormat";
+import { PRETTY_DEPTH_LIMIT, mayHoldComments, parseData, prettyData, type DataFormat } from "./dataFormat";
 
 export const CLIP_LINES = 28;
 
@@ -28,7 +28,9 @@ export function DataView({ text, format, embedded = false }: DataViewProps) {
   const parsed = useMemo(() => parseData(text, format), [text, format]);
   const pretty = useMemo(() => prettyData(text, format, parsed), [text, format, parsed]);
 
-  const shown = raw || !parsed.ok ? text : pretty;
+  // Too deep for the pretty form: the text as supplied, and a note that says why.
+  const prettyText = pretty.text;
+  const shown = raw || !parsed.ok || prettyText === null ? text : prettyText;
   const lines = lineCount(shown);
   const clippable = embedded && lines > CLIP_LINES;
   const clipped = clippable && !expanded;
@@ -37,7 +39,11 @@ export function DataView({ text, format, embedded = false }: DataViewProps) {
     <div className="pm-dataview">
       <div className="pm-dataview__bar">
         <span className="pm-dataview__fmt">{format.toUpperCase()}</span>
-        {parsed.ok ? (
+        {pretty.tooDeep ? (
+          <span className="pm-dataview__note" title={`Nested more than ${PRETTY_DEPTH_LIMIT} levels deep`}>
+            too deeply nested to pretty-print — showing raw
+          </span>
+        ) : parsed.ok ? (
           <div className="pm-dataview__toggle" role="group" aria-label="Data view">
             <button
               type="button"
@@ -65,7 +71,8 @@ export function DataView({ text, format, embedded = false }: DataViewProps) {
         )}
       </div>
       <div className={clipped ? "pm-dataview__body is-clipped" : "pm-dataview__body"}>
-        <CodeBlock lang={format} code={shown} />
+        {/* The bar above names the format; the frame does not say it again. */}
+        <CodeBlock lang={format} code={shown} showLang={false} />
       </div>
       {clippable && (
         <button

@@ -9,6 +9,7 @@ import { remarkSourceLines } from "./plugins/remark-source-lines";
 import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
 import { makeEntry } from "./pipeline/elements";
 import { renderAll } from "./pipeline/renderAll";
+import { uniqueHeadingIds } from "./headingIds";
 
 // Kept apart from the page's view: the pages render in the worker, and
 // importing the pipeline here would put all of it (parser, KaTeX, the HTML
@@ -34,10 +35,11 @@ export function remarkPluginsFor(
  * callers that render to a string (the benchmark) and for the tests.
  */
 export function MarkdownStatic({ source, sourceLineOffset = 0 }: Pick<MarkdownViewProps, "source" | "sourceLineOffset">) {
-  const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
-  const components = useMemo(() => makeComponents(theme, openExternal, onLink), [theme, openExternal, onLink]);
+  const { resolveWiki, docDir, openExternal, onLink } = useReader();
+  const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
   const wiki: Record<string, string | null> = {};
   for (const target of wikiTargets(source)) wiki[target] = resolveWiki(target, docDir);
   const { units } = renderAll({ source, lineOffset: sourceLineOffset, docDir, wiki, held: [] });
-  return <>{units.map((u, i) => <Unit key={i} element={makeEntry(u.key, "", u.nodes ?? [], u.line, components).element} />)}</>;
+  const entries = uniqueHeadingIds(units.map((u, i) => makeEntry(u.key, String(i), u.nodes ?? [], u.line, components)), components);
+  return <>{entries.map((e) => <Unit key={e.reactKey} element={e.element} />)}</>;
 }

@@ -10,6 +10,8 @@ import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/math-markup";
 import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents } from "./pipeline/elements";
 import { slugify } from "./slug";
+import { followLink } from "./links";
+import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, uniqueHeadingIds, type HeadingData } from "./headingIds";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
@@ -37,25 +39,6 @@ export interface MarkdownViewProps {
   skipUnseen?: boolean;
 }
 
-const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
-
-/** The text of a piece of KaTeX markup, as its elements would give it. */
-function markupText(html: string): string {
-  return html
-    .replace(/<[^>]*>/g, "")
-    .replace(/&(#x[0-9a-f]+|#\d+|[a-z]+);/gi, (whole, ref: string) => {
-      if (ref[0] !== "#") return ENTITIES[ref.toLowerCase()] ?? whole;
-      const code = ref[1] === "x" || ref[1] === "X" ? parseInt(ref.slice(2), 16) : parseInt(ref.slice(1), 10);
-      return String.fromCodePoint(code);
-    });
-}
-
-// KaTeX writes each formula twice: as MathML (with its TeX source) for
-// screen readers, and as the markup on screen. A heading's text is what the
-// reader sees, once, as a wiki link to it spells it.
-const KATEX_MATHML_CLASS = "katex-mathml";
-const KATEX_MATHML = /<span class="katex-mathml">[\s\S]*?<\/math><\/span>/g;
-
 /** Text content of rendered children, as the heading ids need it. */
 export function textOf(node: ReactNode): string {
   if (typeof node === "string" || typeof node === "number") return String(node);
@@ -69,8 +52,6 @@ export function textOf(node: ReactNode): string {
   }
   return "";
 }
-
-const WEB_LINK = /^https?:\/\//i;
 
 function MathMarkup({ node }: { node?: Element }) {
   const data = node?.data as unknown as MathMarkupData;
@@ -90,8 +71,24 @@ const FOOTNOTE_LABEL_CLASS = "sr-only";
 
 const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 
+/**
+ * A block of code as what it holds. The theme is read here, not built into
+ * the overrides: a theme switch then redraws diagrams and charts in place
+ * and leaves every other block as it was (an expanded data view stays
+ * expanded, on the form it showed).
+ */
+function BlockCode({ lang, text }: { lang: string | null; text: string }) {
+  const { theme } = useReader();
+  if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
+  if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
+    return <ChartView kind={lang} code={text} theme={theme} />;
+  }
+  const format = detectDataFormat(lang, text);
+  if (format) return <DataView text={text} format={format} embedded />;
+  return <CodeBlock lang={lang} code={text} />;
+}
+
 export function makeComponents(
-  theme: ReaderContextValue["theme"],
   openExternal: ReaderContextValue["openExternal"],
   onLink: ReaderContextValue["onLink"],
 ): Components {
@@ -99,34 +96,25 @@ export function makeComponents(
     if (!inBlock) return <code className="pm-inline-code">{children}</code>;
     // The whole language word, so c++ and c# are not taken for c.
     const lang = /(?:^|\s)language-(\S+)/.exec(className ?? "")?.[1] ?? null;
-    const text = textOf(children).replace(/\n$/, "");
-    if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
-    if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
-      return <ChartView kind={lang} code={text} theme={theme} />;
-    }
-    const format = detectDataFormat(lang, text);
-    if (format) return <DataView text={text} format={format} embedded />;
-    return <CodeBlock lang={lang} code={text} />;
+    return <BlockCode lang={lang} text={textOf(children).replace(/\n$/, "")} />;
   };
   const components: Components = {
-    // A code element inside pre is a block, whatever its length: fences,
-    // indented code and raw <pre><code> alike. Anything else is a code span.
-    pre: ({ children }) => (
-      <>
-        {Children.map(children, (child) =>
-          isValidElement<CodeProps>(child) && child.type === code ? cloneElement(child, { inBlock: true }) : child,
-        )}
-      </>
-    ),
+    // A code element that a pre wraps alone is a block, whatever its length:
+    // fences, indented code and raw <pre><code> alike; its frame is its own.
+    // A raw pre of anything else (ASCII art, a code span among text) stays a
+    // pre, so its line breaks and spaces are kept. Anything else is a code span.
+    pre: ({ children }) => {
+      const all = Children.toArray(children);
+      const blocks = all.filter((c) => !(typeof c === "string" && c.trim() === ""));
+      const only = blocks.length === 1 ? blocks[0] : null;
+      if (isValidElement<CodeProps>(only) && only.type === code) return cloneElement(only, { inBlock: true });
+      return <pre className="pm-pre">{children}</pre>;
+    },
     code,
     a: ({ href, className, id, children }) => {
       const target = href ?? "";
       const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
-        if (target.startsWith("#")) return;
-        // The renderer never navigates the page: the host decides where a link goes.
-        e.preventDefault();
-        if (WEB_LINK.test(target)) openExternal(target);
-        else onLink(target);
+        if (followLink(target, { openExternal, onLink })) e.preventDefault();
       };
       return (
         <a href={href} className={className} id={id} onClick={onClick}>
@@ -140,8 +128,9 @@ export function makeComponents(
   };
   (components as Record<string, unknown>)[MATH_MARKUP_TAG] = MathMarkup;
   for (const tag of HEADINGS) {
-    components[tag] = ({ children, className }) => {
-      const id = slugify(textOf(children));
+    components[tag] = ({ children, className, node }) => {
+      // A repeated heading carries its numbered id; any other is its slug.
+      const id = (node?.data as HeadingData | undefined)?.headingId ?? slugify(textOf(children));
       // The footnotes' label is written for screen readers only: it stays
       // out of sight and out of the outline.
       const hidden = className?.split(" ").includes(FOOTNOTE_LABEL_CLASS);
@@ -201,9 +190,9 @@ export const Unit = memo(function Unit({ element, onChange }: { element: ReactEl
  * run of the whole pipeline gives.
  */
 export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false }: MarkdownViewProps) {
-  const { resolveWiki, docDir, theme, openExternal, onLink } = useReader();
-  // Rebuilt only on these, so diagrams and charts are not torn down by unrelated renders.
-  const components = useMemo(() => makeComponents(theme, openExternal, onLink), [theme, openExternal, onLink]);
+  const { resolveWiki, docDir, openExternal, onLink } = useReader();
+  // Rebuilt only on these, so diagrams, charts and data views are not torn down by unrelated renders.
+  const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
   // The worker cannot call the page, so the page answers every wiki target
   // in the text beforehand; one the worker met without an answer (spelled
   // with escapes, say) is asked for afterwards and the text renders again.
@@ -225,7 +214,7 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     { source, lineOffset: sourceLineOffset, docDir, wiki, revision, components },
     { progress: onProgress, complete: onComplete, error: onError, misses },
   );
-  const current = useMemo(() => entries.map((e) => withComponents(e, components)), [entries, components]);
+  const current = useMemo(() => uniqueHeadingIds(entries.map((e) => withComponents(e, components)), components), [entries, components]);
   // Units report themselves when they are new or their content changed; the
   // whole commit's units are then handed over together, after one layout.
   const changed = useRef(new Set<HTMLDivElement>());

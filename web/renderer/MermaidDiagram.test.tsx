@@ -9,7 +9,7 @@ vi.mock("./engines", async () => {
 });
 
 const { MermaidDiagram } = await import("./MermaidDiagram");
-const { mount } = await import("./testing");
+const { makeContext, mount } = await import("./testing");
 
 describe("MermaidDiagram", () => {
   it("configures the engine every time, numbers ids and sanitises the SVG", async () => {
@@ -60,6 +60,40 @@ describe("MermaidDiagram", () => {
     await m.rerender(<MermaidDiagram code="graph B" theme="light" />);
     await act(async () => finish({ svg: "<svg><text>stale</text></svg>" }));
     expect(m.container.textContent).toBe("second");
+    m.unmount();
+  });
+
+  it("keeps the lines of a parse error, whose pointer lines up under the source", async () => {
+    const message = "Parse error on line 2:\n...TD  A-->\n---------^\nExpecting 'SEMI', got 'EOF'";
+    render.mockRejectedValueOnce(new Error(message));
+    const m = await mount(<MermaidDiagram code={"graph TD\n  A-->"} theme="light" />);
+    const msg = m.container.querySelector(".pm-diagram__msg")!;
+    expect(msg.textContent).toBe(`Diagram error: ${message}`);
+    expect(msg.classList).toContain("pm-diagram__msg--pre");
+    m.unmount();
+  });
+
+  // click … href draws an SVG anchor, which the web view would not follow.
+  it.each([
+    ["https://example.com/", ["https://example.com/"], []],
+    ["notes.md", [], ["notes.md"]],
+    ["#intro", [], []],
+  ])("hands the node link %j to the reader", async (href, external, links) => {
+    render.mockImplementationOnce(async () => ({
+      svg: `<svg xmlns:xlink="http://www.w3.org/1999/xlink"><a xlink:href="${href}"><g class="node clickable"><text>A</text></g></a><g class="node"><text>B</text></g></svg>`,
+    }));
+    const openExternal = vi.fn();
+    const onLink = vi.fn();
+    const m = await mount(<MermaidDiagram code={`graph TD; A-->B %% ${href}`} theme="light" />, makeContext({ openExternal, onLink }));
+    const click = (el: Element) => {
+      const event = new MouseEvent("click", { bubbles: true, cancelable: true });
+      el.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    const [a, b] = m.container.querySelectorAll("text");
+    expect(click(a)).toBe(!href.startsWith("#"));
+    expect(click(b)).toBe(false);
+    expect([openExternal.mock.calls.flat(), onLink.mock.calls.flat()]).toEqual([external, links]);
     m.unmount();
   });
 

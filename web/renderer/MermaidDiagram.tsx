@@ -1,8 +1,11 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import type { Theme } from "./context";
 import { loadMermaid } from "./engines";
 import { errorMessage } from "./errorMessage";
 import { scaleSvgToText } from "./svgScale";
+import { useEngineLinks } from "./links";
+
+const XLINK = "http://www.w3.org/1999/xlink";
 
 // Page-wide so that two diagrams never hand the engine the same element id.
 let renderCount = 0;
@@ -16,6 +19,7 @@ export function MermaidDiagram({ code, theme }: MermaidDiagramProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [svg, setSvg] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const follow = useEngineLinks();
 
   useEffect(() => {
     let live = true;
@@ -58,7 +62,8 @@ export function MermaidDiagram({ code, theme }: MermaidDiagramProps) {
   if (error !== null) {
     return (
       <div className="pm-diagram pm-diagram--error" ref={ref} role="img" aria-label="Diagram failed to render">
-        <p className="pm-diagram__msg">{`Diagram error: ${error}`}</p>
+        {/* A parse error points at the fault with a "---^" line under the source line. */}
+        <p className="pm-diagram__msg pm-diagram__msg--pre">{`Diagram error: ${error}`}</p>
         <pre>
           <code>{code}</code>
         </pre>
@@ -72,5 +77,12 @@ export function MermaidDiagram({ code, theme }: MermaidDiagramProps) {
       </div>
     );
   }
-  return <div className="pm-diagram" ref={ref} dangerouslySetInnerHTML={{ __html: svg }} />;
+  // A node's link (click … href) is an SVG anchor, which the web view would
+  // not follow: it goes through the reader's link handling instead.
+  const onClick = (e: MouseEvent<HTMLDivElement>) => {
+    const a = (e.target as Element).closest("a");
+    const href = a?.getAttribute("href") ?? a?.getAttributeNS(XLINK, "href");
+    if (href != null && follow(href)) e.preventDefault();
+  };
+  return <div className="pm-diagram" ref={ref} onClick={onClick} dangerouslySetInnerHTML={{ __html: svg }} />;
 }

@@ -3,11 +3,12 @@ import { act } from "react";
 import { chartConfig, findDataUrl, toVegaLite } from "./chartSpec";
 
 const embed = vi.fn();
-const loadChartEngine = vi.fn(async () => ({ embed, expressionInterpreter: "interp" }));
+const { loader } = (await import("vega")) as { loader: () => unknown };
+const loadChartEngine = vi.fn(async () => ({ embed, expressionInterpreter: "interp", vega: { loader } }));
 vi.mock("./engines", () => ({ loadChartEngine: () => loadChartEngine(), loadMermaid: vi.fn() }));
 
 const { ChartView } = await import("./ChartView");
-const { mount } = await import("./testing");
+const { makeContext, mount } = await import("./testing");
 
 describe("chart shorthand", () => {
   const rows = [{ m: "Jan", v: 3 }];
@@ -31,14 +32,23 @@ describe("chart shorthand", () => {
       data: { values: rows },
       mark: { type: "line", tooltip: true, point: true },
       encoding: {
-        x: { field: "m", type: "nominal" },
-        y: { field: "v", type: "ordinal" },
-        color: { field: "s", type: "nominal" },
+        x: { field: "m", type: "nominal", sort: null },
+        y: { field: "v", type: "ordinal", sort: null },
+        color: { field: "s", type: "nominal", sort: null },
       },
       width: "container",
       height: 280,
     });
     expect(toVegaLite({ type: "bar", data: [], x: "a", y: "b" })).not.toHaveProperty("title");
+  });
+
+  // Bars and series stand in the data's order (Jan, Feb, Mar), not sorted by name.
+  it.each([
+    ["a nominal x", "m", { field: "m", type: "nominal", sort: null }],
+    ["a written sort", { field: "m", sort: "-y" }, { field: "m", type: "nominal", sort: "-y" }],
+    ["a temporal x", { field: "m", type: "temporal" }, { field: "m", type: "temporal" }],
+  ])("keeps the data's order for %s", (_name, x, encoded) => {
+    expect((toVegaLite({ type: "bar", data: rows, x, y: "v" }).encoding as { x: unknown }).x).toEqual(encoded);
   });
 });
 
@@ -111,6 +121,26 @@ describe("ChartView", () => {
     expect(opts.config.axis.labelColor).toBe("#a6a49c");
     m.unmount();
     expect(finalize).toHaveBeenCalled();
+  });
+
+  // The engine follows an href channel through its loader, which the web
+  // view would not follow: the reader's link handling takes it instead.
+  it.each([
+    ["https://example.com/q?a=1", ["https://example.com/q?a=1"], []],
+    ["notes.md#top", [], ["notes.md#top"]],
+    ["javascript:alert(1)", [], [""]],
+  ])("hands the chart link %j to the reader", async (href, external, links) => {
+    embed.mockResolvedValue({ finalize: vi.fn() });
+    const openExternal = vi.fn();
+    const onLink = vi.fn();
+    const code = JSON.stringify({ mark: "bar", width: 10, data: { values: [] } });
+    const m = await mount(<ChartView kind="vega" code={code} theme="light" />, makeContext({ openExternal, onLink }));
+    const opts = embed.mock.calls[0][2];
+    await expect(opts.loader.sanitize(href, { context: "href" })).rejects.toThrow();
+    expect([openExternal.mock.calls.flat(), onLink.mock.calls.flat()]).toEqual([external, links]);
+    // Anything else the engine loads is checked as before.
+    await expect(opts.loader.sanitize("pic.png", { context: "image" })).resolves.toMatchObject({ href: "pic.png" });
+    m.unmount();
   });
 
   it("waits for a width before drawing a container-wide chart", async () => {

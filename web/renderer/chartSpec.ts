@@ -10,10 +10,15 @@ function isObject(v: unknown): v is Record<string, unknown> {
   return typeof v === "object" && v !== null && !Array.isArray(v);
 }
 
+const DISCRETE = new Set(["nominal", "ordinal"]);
+
+// Categories stand in the order of the data (Jan, Feb, Mar), not sorted by
+// name as the engine would sort them; a sort written in the chart wins.
 function channel(v: unknown, defaultType: string) {
-  if (typeof v === "string") return { field: v, type: defaultType };
-  const o = v as { field?: unknown; type?: unknown };
-  return { field: o.field, type: typeof o.type === "string" ? o.type : defaultType };
+  const o = (typeof v === "string" ? { field: v } : v) as { field?: unknown; type?: unknown; sort?: unknown };
+  const type = typeof o.type === "string" ? o.type : defaultType;
+  const sort = o.sort !== undefined ? o.sort : DISCRETE.has(type) ? null : undefined;
+  return { field: o.field, type, ...(sort !== undefined ? { sort } : {}) };
 }
 
 /** The `chart` shorthand as a full Vega-Lite specification. */
@@ -26,7 +31,7 @@ export function toVegaLite(input: unknown): Spec {
   if (!Array.isArray(data)) throw new Error('chart "data" must be an array of rows');
   if (x === undefined || x === null || y === undefined || y === null) throw new Error('chart needs "x" and "y"');
   const encoding: Spec = { x: channel(x, "nominal"), y: channel(y, "quantitative") };
-  if (series !== undefined) encoding.color = { field: series, type: "nominal" };
+  if (series !== undefined) encoding.color = { field: series, type: "nominal", sort: null };
   const mark: Spec = { type, tooltip: true };
   if (type === "line") mark.point = true;
   return {

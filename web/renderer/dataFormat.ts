@@ -15,13 +15,36 @@ export function parseData(supplied: string, format: DataFormat): ParseResult {
   try {
     if (format === "json") return { ok: true, value: JSON.parse(text) };
     if (format === "yaml") return { ok: true, value: load(text) };
-    return { ok: true, value: parseToml(text) };
+    // TOML integers are 64-bit: one beyond a double's exact range is held
+    // as a BigInt, so it parses, and prints back, without loss.
+    return { ok: true, value: parseToml(text, { integersAsBigInt: "asNeeded" }) };
   } catch (e) {
     return { ok: false, error: message(e) };
   }
 }
 
 const JSON_TOKEN = /"(?:[^"\\]|\\.)*"|[{}[\],:]|[^\s{}[\],:"]+/g;
+
+/**
+ * Deeper than this, the pretty form is not made: its indentation grows with
+ * the square of the depth (6 KB of 3,000 nested arrays would make 18 MB of
+ * spaces and take seconds), and no one reads structure that deep anyway.
+ */
+export const PRETTY_DEPTH_LIMIT = 100;
+
+/** Whether containers nest deeper than `limit`; each shared container is looked at once, so aliases cannot multiply the walk. */
+function nestsDeeperThan(value: unknown, limit: number): boolean {
+  const seen = new Set<object>();
+  const stack: Array<[unknown, number]> = [[value, 0]];
+  while (stack.length > 0) {
+    const [v, depth] = stack.pop()!;
+    if (v === null || typeof v !== "object" || v instanceof Date || seen.has(v)) continue;
+    if (depth >= limit) return true;
+    seen.add(v);
+    for (const child of Object.values(v)) stack.push([child, depth + 1]);
+  }
+  return false;
+}
 
 /**
  * Valid JSON laid out as JSON.stringify(value, null, 2) would, but from its
@@ -87,17 +110,22 @@ function keepsSpellings(text: string, pretty: string): boolean {
   return true;
 }
 
+/** The pretty form, or none for a value nested deeper than it goes (the text is then shown as supplied, with a note). */
+export type Pretty = { text: string; tooDeep: false } | { text: null; tooDeep: true };
+
 /** The value re-printed in its own format; the text itself when that fails or would re-spell a value. */
-export function prettyData(supplied: string, format: DataFormat, parsed: ParseResult): string {
-  if (!parsed.ok) return supplied;
+export function prettyData(supplied: string, format: DataFormat, parsed: ParseResult): Pretty {
+  const as = (text: string): Pretty => ({ text, tooDeep: false });
+  if (!parsed.ok) return as(supplied);
+  if (nestsDeeperThan(parsed.value, PRETTY_DEPTH_LIMIT)) return { text: null, tooDeep: true };
   const text = stripBom(supplied);
   try {
-    if (format === "json") return prettyJson(text);
-    if (format === "yaml") return prettyYaml(text);
+    if (format === "json") return as(prettyJson(text));
+    if (format === "yaml") return as(prettyYaml(text));
     const pretty = stringifyToml(parsed.value as Record<string, unknown>);
-    return keepsSpellings(text, pretty) ? pretty : supplied;
+    return as(keepsSpellings(text, pretty) ? pretty : supplied);
   } catch {
-    return supplied;
+    return as(supplied);
   }
 }
 

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { act } from "react";
 import { DataView, lineCount } from "./DataView";
 import { dataFormatForPath, detectDataFormat } from "./dataFormat";
-import { mount, renderMarkdown } from "./testing";
+import { MarkdownView } from "./MarkdownView";
+import { makeContext, mount, mountComplete, renderMarkdown } from "./testing";
 
 const jsonLines = (n: number) => JSON.stringify(Object.fromEntries(Array.from({ length: n - 2 }, (_, i) => [`k${i}`, i])), null, 2);
 
@@ -89,6 +90,9 @@ describe("DataView", () => {
       "Version: 2.10\nwhen: 2024-01-01\nbig: 12345678901234567890\nlist:\n  - 1.50\n  - 0x1F\n  - ~\n"],
     // TOML's writer would re-spell these, so Pretty shows them as written.
     ["toml", "v = 1.50\nn = 1_000\nd = 1979-05-27T07:32:00Z", "v = 1.50\nn = 1_000\nd = 1979-05-27T07:32:00Z"],
+    // 64-bit integers beyond a double's exact range, at both ends, and in an array.
+    ["toml", "big = 9223372036854775807\nlow = -9223372036854775808\nall = [9007199254740993, 1]",
+      "big = 9223372036854775807\nlow = -9223372036854775808\nall = [ 9007199254740993, 1 ]\n"],
   ] as const)("pretty %s shows every value as written", async (format, text, pretty) => {
     const m = await mount(<DataView text={text} format={format} />);
     expect(m.container.querySelector(".pm-dataview__err")).toBeNull();
@@ -142,6 +146,42 @@ describe("DataView", () => {
     expect(more()).toBeNull();
     await act(async () => tabs(el)[0].click());
     expect(more()!.textContent).toBe("Show less");
+  });
+
+  it("names the format once, in its own bar, not again on the code frame", async () => {
+    const el = await renderMarkdown('```json\n{"a": 1}\n```\n\n```ts\nlet a;\nlet b;\n```');
+    expect([...el.querySelectorAll(".pm-dataview__fmt, .pm-code__lang")].map((e) => e.textContent)).toEqual(["JSON", "ts"]);
+    expect(el.querySelector(".pm-dataview .pm-code__copy")?.textContent).toBe("Copy");
+  });
+
+  it("keeps an expanded block on the form it shows across a theme switch", async () => {
+    const source = "```json\n" + jsonLines(60) + "\n```";
+    const ctx = makeContext();
+    const m = await mountComplete(source, ctx);
+    const more = () => m.container.querySelector<HTMLButtonElement>(".pm-dataview__more")!;
+    await act(async () => more().click());
+    await act(async () => tabs(m.container)[1].click());
+    await m.rerender(<MarkdownView source={source} />, { ...ctx, theme: "dark" });
+    expect(more().textContent).toBe("Show less");
+    expect(tabs(m.container)[1].className).toContain("is-on");
+    m.unmount();
+  });
+
+  // The pretty form's indentation grows with the square of the depth: 6 KB
+  // of 3,000 nested arrays would be 18 MB of spaces.
+  it.each([
+    ["json", "[".repeat(3000) + "]".repeat(3000), true],
+    ["json", '{"a":'.repeat(101) + "1" + "}".repeat(101), true],
+    ["json", "[".repeat(100) + "]".repeat(100), false],
+    // js-yaml refuses more than 100 levels itself, as a parse error.
+    ["toml", "a = " + "[".repeat(150) + "]".repeat(150), true],
+  ] as const)("%s nested %#: raw with a note instead of pretty: %j", async (format, text, capped) => {
+    const m = await mount(<DataView text={text} format={format} />);
+    const note = m.container.querySelector(".pm-dataview__note");
+    expect(note?.textContent ?? null).toBe(capped ? "too deeply nested to pretty-print — showing raw" : null);
+    expect(m.container.querySelector(".pm-dataview__toggle") === null).toBe(capped);
+    if (capped) expect(body(m.container)).toBe(text);
+    m.unmount();
   });
 
   it("starts over at Pretty when the block changes", async () => {

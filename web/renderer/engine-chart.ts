@@ -1,2 +1,2 @@
-export { default as embed } from "vega-embed";
+export { default as embed, vega } from "vega-embed";
 export { expressionInterpreter } from "vega-interpreter";

@@ -17,6 +17,8 @@ import { makeEntry } from "./pipeline/elements";
 import { rehypeSinglePrefix } from "./plugins/rehype-single-prefix";
 import { rehypeLowerCaseSchemes } from "./plugins/rehype-lower-case-schemes";
 import { rehypeInlinePictures } from "./plugins/rehype-inline-pictures";
+import { rehypeTagFilter } from "./plugins/rehype-tag-filter";
+import { rehypeUniqueHeadingIds, uniqueHeadingIds } from "./headingIds";
 import { sanitizeSchema, urlTransform } from "./sanitize";
 import { makeContext, mount, mountComplete } from "./testing";
 import { unwrapUnits } from "./MarkdownView";
@@ -75,8 +77,8 @@ function Reference({ source }: { source: string }) {
   return (
     <Markdown
       remarkPlugins={remarkPluginsFor(ctx.resolveWiki, ctx.docDir, 0).slice(1)}
-      rehypePlugins={[rehypeRaw, rehypeSinglePrefix, rehypeLowerCaseSchemes, [rehypeSanitize, sanitizeSchema], rehypeInlinePictures, rehypeKatex]}
-      components={makeComponents(ctx.theme, ctx.openExternal, ctx.onLink)}
+      rehypePlugins={[rehypeTagFilter, rehypeRaw, rehypeSinglePrefix, rehypeLowerCaseSchemes, [rehypeSanitize, sanitizeSchema], rehypeInlinePictures, rehypeKatex, rehypeUniqueHeadingIds]}
+      components={makeComponents(ctx.openExternal, ctx.onLink)}
       urlTransform={urlTransform}
     >
       {source}
@@ -96,6 +98,7 @@ describe("rendered page", () => {
     "raw HTML in a table": "| <b>c</b> |\n|---|\n| <br> |\n\nafter",
     "raw text element": "<textarea>\n\n<b>t</b>\n\n</textarea>\n\nafter",
     "comment over blocks": "<!-- open\n\nstill\n\n-->after\n\nmore",
+    "equal headings": "# Notes\n\ntext\n\n## Notes\n\n> # Notes\n\n# Notes 1\n\n- ## notes\n\n<div>\n\n## Notes\n\n</div>\n\n# $$x$$\n\n# x",
     generated: makeDoc(11, 12 * 1024),
     "generated without raw HTML": makeDoc(12, 12 * 1024).replace(/<\/?(kbd|details|summary)>/g, ""),
   };
@@ -112,9 +115,10 @@ describe("rendered page", () => {
   /** Every safe place a cut: the most pieces, and the most places to get wrong. */
   function FinelyCut({ source }: { source: string }) {
     const ctx = makeContext();
-    const components = makeComponents(ctx.theme, ctx.openExternal, ctx.onLink);
+    const components = makeComponents(ctx.openExternal, ctx.onLink);
     const { units } = renderAll({ source, lineOffset: 0, docDir: "", wiki: {}, held: [] }, undefined, (t) => splitBlocks(t, 1));
-    return <>{units.map((u, i) => <Fragment key={i}>{makeEntry(u.key, "", u.nodes ?? [], u.line, components).element}</Fragment>)}</>;
+    const entries = uniqueHeadingIds(units.map((u, i) => makeEntry(u.key, String(i), u.nodes ?? [], u.line, components)), components);
+    return <>{entries.map((e) => <Fragment key={e.reactKey}>{e.element}</Fragment>)}</>;
   }
 
   it.each(Object.entries(docs))("%s is the same as with the plain pipeline", async (_name, source) => {

@@ -25,3 +25,6 @@ export function relativePath(from: string, to: string): string {
   const parts = [...a.slice(common).map(() => ".."), ...b.slice(common)];
   return parts.length === 0 ? "." : parts.join("/");
 }
+
+/** A file name of a picture type the reader shows (the host serves the same list). */
+export const PICTURE_NAME = /\.(png|jpe?g|gif|svg|webp|avif|bmp|ico)$/i;

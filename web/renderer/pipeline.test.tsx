@@ -54,11 +54,42 @@ describe("headings", () => {
     expect(el.querySelector("h2")?.id).toBe("math-x2-head");
   });
 
-  it("gives every heading only its slug id; duplicates share it", async () => {
+  it("gives every heading only its slug id", async () => {
     const el = await renderMarkdown("# Notes\n\ntext\n\n## Notes {.x}\n\n### `code` and *em*");
     const hs = [...el.querySelectorAll("h1,h2,h3")];
     expect(hs.map((h) => h.id)).toEqual(["notes", "notes-x", "code-and-em"]);
     expect(hs.every((h) => h.attributes.length === 1)).toBe(true);
+  });
+
+  // The first keeps its slug (links to it still land); later equal ones are
+  // numbered as GitHub numbers them, at any depth and whatever wraps them.
+  it.each([
+    ["three equal", "# Notes\n\n## Notes\n\n### notes", ["notes", "notes-1", "notes-2"]],
+    ["a numbered one written out", "# Notes\n\n# Notes 1\n\n# Notes", ["notes", "notes-1", "notes-2"]],
+    ["written out first", "# Notes-1\n\n# Notes\n\n# Notes", ["notes-1", "notes", "notes-2"]],
+    ["quoted, listed and in raw HTML", "# A\n\n> # A\n\n- ## A\n\n<div>\n\n## A\n\n</div>", ["a", "a-1", "a-2", "a-3"]],
+    ["with math", "# x $$y$$\n\n# x y", ["x-y", "x-y-1"]],
+    ["empty", "#\n\n#", ["", "-1"]],
+  ])("numbers equal headings: %s", async (_name, md, ids) => {
+    const el = await renderMarkdown(md);
+    expect([...el.querySelectorAll("h1,h2,h3")].map((h) => h.id)).toEqual(ids);
+  });
+
+  it("counts equal headings over the whole text, also when pieces far apart are rendered again", async () => {
+    // Pieces are cut about every 1.5 KB: these headings stand in different ones.
+    const filler = (n: number) => Array.from({ length: n }, (_, i) => `Paragraph ${i} ${"words ".repeat(30)}`).join("\n\n");
+    const text = `# Notes\n\n${filler(12)}\n\n## Notes\n\n${filler(12)}\n\n## Notes\n`;
+    const m = await mountComplete(text);
+    const ids = () => [...m.container.querySelectorAll("h1,h2")].map((h) => h.id);
+    expect(ids()).toEqual(["notes", "notes-1", "notes-2"]);
+    expect(new Set([...m.container.querySelectorAll("h1,h2")].map((h) => h.closest(".pm-unit"))).size).toBe(3);
+    // A reload that adds one at the top renumbers the held pieces below it.
+    let done!: () => void;
+    const complete = new Promise<void>((r) => (done = r));
+    await m.rerender(<MarkdownView source={`## Notes\n\n${text}`} onComplete={done} />);
+    await act(() => complete);
+    expect(ids()).toEqual(["notes", "notes-1", "notes-2", "notes-3"]);
+    m.unmount();
   });
 });
 
@@ -87,15 +118,43 @@ describe("code choice", () => {
 });
 
 describe("raw HTML and URLs", () => {
-  it("keeps a div's class, prefixes its id and drops handlers and script", async () => {
-    const el = await renderMarkdown('<div class="note" id="a" onclick="x()">hi<script>alert(1)</script></div>');
-    expect(squash(unwrapUnits(el).innerHTML)).toBe('<div class="note" id="user-content-a">hi</div>');
+  it("keeps a div's class, prefixes its id and drops handlers", async () => {
+    const el = await renderMarkdown('<div class="note" id="a" onclick="x()">hi<b onmouseover="y()">!</b></div>');
+    expect(squash(unwrapUnits(el).innerHTML)).toBe('<div class="note" id="user-content-a">hi<b>!</b></div>');
+  });
+
+  // GFM's tag filter: these tags show as the text written, and the document
+  // goes on after them instead of becoming their text (or vanishing).
+  it.each([
+    ["xmp", "<xmp>\n\n*after*", "&lt;xmp&gt;<p><em>after</em></p>"],
+    ["plaintext", "a <plaintext> b\n\n*after*", "<p>a &lt;plaintext&gt; b</p><p><em>after</em></p>"],
+    ["title", "<title>T</title>\n\n*after*", "&lt;title&gt;T&lt;/title&gt;<p><em>after</em></p>"],
+    ["textarea", "x <TEXTAREA rows=2>\n\n*after*", "<p>x &lt;TEXTAREA rows=2&gt;</p><p><em>after</em></p>"],
+    ["style", "<style>p{display:none}</style>\n\nafter", "&lt;style&gt;p{display:none}&lt;/style&gt;<p>after</p>"],
+    ["script", '<div>hi<script>alert(1)</script></div>', "<div>hi&lt;script&gt;alert(1)&lt;/script&gt;</div>"],
+    ["iframe", '<iframe src="https://example.com"></iframe>\n\nafter', '&lt;iframe src="https://example.com"&gt;&lt;/iframe&gt;<p>after</p>'],
+    ["noembed and noframes", "<noembed>a</noembed> <noframes/>", "<p>&lt;noembed&gt;a&lt;/noembed&gt; &lt;noframes/&gt;</p>"],
+    ["a longer name is left alone", "<titles>x</titles> <b>b</b>", "<p>x <b>b</b></p>"],
+  ])("shows raw %s as text", async (_name, md, html) => {
+    const el = await renderMarkdown(md);
+    expect(squash(unwrapUnits(el).innerHTML).replace(/ data-source-line="\d+"/g, "")).toBe(html);
+    expect(el.querySelector("xmp, plaintext, title, textarea, style, script, iframe, noembed, noframes")).toBeNull();
+  });
+
+  // A pre that wraps one code element alone is a code block; any other raw
+  // pre keeps its line breaks and spaces.
+  it.each([
+    ["ASCII art", "<pre>\n +--+\n |  |\n +--+\n</pre>", "pre.pm-pre", " +--+\n |  |\n +--+\n"],
+    ["CommonMark example 148", "<pre language=\"haskell\"><code>\nimport Text.HTML.TagSoup\n\nmain :: IO ()\n</code></pre>\nokay", ".pm-code code", "\nimport Text.HTML.TagSoup\n\nmain :: IO ()"],
+    ["text beside a code span", "<pre>run <code>make</code>\n  then go</pre>", "pre.pm-pre", "run make\n  then go"],
+    ["one code with blank lines around", "<pre><code>a\n  b</code>\n</pre>", ".pm-code code", "a\n  b"],
+  ])("raw pre: %s", async (_name, md, selector, text) => {
+    const el = await renderMarkdown(md);
+    expect(el.querySelector(selector)?.textContent).toBe(text);
   });
 
   it.each([
-    ["iframe", '<iframe src="https://example.com"></iframe>\n\nafter', "<p>after</p>"],
-    ["style element, leaving its text", "<style>body{display:none}</style>\n\nafter", "body{display:none}<p>after</p>"],
-    ["inline svg keeps only its text", "<svg><text>label</text><script>x()</script></svg>", "<p>label</p>"],
+    ["inline svg keeps only its text", "<svg><text>label</text><circle r=\"1\"/></svg>", "<p>label</p>"],
   ])("removes %s", async (_name, md, html) => {
     const el = await renderMarkdown(md);
     expect(squash(unwrapUnits(el).innerHTML).replace(/ data-source-line="\d+"/g, "")).toBe(html);

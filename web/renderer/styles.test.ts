@@ -23,6 +23,10 @@ describe("built styles", () => {
     expect(offending).toEqual([]);
   });
 
+  it("colour KaTeX's errors with the theme, over the colour it writes inline", () => {
+    expect(built(sheets["./styles.css"])).toContain(".katex-error{color:var(--danger)!important}");
+  });
+
   it("underline resolved wiki links with dots", () => {
     const rule = /\.pm-doc a \.pm-wikilink\{([^}]*)\}/.exec(built(sheets["./styles.css"]))?.[1] ?? "";
     expect(rule.split(";")).toEqual(expect.arrayContaining(["text-decoration-line:underline", "text-decoration-style:dotted"]));

@@ -1,5 +1,5 @@
 import type { Root, Nodes, Parents, PhrasingContent, Text } from "mdast";
-import { relativePath } from "../paths";
+import { PICTURE_NAME, relativePath } from "../paths";
 import { slugify } from "../slug";
 
 export interface WikiLinkOptions {
@@ -9,14 +9,13 @@ export interface WikiLinkOptions {
 
 // ! [[ target (# heading)? (| label)? ]]
 const WIKI = /(!?)\[\[([^\]|#]+)(?:#([^\]|]+))?(?:\|([^\]]+))?\]\]/g;
-const PICTURE = /\.(png|jpe?g|gif|svg|webp|avif|bmp|ico)$/i;
 
 /** Every target that `[[…]]` in the text may ask the resolver for, each once. */
 export function wikiTargets(text: string): string[] {
   const targets = new Set<string>();
   for (const m of text.matchAll(WIKI)) {
     const target = m[2].trim();
-    if (!(m[1] === "!" && PICTURE.test(target))) targets.add(target);
+    if (!(m[1] === "!" && PICTURE_NAME.test(target))) targets.add(target);
   }
   return [...targets];
 }
@@ -38,7 +37,7 @@ function replaceMatch(m: RegExpExecArray, opts: WikiLinkOptions): PhrasingConten
   const target = m[2].trim();
   const heading = m[3]?.trim();
   const label = m[4]?.trim();
-  if (bang && PICTURE.test(target)) {
+  if (bang && PICTURE_NAME.test(target)) {
     return { type: "image", url: target, alt: label || target };
   }
   const text = label || target;

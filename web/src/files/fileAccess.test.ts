@@ -48,6 +48,17 @@ describe("host error mapping", () => {
     },
   );
 
+  it.each([
+    ["unsupported_type", "not a picture type the reader can show"],
+    ["out_of_root", 'Refused: "pics/scan.tiff" is outside the document folder.'],
+    ["not_found", "not_found"],
+  ])("a picture refused with %j reads %j", async (text, message) => {
+    const { files } = recorder(failWith(text));
+    const error = await files.assetUrl("pics/scan.tiff").catch((e: unknown) => e);
+    expect(error instanceof OutOfRootError).toBe(text === "out_of_root");
+    expect((error as Error).message).toBe(message);
+  });
+
   it("turns a thrown Error into its message", async () => {
     const { files } = recorder(failWith(new Error("no_root")));
     await expect(files.readText("a.md")).rejects.toThrow(/^no_root$/);

@@ -10,6 +10,7 @@ import {
   type CommandArgs,
   type CommandName,
   type FileStat,
+  type HostErrorCode,
   type InitInfo,
   type Invoke,
   type LinkResolution,
@@ -69,10 +70,15 @@ function errorText(e: unknown): string {
   return String(e);
 }
 
-// An out-of-folder refusal names the path the caller asked for; every other
-// failure keeps the host's text.
+/** What a picture placeholder says for a file in the folder that is of no picture type the reader shows. */
+export const UNSUPPORTED_PICTURE = "not a picture type the reader can show";
+
+// An out-of-folder refusal names the path the caller asked for; a picture
+// of a type the host does not serve says so in words; every other failure
+// keeps the host's text.
 export function mapHostError(e: unknown, args: CommandArgs<CommandName>): Error {
   const text = errorText(e);
+  if (text === ("unsupported_type" satisfies HostErrorCode)) return new Error(UNSUPPORTED_PICTURE);
   if (isOutOfRoot(text)) {
     const named = "rel" in args ? args.rel : "path" in args ? args.path : "";
     return new OutOfRootError(named);

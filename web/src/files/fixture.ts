@@ -13,6 +13,7 @@ import type {
   SearchResult,
   TreeNode,
 } from "../host/protocol";
+import { PICTURE_NAME } from "../../renderer/paths";
 import { createFileAccess, type FileAccess, type Transport } from "./fileAccess";
 import { searchDocuments, walkOrder } from "./fixtureSearch";
 
@@ -138,6 +139,7 @@ export class FixtureHost {
     },
     fs_asset: ({ rel }) => {
       this.file(rel);
+      if (!PICTURE_NAME.test(rel)) refuse("unsupported_type");
       return "data:image/svg+xml;base64," + btoa('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
     },
     fs_search: ({ query, includeData }) => this.search(query, Boolean(includeData)),

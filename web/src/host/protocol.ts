@@ -131,7 +131,16 @@ export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed",
 // system's own message; any other text (argument errors, internal errors) is
 // shown as it comes and never compared. "superseded" answers an fs_search
 // that a newer fs_search made pointless: its request is never the newest.
-export type HostErrorCode = "no_root" | "out_of_root" | "not_found" | "bad_path" | "blocked_scheme" | "superseded";
+// "unsupported_type" answers an fs_asset of a file in the folder that is not
+// a picture type the host serves.
+export type HostErrorCode =
+  | "no_root"
+  | "out_of_root"
+  | "not_found"
+  | "bad_path"
+  | "blocked_scheme"
+  | "superseded"
+  | "unsupported_type";
 export type IoErrorText = `io: ${string}`;
 export type HostErrorText = HostErrorCode | IoErrorText;
 
