@@ -141,21 +141,6 @@ TEST(Confine, OpeningBeneathTheRootRefusesLinks) {
   EXPECT_EQ(open_failure_text(-EACCES), "io: Permission denied (os error 13)");
 }
 
-// Writes `text` at `rel` below `base` one name at a time, so that a path
-// longer than PATH_MAX can be made at all.
-void write_by_names(const std::filesystem::path& base, const std::string& rel, const std::string& text) {
-  Fd dir(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  std::size_t at = 0;
-  for (std::size_t slash; (slash = rel.find('/', at)) != std::string::npos; at = slash + 1) {
-    const std::string name = rel.substr(at, slash - at);
-    ::mkdirat(dir.get(), name.c_str(), 0755);
-    dir = Fd(::openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  }
-  Fd file(::openat(dir.get(), rel.substr(at).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  ASSERT_TRUE(file.valid()) << rel;
-  ASSERT_EQ(::write(file.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
-}
-
 void files_of(const TreeNode& node, std::vector<std::string>& out) {
   for (const TreeNode& c : node.children) {
     if (!c.is_dir) out.push_back(c.rel);
@@ -167,8 +152,7 @@ void files_of(const TreeNode& node, std::vector<std::string>& out) {
 // is not listed. Each file holds its own root-relative path as its text.
 TEST(Confine, EveryListedNameOpens) {
   BrokerFolder dir;
-  std::string long_folder;
-  for (int i = 0; i < 24; ++i) long_folder += std::string(200, static_cast<char>('a' + i)) + "/";
+  const std::string long_folder = testing::long_folder_path();
   ASSERT_GT(long_folder.size(), static_cast<std::size_t>(PATH_MAX));
   const std::vector<std::string> listed = {
       "back\\slash.md",        // a backslash is a legal character of a name
@@ -177,7 +161,8 @@ TEST(Confine, EveryListedNameOpens) {
       "tail\\",                // a folder whose name ends in one
       long_folder + "deep.md",  // further below the root than PATH_MAX
   };
-  for (const std::string& rel : listed) write_by_names(dir.base(), rel == "tail\\" ? "tail\\/in.md" : rel, rel);
+  for (const std::string& rel : listed)
+    ASSERT_TRUE(testing::write_by_names(dir.base(), rel == "tail\\" ? "tail\\/in.md" : rel, rel)) << rel;
   dir.write("x\xff.md", "not UTF-8");
   dir.write("x\xfe.md", "not UTF-8 either");
   dir.write("caf\xe9/inside.md", "in a folder whose name is not UTF-8");

@@ -70,6 +70,27 @@ class BrokerFolder : public TempFolder {
   mutable std::optional<HeldRoot> held_;
 };
 
+// Writes `text` at `rel` below `base` one name at a time (so that a path
+// longer than PATH_MAX can be made at all), making the folders on the way.
+inline bool write_by_names(const std::filesystem::path& base, const std::string& rel, const std::string& text) {
+  Fd dir(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::size_t at = 0;
+  for (std::size_t slash; (slash = rel.find('/', at)) != std::string::npos; at = slash + 1) {
+    const std::string name = rel.substr(at, slash - at);
+    ::mkdirat(dir.get(), name.c_str(), 0755);
+    dir = Fd(::openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  Fd file(::openat(dir.get(), rel.substr(at).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return file.valid() && ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// A path of 24 folders of 200 characters each: longer than PATH_MAX.
+inline std::string long_folder_path() {
+  std::string out;
+  for (int i = 0; i < 24; ++i) out += std::string(200, static_cast<char>('a' + i)) + "/";
+  return out;
+}
+
 // Names joined by ",".
 inline std::string join(const std::vector<std::string>& names) {
   std::string out;

@@ -12,6 +12,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/watching.hpp"
 #include "fake_host.hpp"
+#include "fsbroker_fixture.hpp"
 #include "temp_folder.hpp"
 
 namespace pm {
@@ -261,6 +262,19 @@ TEST(Watching, TheRootRenamedChangesTheTree) {
   rig.settle();
   std::filesystem::rename(rig.tmp.path() / "notes", rig.tmp.path() / "elsewhere");
   EXPECT_TRUE(rig.host.wait_for("tree-changed"));
+}
+
+// A document further below the root than PATH_MAX is watched through its
+// own folder's descriptor.
+TEST(Watching, ADocumentPastPathMaxIsWatched) {
+  Rig rig;
+  rig.state.root_fd = open_root_folder(*rig.state.root).value();
+  const std::string rel = testing::long_folder_path() + "deep.md";
+  ASSERT_TRUE(testing::write_by_names(*rig.state.root, rel, "one"));
+  ASSERT_TRUE(rig.call("watch_doc", {{"rel", rel}}).ok());
+  rig.settle();
+  ASSERT_TRUE(testing::write_by_names(*rig.state.root, rel, "two"));
+  EXPECT_TRUE(rig.host.wait_for("doc-changed"));
 }
 
 }  // namespace
