@@ -39,8 +39,10 @@ Failure not_a_folder(const std::string& path) {
 void set_aside_unusable_config_home() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (!xdg || *xdg != '/') return;
+  // A folder that does not exist yet is made when settings are first kept;
+  // only a file at the path or on the way to it is beyond use.
   struct stat st;
-  if (::stat(xdg, &st) != 0 || S_ISDIR(st.st_mode)) return;
+  if (::stat(xdg, &st) == 0 ? S_ISDIR(st.st_mode) : errno == ENOENT) return;
   g_unusable_config_home = xdg;
   ::unsetenv("XDG_CONFIG_HOME");
 }

@@ -245,19 +245,32 @@ TEST(Recents, SettingsThatCannotBeKept) {
 TEST(Recents, AConfigHomeThatIsAFileIsSetAside) {
   TempFolder tmp;
   const auto file = tmp.write("config-file", "x");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv("XDG_CONFIG_HOME", file.c_str(), 1);
-    ::setenv("HOME", tmp.path().c_str(), 1);
-    set_aside_unusable_config_home();
-    const bool unset = std::getenv("XDG_CONFIG_HOME") == nullptr;
-    auto folder = config_folder();
-    const bool refused = !folder && folder.error() == file.string() + " is not a folder";
-    ::_exit(unset && refused && !std::filesystem::exists(tmp.path() / ".config") ? 0 : 1);
+  struct Case {
+    std::filesystem::path config_home;
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {file, true},
+      {file / "below", true},
+      {tmp.path() / "not-yet", false},
+      {tmp.path(), false},
+  };
+  for (const Case& c : cases) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("XDG_CONFIG_HOME", c.config_home.c_str(), 1);
+      ::setenv("HOME", tmp.path().c_str(), 1);
+      set_aside_unusable_config_home();
+      const bool unset = std::getenv("XDG_CONFIG_HOME") == nullptr;
+      auto folder = config_folder();
+      const bool refused = !folder && folder.error() == c.config_home.string() + " is not a folder";
+      const bool kept_elsewhere = std::filesystem::exists(tmp.path() / ".config");
+      ::_exit(unset == c.set_aside && refused == c.set_aside && !kept_elsewhere ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.config_home;
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(WindowState, RoundTripStrictReadingAndVisibility) {
