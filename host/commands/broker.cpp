@@ -44,10 +44,16 @@ json tree_json(TreeNode node) {
     for (TreeNode& c : node.children) children.push_back(tree_json(std::move(c)));
     out["children"] = std::move(children);
   }
-  // Only the root node carries these, and only when they have something
-  // to tell.
-  if (!node.unreadable.empty()) out["unreadable"] = std::move(node.unreadable);
-  if (node.gone) out["gone"] = true;
+  return out;
+}
+
+json tree_json(FolderTree tree) {
+  std::vector<std::string> unreadable = std::move(tree.unreadable);
+  const bool gone = tree.gone;
+  json out = tree_json(static_cast<TreeNode&&>(tree));
+  // Members of the root node alone, present when they have something to tell.
+  if (!unreadable.empty()) out["unreadable"] = std::move(unreadable);
+  if (gone) out["gone"] = true;
   return out;
 }
 

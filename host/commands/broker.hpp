@@ -17,6 +17,7 @@ Answer fs_backlinks_command(CommandContext& ctx, std::string rel);
 
 // The broker's records as wire JSON, members inserted in wire order.
 json tree_json(TreeNode node);
+json tree_json(FolderTree tree);
 json search_json(const std::vector<SearchResult>& results);
 json backlinks_json(const std::vector<Backlink>& links);
 }  // namespace pm

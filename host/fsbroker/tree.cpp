@@ -45,9 +45,9 @@ std::vector<TreeNode> tree_walk(int dir_fd, const FolderListing& listing, const 
 
 }  // namespace
 
-Result<TreeNode> fs_tree(const RootRef& root, bool include_data, unsigned threads) {
+Result<FolderTree> fs_tree(const RootRef& root, bool include_data, unsigned threads) {
   UnreadableFolders unreadable;
-  TreeNode node;
+  FolderTree node;
   if (auto top = list_root(root, include_data, &unreadable))
     node.children = tree_walk(top->fd.get(), top->listing, "", 0, include_data, threads, unreadable);
   // The name is the root's as shown, whatever its path names now.

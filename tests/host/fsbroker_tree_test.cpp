@@ -188,7 +188,7 @@ TEST(Tree, UnreadableFolderIsLeftOutAndNamed) {
 }
 
 TEST(Tree, UnreadableFoldersOnTheWire) {
-  TreeNode node;
+  FolderTree node;
   node.is_dir = true;
   EXPECT_EQ(tree_json(node).dump(), R"({"name":"","rel":"","isDir":true,"children":[]})");
   node.unreadable = {"lost+found", "a/b"};
