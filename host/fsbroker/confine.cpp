@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <deque>
 
 #include "broker_error.hpp"
@@ -26,18 +25,21 @@ bool inside(const std::string& root, const std::string& path) {
 
 }  // namespace
 
-void append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators) {
+bool append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators) {
+  bool past_start = false;
   for (std::size_t i = 0; i <= path.size();) {
     std::size_t j = path.find_first_of(separators, i);
     if (j == std::string_view::npos) j = path.size();
     std::string_view piece = path.substr(i, j - i);
     if (piece == "..") {
-      if (!names.empty()) names.pop_back();
+      if (names.empty()) past_start = true;
+      else names.pop_back();
     } else if (!piece.empty() && piece != ".") {
       names.push_back(piece);
     }
     i = j + 1;
   }
+  return past_start;
 }
 
 std::string absolute_path(const std::vector<std::string_view>& names) {
@@ -136,24 +138,10 @@ Result<fs::path> resolve_beneath(const RootRef& root, std::deque<std::string> pe
 
 Result<fs::path> confine_split(const RootRef& root, std::string_view rel, std::string_view separators) {
   std::vector<std::string_view> names;
-  append_names(names, rel, separators);
   // A ".." past the names collected climbs above the root: that join is
   // lexical over the root's path, as it has always been, so "../notes/a.md"
   // under a root named notes comes back in.
-  bool climbs = false;
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i <= rel.size() && !climbs;) {
-    const std::size_t j = std::min(rel.find_first_of(separators, i), rel.size());
-    const std::string_view piece = rel.substr(i, j - i);
-    if (piece == "..") {
-      if (depth == 0) climbs = true;
-      else --depth;
-    } else if (!piece.empty() && piece != ".") {
-      ++depth;
-    }
-    i = j + 1;
-  }
-  if (climbs) {
+  if (append_names(names, rel, separators)) {
     std::vector<std::string_view> all;
     append_names(all, root.path.native(), "/");
     append_names(all, rel, separators);

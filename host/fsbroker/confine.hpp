@@ -14,8 +14,9 @@ namespace pm {
 
 // The lexical join shared by confinement, backlinks and link resolution:
 // `path` split at any of `separators`, empty names and "." ignored, ".."
-// taking away the last name collected (never more than there are).
-void append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators);
+// taking away the last name collected (never more than there are). Answers
+// whether a ".." found no name left to take away.
+bool append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators);
 
 // The absolute path made of `names` below "/".
 std::string absolute_path(const std::vector<std::string_view>& names);
