@@ -108,7 +108,8 @@ function RowList({ rows, sort, doc, onOpen, onToggle }: ListProps) {
     const button = list.current?.querySelector<HTMLElement>(`:scope > li[data-row="${at}"] > button`);
     if (!button) return;
     pendingFocus.current = null;
-    button.focus({ preventScroll: true });
+    // Moved by a key, the focus is shown even where a click put it before.
+    button.focus({ preventScroll: true, focusVisible: true } as FocusOptions);
   });
 
   // A document opened elsewhere (a link, history) is scrolled to when its
