@@ -154,9 +154,14 @@ describe("search and backlinks panels on a copy of samples/", () => {
       })),
     );
     assert.ok(list.length > 1);
+    // Only the hits about the view are on the page; each header counts all of its file's.
+    const answer = await reader.invoke("fs_search", { query: "sensor", includeData: false });
+    const counts = Object.fromEntries(answer.value.map((r) => [`Open ${r.rel}`, r.hits.length]));
+    assert.equal(list[0].hits, counts[list[0].title], "the first file's hits are all on the page");
     for (const f of list) {
       assert.match(f.title, /^Open .+\.md$/);
-      assert.equal(Number(f.count), f.hits);
+      assert.equal(Number(f.count), counts[f.title]);
+      assert.ok(f.hits <= counts[f.title]);
       assert.ok(f.bold.every((b) => b === "sensor"), JSON.stringify(f));
     }
     assert.ok(!list.some((f) => f.title.endsWith(".yaml")));

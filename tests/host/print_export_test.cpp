@@ -193,6 +193,7 @@ TEST(ExternalLinks, OnlyWebAndMailAddressesAfterConfirmation) {
   EXPECT_EQ(host.boxes[0].text, "Open this link in your browser?\n\nhttp://");
   EXPECT_EQ(host.boxes[0].buttons, (std::vector<std::string>{"Open", "Cancel"}));
   EXPECT_EQ(host.boxes[0].default_button, 1) << "Enter cancels";
+  EXPECT_EQ(host.boxes[0].group, "open_external") << "one link box at a time";
   EXPECT_TRUE(host.opened_uris.empty());
 
   // 161 scalar values, the 159th of them two bytes long.
@@ -206,15 +207,22 @@ TEST(ExternalLinks, OnlyWebAndMailAddressesAfterConfirmation) {
   EXPECT_EQ(link_display_text(exactly + "c"), exactly + "\u2026");
 }
 
-TEST(ExternalLinks, MailAddressesGoToTheMailProgramAfterTheSameBox) {
+TEST(ExternalLinks, MailAddressesGoToTheMailProgramAfterTheirOwnQuestion) {
   FakeHost host;
   host.button_answer = 0;  // Open
   const std::string url = "mailto:someone@example.org?subject=Station%20notes";
   EXPECT_EQ(call(host, "open_external", {{"url", url}}).value(), json(nullptr));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Open external link");
-  EXPECT_EQ(host.boxes[0].text, "Open this link in your browser?\n\n" + url);
+  EXPECT_EQ(host.boxes[0].text, "Open this link in your mail program?\n\n" + url);
   EXPECT_EQ(host.opened_uris, std::vector<std::string>{url});
+}
+
+TEST(ExternalLinks, AClickWhileTheBoxIsOpenOpensNothing) {
+  FakeHost host;
+  host.button_answer = kBoxAlreadyOpen;
+  EXPECT_EQ(call(host, "open_external", {{"url", "https://example.org/"}}).value(), json(nullptr));
+  EXPECT_TRUE(host.opened_uris.empty());
 }
 
 }  // namespace

@@ -82,14 +82,32 @@ describe("folder search panel", () => {
     expect(app.$(".pm-fsearch__results")).toBeNull();
   });
 
-  it("lists every hit of a long answer, the first ones with the answer and the rest a step at a time", async () => {
+  it("puts only the hits in view on the page; scrolling and the selection bring the others", async () => {
     const lines = Array.from({ length: 160 }, (_, i) => `sensor ${i}`).join("\n");
     const files = { ...FILES, "long.md": lines, "longer.md": lines };
     const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "index.md" })));
-    await type(app.$<HTMLInputElement>(".pm-fsearch__input"), "sensor");
+    const field = app.$<HTMLInputElement>(".pm-fsearch__input");
+    await type(field, "sensor");
     await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("324 hits in 4 files"));
-    expect(app.$$(".pm-fsearch__hit").length).toBeLessThanOrEqual(100);
-    await until(() => expect(app.$$(".pm-fsearch__hit")).toHaveLength(324));
+    const hits = () => app.$$(".pm-fsearch__hit").map((h) => h.textContent);
+    const headers = () => app.$$(".pm-fsearch__filehdr").map((h) => h.title);
+    expect(hits().length).toBeLessThan(100);
+    expect(hits()[0]).toBe("3One sensor here.");
+
+    // Far down the list: longer.md's block alone, its header first, the hits about the view.
+    const list = app.$(".pm-fsearch__results")!;
+    await act(async () => {
+      list.scrollTop = 4000;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(headers()).toEqual(["Open longer.md"]);
+    expect(hits()[0]).toBe("3sensor 2");
+    expect(hits().length).toBeLessThan(100);
+
+    // The selection scrolls back to its hit.
+    await key(field, { key: "ArrowDown" });
+    expect(list.scrollTop).toBeLessThan(4000);
+    expect(app.$(".pm-fsearch__hit.is-sel")?.textContent).toBe("5A sensor, another sensor and a **sen**sor.");
   });
 
   it("shows the host's refusal instead of waiting forever", async () => {
