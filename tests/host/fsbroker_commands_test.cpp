@@ -145,6 +145,65 @@ TEST(BrokerCommands, ANewerSearchSupersedesOlderOnes) {
   EXPECT_EQ(again->size(), 40u);
 }
 
+// Broker commands hold the root lock for their whole body, so two of them
+// never overlap. The first is made slow inside its body; the second, sent
+// while it runs, must not enter its own body until the first has left, and
+// both still answer from the real files.
+TEST(BrokerCommands, TwoSlowCommandsNeverOverlap) {
+  using namespace std::chrono_literals;
+  BrokerFolder dir;
+  dir.write("a.md", "# A\n[b](b.md)\n");
+  dir.write("b.md", "# B\n");
+  AppState state(dir.base(), std::nullopt, open_root_folder(dir.base()).value());
+  testing::PoolHost host;
+  const Dispatcher d(host_commands());
+
+  struct Seen {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0, most_inside = 0, entered = 0;
+    bool released = false;
+    std::vector<std::string> answers;
+  };
+  auto seen = std::make_shared<Seen>();
+  set_broker_probe({[seen] {
+                      std::unique_lock l(seen->lock);
+                      seen->most_inside = std::max(seen->most_inside, ++seen->inside);
+                      seen->changed.notify_all();
+                      // The first body to enter is the slow one.
+                      if (++seen->entered == 1) seen->changed.wait_for(l, 30s, [&] { return seen->released; });
+                    },
+                    [seen] {
+                      std::lock_guard l(seen->lock);
+                      --seen->inside;
+                    }});
+  auto record = [seen](Answer a) {
+    std::lock_guard l(seen->lock);
+    seen->answers.push_back(a ? a->dump() : a.error());
+    seen->changed.notify_all();
+  };
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_tree", {{"includeData", false}}, record));
+  std::unique_lock l(seen->lock);
+  ASSERT_TRUE(seen->changed.wait_for(l, 30s, [&] { return seen->entered == 1; }));
+  l.unlock();
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_backlinks", {{"rel", "b.md"}}, record));
+  // Time for the second to reach its body if nothing kept it out.
+  l.lock();
+  EXPECT_FALSE(seen->changed.wait_for(l, 300ms, [&] { return seen->inside > 1; })) << "the second ran inside the first";
+  seen->released = true;
+  seen->changed.notify_all();
+  ASSERT_TRUE(seen->changed.wait_for(l, 30s, [&] { return seen->answers.size() == 2; }));
+  const int most_inside = seen->most_inside;
+  const std::vector<std::string> answers = seen->answers;
+  l.unlock();
+  set_broker_probe({});
+
+  EXPECT_EQ(most_inside, 1);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers[0].find("\"name\":\"a.md\""), std::string::npos) << answers[0];
+  EXPECT_EQ(answers[1], R"j([{"rel":"a.md","name":"a.md","count":1,"previews":["[b](b.md)"]}])j");
+}
+
 // The root is held by the descriptor opened when it was set. Renaming the
 // folder away and putting a link to another folder (or another folder) at
 // its path changes nothing the broker reads: every command answers from the
