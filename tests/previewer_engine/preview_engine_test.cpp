@@ -340,20 +340,24 @@ std::vector<WebKitWebView*> webViewsIn(GtkWidget* area) {
 
 // The web view's start completes in two steps on the main loop (environment,
 // then controller). A completion that arrives after Unload, or after a newer
-// DoPreview, belongs to no preview any more: only the newest preview's web
-// view ends up in the area, showing the newest file.
+// DoPreview, belongs to no preview any more: an unloaded preview gets no web
+// view, and only the newest preview's web view ends up in the area, showing
+// the newest file.
 TEST_F(PreviewEngineTest, ACompletionForAnOlderStartIsDropped) {
   const auto first = docs.write("first.md", "# First");
   const auto second = docs.write("second.md", "# Second");
   struct Case {
     const char* what;
-    bool unload;         // Unload before the newer DoPreview
-    bool atController;   // between the environment's completion and the controller's
+    bool unload;        // Unload first
+    bool newer;         // then preview the second file
+    bool atController;  // between the environment's completion and the controller's
   };
-  for (const Case c : {Case{"Unload before the environment", true, false},
-                       Case{"Unload before the controller", true, true},
-                       Case{"a newer DoPreview before the environment", false, false},
-                       Case{"a newer DoPreview before the controller", false, true}}) {
+  for (const Case c : {Case{"Unload before the environment", true, false, false},
+                       Case{"Unload before the controller", true, false, true},
+                       Case{"Unload and a newer DoPreview before the environment", true, true, false},
+                       Case{"Unload and a newer DoPreview before the controller", true, true, true},
+                       Case{"a newer DoPreview before the environment", false, true, false},
+                       Case{"a newer DoPreview before the controller", false, true, true}}) {
     IPreviewHandler* h = create(lib);
     ASSERT_NE(h, nullptr) << c.what;
     void* p = nullptr;
@@ -364,24 +368,34 @@ TEST_F(PreviewEngineTest, ACompletionForAnOlderStartIsDropped) {
     ASSERT_EQ(init->Initialize(first.c_str(), 0), S_OK) << c.what;
     ASSERT_EQ(h->SetWindow(area, &rect), S_OK) << c.what;
     ASSERT_EQ(h->DoPreview(), S_OK) << c.what;
-    auto again = [&] {
+    auto interrupt = [&] {
       if (c.unload) EXPECT_EQ(h->Unload(), S_OK) << c.what;
+      if (!c.newer) return;
       EXPECT_EQ(init->Initialize(second.c_str(), 0), S_OK) << c.what;
       EXPECT_EQ(h->DoPreview(), S_OK) << c.what;
     };
     if (c.atController) {
-      onTheLoop(again);
+      onTheLoop(interrupt);
     } else {
-      again();
+      interrupt();
     }
-    const bool shown = pumpUntil([&] {
-      for (WebKitWebView* view : webViewsIn(area)) {
-        if (evaluateJson(view, "document.querySelector('h1')?.textContent") == "\"Second\"") return true;
-      }
-      return false;
-    });
-    EXPECT_TRUE(shown) << c.what;
-    EXPECT_EQ(webViewsIn(area).size(), 1u) << c.what;
+    if (c.newer) {
+      const bool shown = pumpUntil([&] {
+        for (WebKitWebView* view : webViewsIn(area)) {
+          if (evaluateJson(view, "document.querySelector('h1')?.textContent") == "\"Second\"") return true;
+        }
+        return false;
+      });
+      EXPECT_TRUE(shown) << c.what;
+      EXPECT_EQ(webViewsIn(area).size(), 1u) << c.what;
+    } else {
+      // Two turns of the loop after the interruption: every completion posted
+      // before it, and the one each of those posts, has run by then.
+      bool turned = false;
+      onTheLoop([&] { onTheLoop([&] { onTheLoop([&] { turned = true; }); }); });
+      ASSERT_TRUE(pumpUntil([&] { return turned; })) << c.what;
+      EXPECT_EQ(webViewsIn(area).size(), 0u) << c.what;
+    }
     h->Unload();
     init->Release();
     h->Release();
