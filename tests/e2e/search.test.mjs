@@ -274,6 +274,14 @@ describe("search and backlinks panels on a copy of samples/", () => {
         before: rect?.nextElementSibling === text,
         transform: rect?.getAttribute("transform") === text?.getAttribute("transform"),
         widthGap: rect && text ? Number(rect.getAttribute("width")) - text.getBBox().width : null,
+        // On screen the rectangle stands around the label, whatever moved or turned it.
+        around: (() => {
+          if (!rect || !text) return null;
+          const r = rect.getBoundingClientRect();
+          const t = text.getBoundingClientRect();
+          const near = (a, b) => b - a >= -0.5 && b - a <= 6;
+          return near(r.left, t.left) && near(t.right, r.right) && near(r.top, t.top) && near(t.bottom, r.bottom);
+        })(),
         events: rect?.getAttribute("pointer-events"),
         fill: text ? getComputedStyle(text.querySelector("tspan") ?? text).fill : null,
         accentFg,
@@ -283,6 +291,7 @@ describe("search and backlinks panels on a copy of samples/", () => {
     assert.equal(drawn.before, true);
     assert.equal(drawn.transform, true);
     assert.ok(Math.abs(drawn.widthGap - 4) < 0.01, `width gap ${drawn.widthGap}`);
+    assert.equal(drawn.around, true, "the rectangle stands around the label on screen");
     assert.equal(drawn.events, "none");
     assert.equal(drawn.fill, drawn.accentFg);
     await reader.execute(() => document.querySelector(".pm-diagram").scrollIntoView({ block: "center" }));
