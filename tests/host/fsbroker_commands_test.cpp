@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include "commands/broker.hpp"
@@ -163,7 +164,7 @@ TEST(BrokerCommands, TwoSlowCommandsNeverOverlap) {
     std::condition_variable changed;
     int inside = 0, most_inside = 0, entered = 0;
     bool released = false;
-    std::vector<std::string> answers;
+    std::map<std::string, std::string> answers;  // by command
   };
   auto seen = std::make_shared<Seen>();
   set_broker_probe({[seen] {
@@ -177,16 +178,20 @@ TEST(BrokerCommands, TwoSlowCommandsNeverOverlap) {
                       std::lock_guard l(seen->lock);
                       --seen->inside;
                     }});
-  auto record = [seen](Answer a) {
-    std::lock_guard l(seen->lock);
-    seen->answers.push_back(a ? a->dump() : a.error());
-    seen->changed.notify_all();
+  // Each answer is handed on after its body has let the lock go, so the two
+  // may come in either order.
+  auto record = [seen](std::string command) {
+    return [seen, command](Answer a) {
+      std::lock_guard l(seen->lock);
+      seen->answers[command] = a ? a->dump() : a.error();
+      seen->changed.notify_all();
+    };
   };
-  ASSERT_TRUE(d.dispatch({state, host}, "fs_tree", {{"includeData", false}}, record));
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_tree", {{"includeData", false}}, record("fs_tree")));
   std::unique_lock l(seen->lock);
   ASSERT_TRUE(seen->changed.wait_for(l, 30s, [&] { return seen->entered == 1; }));
   l.unlock();
-  ASSERT_TRUE(d.dispatch({state, host}, "fs_backlinks", {{"rel", "b.md"}}, record));
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_backlinks", {{"rel", "b.md"}}, record("fs_backlinks")));
   // Time for the second to reach its body if nothing kept it out.
   l.lock();
   EXPECT_FALSE(seen->changed.wait_for(l, 300ms, [&] { return seen->inside > 1; })) << "the second ran inside the first";
@@ -194,14 +199,14 @@ TEST(BrokerCommands, TwoSlowCommandsNeverOverlap) {
   seen->changed.notify_all();
   ASSERT_TRUE(seen->changed.wait_for(l, 30s, [&] { return seen->answers.size() == 2; }));
   const int most_inside = seen->most_inside;
-  const std::vector<std::string> answers = seen->answers;
+  const std::map<std::string, std::string> answers = seen->answers;
   l.unlock();
   set_broker_probe({});
 
   EXPECT_EQ(most_inside, 1);
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_NE(answers[0].find("\"name\":\"a.md\""), std::string::npos) << answers[0];
-  EXPECT_EQ(answers[1], R"j([{"rel":"a.md","name":"a.md","count":1,"previews":["[b](b.md)"]}])j");
+  EXPECT_NE(answers.at("fs_tree").find("\"name\":\"a.md\""), std::string::npos) << answers.at("fs_tree");
+  EXPECT_EQ(answers.at("fs_backlinks"), R"j([{"rel":"a.md","name":"a.md","count":1,"previews":["[b](b.md)"]}])j");
 }
 
 // The root is held by the descriptor opened when it was set. Renaming the
