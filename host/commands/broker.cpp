@@ -19,18 +19,29 @@ namespace pm {
 
 namespace {
 
+BrokerProbe& probe() {
+  static BrokerProbe held;
+  return held;
+}
+
 template <typename Body>
 Answer with_root(CommandContext& ctx, Body&& body) {
   std::lock_guard lock(ctx.state.root_lock);
   if (!ctx.state.root) return fail(broker_error::kNoRoot);
   // A root held without its descriptor would be a fault of whoever set it.
   if (!ctx.state.root_fd.valid()) return fail(io_error_text(EBADF));
-  return body(RootRef{*ctx.state.root, ctx.state.root_fd.get()});
+  const BrokerProbe& seen = probe();
+  if (seen.entered) seen.entered();
+  Answer answer = body(RootRef{*ctx.state.root, ctx.state.root_fd.get()});
+  if (seen.leaving) seen.leaving();
+  return answer;
 }
 
 json optional_ms(const std::optional<std::uint64_t>& ms) { return ms ? json(*ms) : json(nullptr); }
 
 }  // namespace
+
+void set_broker_probe(BrokerProbe p) { probe() = std::move(p); }
 
 json tree_json(TreeNode node) {
   json out = json::object();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include "commands/broker.hpp"
@@ -143,6 +144,69 @@ TEST(BrokerCommands, ANewerSearchSupersedesOlderOnes) {
   Answer again = alone.get_future().get();
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(again->size(), 40u);
+}
+
+// Broker commands hold the root lock for their whole body, so two of them
+// never overlap. The first is made slow inside its body; the second, sent
+// while it runs, must not enter its own body until the first has left, and
+// both still answer from the real files.
+TEST(BrokerCommands, TwoSlowCommandsNeverOverlap) {
+  using namespace std::chrono_literals;
+  BrokerFolder dir;
+  dir.write("a.md", "# A\n[b](b.md)\n");
+  dir.write("b.md", "# B\n");
+  AppState state(dir.base(), std::nullopt, open_root_folder(dir.base()).value());
+  testing::PoolHost host;
+  const Dispatcher d(host_commands());
+
+  struct Seen {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0, most_inside = 0, entered = 0;
+    bool released = false;
+    std::map<std::string, std::string> answers;  // by command
+  };
+  auto seen = std::make_shared<Seen>();
+  set_broker_probe({[seen] {
+                      std::unique_lock l(seen->lock);
+                      seen->most_inside = std::max(seen->most_inside, ++seen->inside);
+                      seen->changed.notify_all();
+                      // The first body to enter is the slow one.
+                      if (++seen->entered == 1) seen->changed.wait_for(l, 30s, [&] { return seen->released; });
+                    },
+                    [seen] {
+                      std::lock_guard l(seen->lock);
+                      --seen->inside;
+                    }});
+  // Each answer is handed on after its body has let the lock go, so the two
+  // may come in either order.
+  auto record = [seen](std::string command) {
+    return [seen, command](Answer a) {
+      std::lock_guard l(seen->lock);
+      seen->answers[command] = a ? a->dump() : a.error();
+      seen->changed.notify_all();
+    };
+  };
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_tree", {{"includeData", false}}, record("fs_tree")));
+  std::unique_lock l(seen->lock);
+  ASSERT_TRUE(seen->changed.wait_for(l, 30s, [&] { return seen->entered == 1; }));
+  l.unlock();
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_backlinks", {{"rel", "b.md"}}, record("fs_backlinks")));
+  // Time for the second to reach its body if nothing kept it out.
+  l.lock();
+  EXPECT_FALSE(seen->changed.wait_for(l, 300ms, [&] { return seen->inside > 1; })) << "the second ran inside the first";
+  seen->released = true;
+  seen->changed.notify_all();
+  ASSERT_TRUE(seen->changed.wait_for(l, 30s, [&] { return seen->answers.size() == 2; }));
+  const int most_inside = seen->most_inside;
+  const std::map<std::string, std::string> answers = seen->answers;
+  l.unlock();
+  set_broker_probe({});
+
+  EXPECT_EQ(most_inside, 1);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers.at("fs_tree").find("\"name\":\"a.md\""), std::string::npos) << answers.at("fs_tree");
+  EXPECT_EQ(answers.at("fs_backlinks"), R"j([{"rel":"a.md","name":"a.md","count":1,"previews":["[b](b.md)"]}])j");
 }
 
 // The root is held by the descriptor opened when it was set. Renaming the

@@ -64,6 +64,11 @@ TEST(Search, OccurrencesInOneDocument) {
        {"1:101:6:" + repeat("İ", 100) + " needle"}},
       {"window cut at the mapped column", repeat("İ", 300) + " needle", "needle",
        {"1:155:6:\u2026" + repeat("İ", 153) + " needle"}},  // from 147 of 307
+      // Four bytes and two UTF-16 units each, one scalar value each.
+      {"astral characters before the hit", "😀😀 ab 😀 ab", "AB", {"1:3:2:😀😀 ab 😀 ab", "1:8:2:😀😀 ab 😀 ab"}},
+      {"astral character inside the hit", "a😀b a😀b", "😀B", {"1:1:2:a😀b a😀b", "1:5:2:a😀b a😀b"}},
+      {"window of a long line of astral characters", repeat("😀", 300) + " needle", "needle",
+       {"1:155:6:\u2026" + repeat("😀", 153) + " needle"}},  // from 147 of 307
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hits_of(c.text, c.query), c.expect) << c.what;
@@ -199,6 +204,12 @@ TEST(Search, FolderWalkAndLimits) {
   EXPECT_TRUE(fs_search(dir.root(), "n", false, 1)->empty());
   EXPECT_TRUE(fs_search(dir.root(), "é", false, 1)->empty());
   EXPECT_EQ(fs_search(dir.root(), "in", false, 1)->size(), 3u);
+  // The two-character minimum counts characters: one astral character (four
+  // bytes, two UTF-16 units) is one.
+  BrokerFolder faces;
+  faces.write("f.md", "a \U0001F600\U0001F600 b");
+  EXPECT_TRUE(fs_search(faces.root(), "\U0001F600", false, 1)->empty());
+  EXPECT_EQ(fs_search(faces.root(), "\U0001F600\U0001F600", false, 1)->size(), 1u);
 }
 
 TEST(Search, OccurrenceLimits) {
