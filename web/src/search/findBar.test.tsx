@@ -71,6 +71,7 @@ async function openSeeded(pane: HTMLElement): Promise<number> {
     files: fixture.fileAccess(),
     host: {} as HostCalls,
     root: () => fixture.root,
+    rememberRecent: async () => {},
     refreshRecents: async () => {},
     raiseNote: () => {},
   });
