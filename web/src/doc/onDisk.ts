@@ -23,11 +23,15 @@ export function followOnDisk(doc: string, host: HostCalls, files: FileAccess, sh
   // document's own watch is in place.
   let watching = false;
   let missing = false;
+  // Only a document that was there can have been removed: one that never
+  // existed has its "not_found" box and nothing more.
+  let seen = false;
 
   const check = (changed: boolean) => {
     files.stat(doc).then(
       () => {
         if (stopped) return;
+        seen = true;
         if (missing) {
           // Back again: offer the new text, and watch it afresh.
           missing = false;
@@ -38,7 +42,7 @@ export function followOnDisk(doc: string, host: HostCalls, files: FileAccess, sh
         }
       },
       (e: unknown) => {
-        if (stopped || !isGone(e) || missing) return;
+        if (stopped || !isGone(e) || missing || !seen) return;
         missing = true;
         show("removed");
       },
@@ -57,6 +61,7 @@ export function followOnDisk(doc: string, host: HostCalls, files: FileAccess, sh
     if (watching && !stopped) check(true);
   });
   watch();
+  check(false);
 
   return {
     recheck: () => void (stopped || check(false)),

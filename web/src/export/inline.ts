@@ -81,6 +81,10 @@ export async function cleanColumn(column: Element, toDataUrl: ToDataUrl): Promis
   // The units' boxes are the live page's business: the file holds the blocks alone.
   const copy = unwrapUnits(column.cloneNode(true) as Element);
   for (const button of Array.from(copy.querySelectorAll("button"))) button.remove();
+  // A data view's bar without its switches would only repeat the format its code frame names.
+  for (const bar of Array.from(copy.querySelectorAll(".pm-dataview__bar"))) {
+    if (!bar.querySelector(".pm-dataview__err")) bar.remove();
+  }
   for (const el of [copy, ...Array.from(copy.querySelectorAll("[contenteditable], [tabindex]"))]) {
     el.removeAttribute("contenteditable");
     el.removeAttribute("tabindex");
