@@ -7,14 +7,23 @@ import { chartSource, embedChart, sizedSpec, textScale } from "./ChartView";
 export async function chartAtScale1(live: Element): Promise<string | null> {
   const source = chartSource(live);
   if (!source) return null;
-  const scale = textScale(live);
-  const width = Math.round(live.getBoundingClientRect().width / scale);
-  const box = document.createElement("div");
-  box.style.cssText = `position: fixed; left: -100000px; top: 0; width: ${width}px; visibility: hidden; --text-scale: 1`;
+  // The room the chart has in a column at scale 1 as wide as the page
+  // allows: the column's width limit follows the zoom.
+  const column = live.closest(".pm-doc");
+  const page = column?.parentElement?.clientWidth ?? 0;
+  const box = document.createElement("article");
+  box.className = "pm-doc";
+  box.style.cssText = `position: fixed; left: -100000px; top: 0; width: ${page}px; visibility: hidden; --text-scale: 1`;
+  const holder = document.createElement("div");
+  holder.className = "pm-chart";
   const target = document.createElement("div");
-  box.append(target);
+  holder.append(target);
+  box.append(holder);
   document.body.append(box);
   try {
+    const liveWidth = Math.round(live.getBoundingClientRect().width);
+    const room = Math.round(holder.getBoundingClientRect().width);
+    const width = page > 0 && room > 0 ? Math.min(room, liveWidth) : Math.round(liveWidth / textScale(live));
     const spec = sizedSpec(source.kind, source.code, width, 1);
     if (spec === null) return null;
     const view = await embedChart(target, source.kind, spec, source.theme, 1);
