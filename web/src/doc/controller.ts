@@ -401,6 +401,11 @@ export class DocController {
 
   // ---- changed banner ----
 
+  // Documents whose text this window has shown: only those can be removed.
+  private readonly everShown = new Set<string>();
+  noteShown = (doc: string) => void this.everShown.add(doc);
+  wasShown = (doc: string) => this.everShown.has(doc);
+
   showBanner = (banner: Banner) => this.set({ banner });
   dismissBanner = () => this.set({ banner: null });
 

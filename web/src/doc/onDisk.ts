@@ -16,15 +16,24 @@ export interface OnDisk {
 
 const isGone = (e: unknown) => e instanceof Error && e.message === "not_found";
 
-export function followOnDisk(doc: string, host: HostCalls, files: FileAccess, show: (banner: Banner) => void): OnDisk {
+/**
+ * `wasShown` tells whether the window has shown the document's text before
+ * (in an earlier visit, say): only a document that was there can have been
+ * removed; one that never existed has its "not_found" box and nothing more.
+ */
+export function followOnDisk(
+  doc: string,
+  host: HostCalls,
+  files: FileAccess,
+  show: (banner: Banner) => void,
+  wasShown: () => boolean = () => false,
+): OnDisk {
   let stopped = false;
   // When watch_doc fails the host keeps its previous watcher, whose reports
   // concern a document no longer shown: reports count only once this
   // document's own watch is in place.
   let watching = false;
   let missing = false;
-  // Only a document that was there can have been removed: one that never
-  // existed has its "not_found" box and nothing more.
   let seen = false;
 
   const check = (changed: boolean) => {
@@ -42,7 +51,7 @@ export function followOnDisk(doc: string, host: HostCalls, files: FileAccess, sh
         }
       },
       (e: unknown) => {
-        if (stopped || !isGone(e) || missing || !seen) return;
+        if (stopped || !isGone(e) || missing || !(seen || wasShown())) return;
         missing = true;
         show("removed");
       },
