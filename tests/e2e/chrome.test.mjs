@@ -44,6 +44,12 @@ async function realClick(reader, selector) {
 }
 
 // A key pressed with the modifiers held, through the engine's real keyboard path.
+// What assistive technology is told an element is called.
+async function computedLabel(reader, selector) {
+  const found = await reader.cmd("POST", "/element", { using: "css selector", value: selector });
+  return reader.cmd("GET", `/element/${Object.values(found)[0]}/computedlabel`);
+}
+
 async function realKey(reader, key, ...modifiers) {
   const actions = [
     ...modifiers.map((m) => ({ type: "keyDown", value: m })),
@@ -185,6 +191,9 @@ describe("chrome in a 1280×800 window", () => {
     // The settings dialog.
     await realClick(reader, ".pm-nav__settings");
     await reader.waitFor(() => document.querySelector(".pm-modal"), { what: "the settings dialog" });
+    // Shown in capitals, named as written.
+    assert.equal(await reader.execute(() => getComputedStyle(document.querySelector(".pm-settings__heading")).textTransform), "uppercase");
+    assert.equal(await computedLabel(reader, ".pm-settings__heading"), "Display");
     await assertTabStaysIn(reader, "settings");
     await realKey(reader, ESCAPE);
     await reader.waitFor(() => !document.querySelector(".pm-modal"), { what: "the settings closed" });
@@ -198,6 +207,16 @@ describe("chrome in a 1280×800 window", () => {
     await assertTabStaysIn(reader, "out of folder");
     await realKey(reader, ESCAPE);
     await reader.waitFor(() => !document.querySelector(".pm-modal"), { what: "the out-of-folder dialog closed" });
+
+    // The sort choices' ring is drawn round the choice, not round the hidden radio.
+    await reader.execute(() => document.querySelector(".pm-fsearch__clear").focus());
+    await realKey(reader, TAB);
+    const ring = await reader.execute(() => {
+      const input = document.activeElement;
+      const label = input.closest(".pm-nav__sortopt");
+      return { radio: input.type, own: getComputedStyle(input).outlineStyle, choice: getComputedStyle(label).outlineStyle, offset: getComputedStyle(label).outlineOffset };
+    });
+    assert.deepEqual(ring, { radio: "radio", own: "none", choice: "solid", offset: "-4px" });
 
     // F10: the File menu, on its first item; the arrows move; Escape gives the focus back.
     await realKey(reader, F10);
@@ -267,12 +286,12 @@ describe("chrome in a 1280×800 window", () => {
     assert.ok(cut.every((c) => c.ellipsis === "ellipsis" && c.titled), JSON.stringify(cut));
     const date = await reader.execute(() => {
       const box = document.querySelector(".pm-statusbar__drop");
-      const modified = box.querySelector(".pm-statusbar__modified");
       const b = box.getBoundingClientRect();
-      const m = modified.getBoundingClientRect();
-      return { shown: m.top < b.bottom, whole: m.right <= b.right + 0.5 };
+      const seen = (el) => el.getBoundingClientRect().top < b.bottom;
+      const modified = box.querySelector(".pm-statusbar__modified");
+      return { shown: seen(modified), dot: seen(box.querySelector(".pm-statusbar__dot")), whole: modified.getBoundingClientRect().right <= b.right + 0.5 };
     });
-    assert.ok(!date.shown || date.whole, `the date is whole or gone: ${JSON.stringify(date)}`);
+    assert.ok(date.shown ? date.whole && date.dot : !date.dot, `the date and its dot are whole or gone: ${JSON.stringify(date)}`);
     await reader.screenshot("chrome-reader-200");
 
     await reader.execute(() => document.querySelector(".pm-nav__settings").click());

@@ -86,8 +86,11 @@ export function StatusBar({ files, doc, reload, note }: Props) {
         {items.flatMap((item, i) => (i === 0 ? [item] : [dot(i), item]))}
         {modified && (
           <span className="pm-statusbar__drop">
-            {dot(items.length)}
-            {modified}
+            <span className="pm-statusbar__dropfirst" />
+            <span className="pm-statusbar__dropped">
+              {dot(items.length)}
+              {modified}
+            </span>
           </span>
         )}
       </div>
