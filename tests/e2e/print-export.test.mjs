@@ -355,7 +355,7 @@ function greyBeside(pdf, word, prefix) {
 }
 
 function assertPrintedLight(pdf, folder, name) {
-  execFileSync("pdftoppm", ["-r", "60", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, join(OUTPUT, name)]);
+  execFileSync("pdftoppm", ["-r", "100", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, join(OUTPUT, name)]);
   const text = execFileSync("pdftotext", [pdf, "-"], { encoding: "utf8" });
   for (const control of ["Copy", "Pretty", "Raw"]) assert.ok(!text.includes(control), `no "${control}" control on paper`);
   assert.equal(text.match(/Alpha/g)?.length, 1, "the diagram is printed once");
