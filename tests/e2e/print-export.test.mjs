@@ -296,14 +296,20 @@ describe("print dialog", () => {
   });
 });
 
-// A diagram, a chart, a code block and a data view: what the engines colour
-// and what carries controls.
+// Diagrams, a chart, a code block and a data view: what the engines colour
+// and what carries controls. Two diagrams, as the engine's one configuration
+// serves every diagram on the page, dark and light copies alike.
 const DRAWINGS = [
   "# Drawings",
   "",
   "```mermaid",
   "flowchart LR",
   "  A[Alpha] --> B[Beta]",
+  "```",
+  "",
+  "```mermaid",
+  "flowchart LR",
+  "  C[Gamma] --> D[Delta]",
   "```",
   "",
   "```chart",
@@ -321,7 +327,7 @@ const DRAWINGS = [
 ].join("\n");
 
 const drawn = () =>
-  document.querySelector(".pm-doc .pm-diagram svg") && document.querySelector(".pm-doc .pm-chart svg") && !document.querySelector("[aria-busy=true]");
+  document.querySelectorAll(".pm-doc .pm-diagram svg").length >= 2 && document.querySelector(".pm-doc .pm-chart svg") && !document.querySelector("[aria-busy=true]");
 
 // The relative luminance (0 dark … 1 light) of the labels' fill in the
 // diagrams and charts, on screen and in their copies for paper.
@@ -379,7 +385,7 @@ describe("printing and exporting drawings", () => {
       const mainHandle = await reader.cmd("GET", "/window");
       await reader.waitFor(drawn, { what: "the drawings", timeout: 30000 });
       await reader.execute(() => document.querySelector('[aria-label="Toggle light/dark theme"]').click());
-      await reader.waitFor(() => document.documentElement.dataset.theme === "dark" && document.querySelector(".pm-drawing__paper .pm-chart svg"), {
+      await reader.waitFor(() => document.documentElement.dataset.theme === "dark" && document.querySelectorAll(".pm-drawing__paper svg").length === 3, {
         what: "the dark theme",
       });
       await reader.waitFor(drawn, { what: "the dark drawings", timeout: 30000 });
