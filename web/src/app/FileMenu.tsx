@@ -58,8 +58,12 @@ export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ sh
     return () => window.removeEventListener("keydown", key);
   }, [open]);
 
+  // The chosen item leaves the page with the menu: the focus goes back to
+  // the menu's button, as a desktop menu gives it back.
   const choose = (action: () => unknown) => () => {
+    const inside = box.current?.contains(document.activeElement);
     setOpen(null);
+    if (inside) button.current?.focus();
     action();
   };
 

@@ -93,6 +93,11 @@ describe("File menu and start page", () => {
     expect(focused()).toBe("item0");
     await press("Tab");
     expect(app.$(".pm-menu__pop")).toBeNull();
+    toggle.focus();
+    await app.click(toggle);
+    await app.click(document.activeElement);
+    expect(app.$(".pm-menu__pop")).toBeNull();
+    expect(document.activeElement).toBe(toggle);
   });
 
   it("opens the File menu on F10 and the shortcut list on F1 and Ctrl+?, and keeps those keys from the window behind a dialog", async () => {
