@@ -10,3 +10,5 @@ export { DocImage, candidateAssetPaths } from "./DocImage";
 export { splitBlocks } from "./plugins/remark-chunked-parse";
 export { SOURCE_LINE_ATTR } from "./plugins/remark-source-lines";
 export { startRenderer } from "./pipeline/client";
+export { redrawChartsAtScale1 } from "./chartSnapshot";
+export { PAPER_COPY } from "./PaperCopy";

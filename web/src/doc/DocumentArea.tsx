@@ -112,6 +112,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
   const pieceByPiece = load.kind === "text" && isMarkdown(load.doc);
   useLayoutEffect(() => {
     if (load.kind === "loading") return;
+    if (load.kind === "text") view.noteShown(load.doc);
     view.loadBegins();
     if (pieceByPiece) return;
     const frame = requestAnimationFrame(() => {

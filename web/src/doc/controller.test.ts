@@ -240,3 +240,24 @@ describe("whole document on the page", () => {
     expect(order).toEqual(["shown", "same document", "loading", "loaded", "loading", "loaded", "root reset"]);
   });
 });
+
+describe("arrival", () => {
+  it.each(["wheel", "mousedown", "keydown"])(
+    "leaves the place to the reader who scrolled (%s) before the first screen or the load's end",
+    (input) => {
+      const { view } = setup();
+      const pane = document.createElement("div");
+      pane.innerHTML = '<article class="pm-doc"></article>';
+      document.body.append(pane);
+      view.setPane(pane);
+      view.loadBegins();
+      pane.scrollTop = 300;
+      pane.dispatchEvent(new Event(input));
+      view.loadProgress();
+      view.loadComplete();
+      expect(pane.scrollTop).toBe(300);
+      view.setPane(null);
+      pane.remove();
+    },
+  );
+});

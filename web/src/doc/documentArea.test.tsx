@@ -136,6 +136,23 @@ describe("the document on disk", () => {
     expect(bannerText(app)).toBe("This file was removed from disk.|Dismiss");
   });
 
+  it("has no removal to report for a document that never existed, only its error box", async () => {
+    vi.useFakeTimers();
+    const { host, fireTreeChanged } = fakeHost({
+      watchDoc: async (rel) => {
+        if (rel === "ghost.md") throw new Error("not_found");
+        return null;
+      },
+    });
+    const fixture = new FixtureHost({ files: { "a.md": "[gone](ghost.md)" }, initialDoc: "a.md" });
+    const app = (mounted = await mountApp(fixture, { host }));
+    await app.click(app.byText(".pm-doc a", "gone"));
+    await settle();
+    expect(app.$('[data-testid="doc-error"]')?.textContent).toContain("not_found");
+    await listingChanges(fireTreeChanged);
+    expect(bannerText(app)).toBeNull();
+  });
+
   it("ignores reports while the shown document has no watch of its own", async () => {
     const { host, fireDocChanged } = fakeHost({
       watchDoc: async (rel) => {

@@ -49,7 +49,13 @@ export function NavPane({ width, root, tree, doc, isMock, ready, prefs, store, o
       <div className="pm-nav__controls">
         <div className="pm-nav__sort" role="radiogroup" aria-label="Sort files">
           {SORTS.map((s) => (
-            <label key={s.id} className={`pm-nav__sortopt${prefs.navSort === s.id ? " is-on" : ""}`} title={`Sort by ${s.label.toLowerCase()}`}>
+            <label
+              key={s.id}
+              className={`pm-nav__sortopt${prefs.navSort === s.id ? " is-on" : ""}`}
+              title={`Sort by ${s.label.toLowerCase()}`}
+              // A press chooses without focusing the hidden radio: its ring is for the keyboard.
+              onMouseDown={(e) => e.preventDefault()}
+            >
               <input
                 type="radio"
                 className="pm-visually-hidden"
