@@ -2,7 +2,13 @@
 
 #include <gio/gio.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <future>
+
+#include "pdf/pdf_finish.hpp"
+#include "shell/printing.hpp"
 
 namespace pm {
 
@@ -25,6 +31,13 @@ static_assert(shell::kBoxAlreadyOpen == kBoxAlreadyOpen);
 GtkWindow* parent_window(shell::App& app) {
   shell::Window* main = app.window("main");
   return main ? main->gtk() : nullptr;
+}
+
+// A save dialog asked for while the print window is open belongs to it: the
+// main window takes no input then.
+GtkWindow* save_parent(shell::App& app) {
+  shell::Window* print = app.window("print");
+  return print ? print->gtk() : parent_window(app);
 }
 
 }  // namespace
@@ -64,9 +77,33 @@ std::optional<std::string> ShellHostServices::save_dialog(const std::string& pro
   std::vector<shell::FileFilter> shell_filters;
   for (const FileTypeFilter& f : filters) shell_filters.push_back({f.name, f.extensions});
   return wait_on_main<std::optional<std::string>>([this, proposed_name, folder, shell_filters](auto done) {
-    app_.dialogs().save_file(parent_window(app_), "Export HTML", proposed_name, folder, shell_filters,
-                             std::move(done));
+    const std::string title = shell_filters.empty() ? "Export" : "Export " + shell_filters.front().name;
+    app_.dialogs().save_file(save_parent(app_), title, proposed_name, folder, shell_filters, std::move(done));
   });
+}
+
+Result<Unit> ShellHostServices::export_pdf(const std::string& window, const std::string& path,
+                                          const PdfExport& job) {
+  // The engine prints beside the chosen file; the finished copy is renamed
+  // over it, so that a failure anywhere leaves what was there.
+  const std::string printed = path + ".printed";
+  const std::string failure = wait_on_main<std::string>([this, window, printed, job](auto done) {
+    shell::print_page_to_pdf(app_, window, printed, {job.letter, job.margin_mm}, std::move(done));
+  });
+  if (!failure.empty()) return fail(failure);
+  const std::string finished = path + ".part";
+  auto made = finish_pdf(printed, finished, job.finish);
+  std::remove(printed.c_str());
+  if (!made) {
+    std::remove(finished.c_str());
+    return made.failure();
+  }
+  if (std::rename(finished.c_str(), path.c_str()) != 0) {
+    std::string text = std::strerror(errno);
+    std::remove(finished.c_str());
+    return fail(text);
+  }
+  return Unit{};
 }
 
 int ShellHostServices::message_box(const std::string& title, const std::string& text,

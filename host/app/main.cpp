@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
 
   auto services = std::make_shared<pm::ShellHostServices>(app);
   auto dispatcher = std::make_shared<pm::Dispatcher>(pm::host_commands());
-  app.on_command([state, services, dispatcher](shell::App&, const std::string&, const std::string& name,
+  app.on_command([state, services, dispatcher](shell::App&, const std::string& label, const std::string& name,
                                                nlohmann::ordered_json args, shell::Reply reply) {
-    return dispatcher->dispatch({*state, *services}, name, std::move(args), [reply](pm::Answer answer) {
+    return dispatcher->dispatch({*state, *services, {}, label}, name, std::move(args), [reply](pm::Answer answer) {
       if (answer) {
         reply.ok(answer.value());
       } else {

@@ -20,7 +20,7 @@ std::vector<CommandEntry> host_commands() {
   t.push_back(command("resolve_link", K::Sync, {"docRel", "href"}, &resolve_link_command));
   t.push_back(command("watch_doc", K::Sync, {"rel"}, &watch_doc));
   t.push_back(command("watch_root", K::Sync, {}, &watch_root));
-  t.push_back(command("open_print_window", K::Sync, {"rel", "theme", "wide"}, &open_print_window));
+  t.push_back(command("open_print_window", K::Sync, {"rel", "theme", "wide", "pdf"}, &open_print_window));
   t.push_back(command("recent_list", K::Sync, {}, &recent_list));
   t.push_back(command("recent_add", K::Sync, {"kind", "path"}, &recent_add));
   t.push_back(command("recent_remove", K::Sync, {"kind", "path"}, &recent_remove));
@@ -33,6 +33,7 @@ std::vector<CommandEntry> host_commands() {
   t.push_back(newest_only(command("fs_search", K::Async, {"query", "includeData"}, &fs_search_command)));
   t.push_back(command("fs_backlinks", K::Async, {"rel"}, &fs_backlinks_command));
   t.push_back(command("export_html", K::Dialog, {"defaultName", "html", "docRel"}, &export_html));
+  t.push_back(command("export_pdf", K::Dialog, {"defaultName", "docRel", "job"}, &export_pdf));
   t.push_back(command("open_external", K::Dialog, {"url"}, &open_external));
   return t;
 }

@@ -69,6 +69,32 @@ bool extract(const json& args, std::string_view arg, std::string_view command,
   return true;
 }
 
+bool extract(const json& args, std::string_view arg, std::string_view command,
+             std::optional<std::optional<bool>>& out, std::string& error) {
+  const json* v = member(args, arg);
+  if (!v || v->is_null()) {
+    out.emplace();
+    return true;
+  }
+  if (!v->is_boolean()) {
+    error = argument_error(arg, command, "a boolean or null", v);
+    return false;
+  }
+  out.emplace(v->get<bool>());
+  return true;
+}
+
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<json>& out,
+             std::string& error) {
+  const json* v = member(args, arg);
+  if (!v || !v->is_object()) {
+    error = argument_error(arg, command, "an object", v);
+    return false;
+  }
+  out = *v;
+  return true;
+}
+
 }  // namespace detail
 
 // A body must never take the process down: whatever escapes it becomes an

@@ -36,6 +36,8 @@ struct CommandContext {
   // For a command that only its newest call matters for: whether a newer
   // call has been made since this one.
   CallTicket ticket = {};
+  // The label of the window whose page called.
+  std::string window = {};
 };
 
 using CommandBody = std::function<Answer(CommandContext&, const json& args)>;
@@ -58,6 +60,11 @@ bool extract(const json& args, std::string_view arg, std::string_view command, s
 // An optional text: a missing member or null gives no value.
 bool extract(const json& args, std::string_view arg, std::string_view command,
              std::optional<std::optional<std::string>>& out, std::string& error);
+// An optional boolean: a missing member or null gives no value.
+bool extract(const json& args, std::string_view arg, std::string_view command,
+             std::optional<std::optional<bool>>& out, std::string& error);
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<json>& out,
+             std::string& error);
 }  // namespace detail
 
 // Wraps a typed body so that each argument is looked up by name, in order,
@@ -100,7 +107,7 @@ class Dispatcher {
   std::vector<CommandEntry> table_;
 };
 
-// The reader's 19 commands.
+// The reader's 20 commands.
 std::vector<CommandEntry> host_commands();
 
 }  // namespace pm

@@ -10,4 +10,8 @@ Result<Unit> HostServices::spawn_instance(const std::string& arg) {
   return spawn_detached(*exe, arg);
 }
 
+Result<Unit> HostServices::export_pdf(const std::string&, const std::string&, const PdfExport&) {
+  return fail("printing is not available");
+}
+
 }  // namespace pm

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
+#include "pdf/pdf_spec.hpp"
 
 namespace pm {
 
@@ -35,6 +36,10 @@ class HostServices {
   // Focuses the print window, or creates it with this document-start script
   // and makes it modal over the main window.
   virtual Result<Unit> open_print_window(const std::string& init_script) = 0;
+  // Prints the page of the window labelled `window` to the PDF `path` on
+  // the given paper and finishes it as `job` says; the file appears whole
+  // or not at all. Blocks: only threads apart from the main one call it.
+  virtual Result<Unit> export_pdf(const std::string& window, const std::string& path, const PdfExport& job);
   // The blocking dialogs below wait for the user; only worker threads call them.
   // The save dialog starts in `folder` (absolute), or where the system
   // chooses when it is empty.

@@ -14,18 +14,19 @@ namespace pm {
 
 static std::string json_literal(const std::string& text) { return json_text(json(text)); }
 
-std::string print_init_script(const std::string& rel, const std::string& theme, bool wide) {
+std::string print_init_script(const std::string& rel, const std::string& theme, bool wide, bool pdf) {
+  // The member that asks for a PDF is only there when it is asked for.
   return "window.__PRINT__ = { rel: " + json_literal(rel) + ", theme: " + json_literal(theme) +
-         ", wide: " + (wide ? "true" : "false") + " };";
+         ", wide: " + (wide ? "true" : "false") + (pdf ? ", pdf: true" : "") + " };";
 }
 
-Answer open_print_window(CommandContext& ctx, std::string rel, std::string theme, bool wide) {
-  auto opened = ctx.host.open_print_window(print_init_script(rel, theme, wide));
+Answer open_print_window(CommandContext& ctx, std::string rel, std::string theme, bool wide, std::optional<bool> pdf) {
+  auto opened = ctx.host.open_print_window(print_init_script(rel, theme, wide, pdf.value_or(false)));
   if (!opened) return opened.failure();
   return json(nullptr);
 }
 
-std::string export_file_name(const std::string& default_name) {
+std::string export_file_name(const std::string& default_name, const std::string& extension) {
   const auto cut = default_name.find_last_of("/\\");
   const std::string_view after = cut == std::string::npos ? std::string_view(default_name)
                                                           : std::string_view(default_name).substr(cut + 1);
@@ -36,9 +37,9 @@ std::string export_file_name(const std::string& default_name) {
   if (name.empty()) name = "document";
   std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (!lower.ends_with(".html")) {
+  if (!lower.ends_with(extension)) {
     while (!name.empty() && name.back() == '.') name.pop_back();
-    name += ".html";
+    name += extension;
   }
   return name;
 }
@@ -66,6 +67,50 @@ Answer export_html(CommandContext& ctx, std::string default_name, std::string ht
   // Written beside the old file and renamed over it: a full disk or any
   // other failure part way leaves the page that was there.
   auto written = write_file_atomic(*chosen, html);
+  if (!written) return written.failure();
+  return json(lossy_utf8(*chosen));
+}
+
+// What the page asks of the PDF; anything missing or of another kind is the
+// default, as the print settings' own defaults are.
+static PdfExport pdf_job(const json& job) {
+  auto text = [&](const json& from, const char* key) {
+    auto it = from.find(key);
+    return it != from.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  auto flag = [&](const char* key) {
+    auto it = job.find(key);
+    return it == job.end() || !it->is_boolean() || it->get<bool>();
+  };
+  PdfExport out;
+  out.letter = text(job, "paper") == "letter";
+  out.margin_mm = text(job, "margins") == "narrow" ? 12 : 20;
+  PdfFinish& f = out.finish;
+  f.page_numbers = flag("pageNumbers");
+  f.running_head = flag("runningHead");
+  f.outline = flag("outline");
+  f.head_title = text(job, "headTitle");
+  f.head_date = text(job, "headDate");
+  f.title = text(job, "title");
+  f.author = text(job, "author");
+  f.margin = out.margin_mm * 72 / 25.4;
+  if (auto pieces = job.find("pieces"); pieces != job.end() && pieces->is_array()) {
+    for (const json& p : *pieces) {
+      if (!p.is_object()) continue;
+      PdfPiece piece{text(p, "before"), text(p, "text"), text(p, "id"), 0, text(p, "title"), text(p, "href")};
+      if (auto level = p.find("level"); level != p.end() && level->is_number_integer())
+        piece.level = std::clamp(level->get<int>(), 0, 6);
+      f.pieces.push_back(std::move(piece));
+    }
+  }
+  return out;
+}
+
+Answer export_pdf(CommandContext& ctx, std::string default_name, std::optional<std::string> doc_rel, json job) {
+  const auto chosen = ctx.host.save_dialog(export_file_name(default_name, ".pdf"), export_folder(ctx.state, doc_rel),
+                                           {{"PDF", {"pdf"}}});
+  if (!chosen) return json(nullptr);
+  auto written = ctx.host.export_pdf(ctx.window, *chosen, pdf_job(job));
   if (!written) return written.failure();
   return json(lossy_utf8(*chosen));
 }

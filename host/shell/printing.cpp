@@ -1,6 +1,8 @@
 #include "printing.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app.hpp"
@@ -15,11 +17,13 @@ namespace {
 struct FilePrint {
   std::string path;
   std::string part;
-  bool failed = false;
+  std::string failure;
+  PrintDone done;
 };
 
-void print_to_file(WebKitPrintOperation* operation, const std::string& path) {
-  auto* job = new FilePrint{path, path + ".part"};
+void print_to_file(WebKitPrintOperation* operation, const std::string& path, const PaperSetup* paper = nullptr,
+                   PrintDone done = nullptr) {
+  auto* job = new FilePrint{path, path + ".part", {}, std::move(done)};
   GtkPrintSettings* settings = gtk_print_settings_new();
   // The name of GTK's file printer, whose output the two settings below choose.
   gtk_print_settings_set_printer(settings, "Print to File");
@@ -29,18 +33,32 @@ void print_to_file(WebKitPrintOperation* operation, const std::string& path) {
   g_free(uri);
   webkit_print_operation_set_print_settings(operation, settings);
   g_object_unref(settings);
+  if (paper) {
+    GtkPageSetup* setup = gtk_page_setup_new();
+    GtkPaperSize* size = gtk_paper_size_new(paper->letter ? GTK_PAPER_NAME_LETTER : GTK_PAPER_NAME_A4);
+    gtk_page_setup_set_paper_size(setup, size);
+    gtk_paper_size_free(size);
+    gtk_page_setup_set_top_margin(setup, paper->margin_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(setup, paper->margin_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_left_margin(setup, paper->margin_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(setup, paper->margin_mm, GTK_UNIT_MM);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(setup);
+  }
 
   g_object_ref(operation);
   g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
                      auto* job = static_cast<FilePrint*>(data);
-                     job->failed = true;
-                     std::fprintf(stderr, "printing to %s failed: %s\n", job->path.c_str(),
-                                  error ? error->message : "unknown error");
+                     job->failure = error && error->message ? error->message : "printing failed";
+                     std::fprintf(stderr, "printing to %s failed: %s\n", job->path.c_str(), job->failure.c_str());
                    }),
                    job);
   g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
                      auto* job = static_cast<FilePrint*>(data);
-                     if (!job->failed) std::rename(job->part.c_str(), job->path.c_str());
+                     if (job->failure.empty() && std::rename(job->part.c_str(), job->path.c_str()) != 0)
+                       job->failure = std::strerror(errno);
+                     if (!job->failure.empty()) std::remove(job->part.c_str());
+                     if (job->done) job->done(job->failure);
                      g_signal_handlers_disconnect_by_data(op, job);
                      delete job;
                      g_object_unref(op);
@@ -97,6 +115,15 @@ void print_page(App& app, const std::string& label) {
         return G_SOURCE_REMOVE;
       },
       new PrintRequest{&app, label}, +[](gpointer data) { delete static_cast<PrintRequest*>(data); });
+}
+
+void print_page_to_pdf(App& app, const std::string& label, const std::string& path, PaperSetup paper,
+                       PrintDone done) {
+  Window* window = app.window(label);
+  if (!window || !window->view()) return done("the window to print is gone");
+  WebKitPrintOperation* operation = webkit_print_operation_new(window->view());
+  print_to_file(operation, path, &paper, std::move(done));
+  g_object_unref(operation);
 }
 
 }  // namespace shell

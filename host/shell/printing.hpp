@@ -6,6 +6,7 @@
 // appears only once it is complete.
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 namespace shell {
@@ -20,5 +21,19 @@ void install_printing(WebKitWebView* view, Window& window);
 // Prints the page of the window labelled `label`: returns at once, and the
 // dialog then runs from the event loop (nothing happens if the window is gone).
 void print_page(App& app, const std::string& label);
+
+struct PaperSetup {
+  bool letter = false;  // else A4
+  double margin_mm = 20;
+};
+
+// Called once printing has ended: an empty text on success, else the failure.
+using PrintDone = std::function<void(const std::string& failure)>;
+
+// Prints the page of the window labelled `label` straight to the PDF file
+// `path` on that paper, with no dialog; the file appears only once complete.
+// Call on the user-interface thread; `done` runs there too.
+void print_page_to_pdf(App& app, const std::string& label, const std::string& path, PaperSetup paper,
+                       PrintDone done);
 
 }  // namespace shell

@@ -202,7 +202,7 @@ describe("print window", () => {
       theme: "dark",
       background: "rgb(26, 26, 24)",
       name: "long-read.md",
-      buttons: ["Print…", "Close"],
+      buttons: ["Print…", "Export as PDF…", "Close"],
     });
     await reader.screenshot("print-window-dark");
 

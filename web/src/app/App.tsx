@@ -43,6 +43,10 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   const print = useCallback(() => {
     if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide)).catch(ignore);
   }, [files, doc, prefs.theme, prefs.contentWide]);
+  // The print page lays the document out for paper and exports it from there.
+  const exportPdf = useCallback(() => {
+    if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide), true).catch(ignore);
+  }, [files, doc, prefs.theme, prefs.contentWide]);
   const [findBar] = useState(() => new FindBarStore());
   useEffect(() => {
     view.findBar = findBar;
@@ -93,6 +97,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
         onFind={find}
         onExport={exportHtml}
         onPrint={print}
+        onExportPdf={exportPdf}
         onOutline={toggleOutline}
         menu={menu}
       />

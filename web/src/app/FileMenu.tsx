@@ -9,6 +9,7 @@ interface Props {
   shell: Shell;
   onExport: () => void;
   onPrint: () => void;
+  onExportPdf: () => void;
 }
 
 export interface FileMenuHandle {
@@ -19,7 +20,7 @@ export interface FileMenuHandle {
 // Where the focus goes once the menu is on the page.
 type Opening = "first" | "last" | null;
 
-export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ shell, onExport, onPrint }, handle) {
+export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ shell, onExport, onPrint, onExportPdf }, handle) {
   const [open, setOpen] = useState<{ focus: Opening } | null>(null);
   const box = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -147,6 +148,7 @@ export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ sh
           {item("Close folder", shell.closeFolder, shell.root === null)}
           <div className="pm-menu__sep" role="separator" />
           {item("Export as HTML…", onExport, shell.doc === null)}
+          {item("Export as PDF…", onExportPdf, shell.doc === null)}
           {item("Print / PDF… (Ctrl+P)", onPrint, shell.doc === null)}
           {recent("Recent folders", shell.recents.folders, "folder")}
           {recent("Recent documents", shell.recents.docs, "doc")}

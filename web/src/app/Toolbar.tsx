@@ -12,6 +12,7 @@ interface Props {
   onFind: () => void;
   onExport: () => void;
   onPrint: () => void;
+  onExportPdf: () => void;
   /** Shows or hides the outline rail, wherever the window has room for it. */
   onOutline: () => void;
   menu?: Ref<FileMenuHandle>;
@@ -46,7 +47,7 @@ function IconButton(props: {
 
 const Sep = () => <span className="pm-toolbar__sep" aria-hidden="true" />;
 
-export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onOutline, menu }: Props) {
+export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onExportPdf, onOutline, menu }: Props) {
   const hasDoc = shell.doc !== null;
   return (
     <header className="pm-toolbar">
@@ -57,7 +58,7 @@ export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onOutl
           title="Toggle file sidebar"
           onClick={() => store.update({ navCollapsed: !prefs.navCollapsed })}
         />
-        <FileMenu shell={shell} onExport={onExport} onPrint={onPrint} ref={menu} />
+        <FileMenu shell={shell} onExport={onExport} onPrint={onPrint} onExportPdf={onExportPdf} ref={menu} />
       </div>
       {hasDoc && (
         <div className="pm-toolbar__center" role="group" aria-label="Document view controls">

@@ -14,6 +14,7 @@ import {
   type InitInfo,
   type Invoke,
   type LinkResolution,
+  type PdfJob,
   type Recents,
   type SearchResult,
   type TreeNode,
@@ -45,7 +46,10 @@ export interface FileAccess extends AssetSource {
   backlinks(rel: string): Promise<Backlink[] | null>;
   /** `docRel`, the exported document, is where the save dialog starts. */
   exportHtml(defaultName: string, html: string, docRel?: string): Promise<string | null>;
-  printDocument(rel: string, theme: Theme, wide: boolean): Promise<void>;
+  /** `pdf`: the print window opens to export the document as PDF at once. */
+  printDocument(rel: string, theme: Theme, wide: boolean, pdf?: boolean): Promise<void>;
+  /** Asks where to save, then prints the calling page there as a finished PDF. */
+  exportPdf(defaultName: string, job: PdfJob, docRel?: string): Promise<string | null>;
 }
 
 /** What a FileAccess needs underneath: the host's commands and its open dialogs. */
@@ -151,8 +155,10 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
     backlinks: async (rel) => (root === null ? null : send("fs_backlinks", { rel })),
     exportHtml: (defaultName, html, docRel) =>
       send("export_html", docRel === undefined ? { defaultName, html } : { defaultName, html, docRel }),
-    printDocument: async (rel, theme, wide) => {
-      await send("open_print_window", { rel, theme, wide });
+    printDocument: async (rel, theme, wide, pdf) => {
+      await send("open_print_window", pdf ? { rel, theme, wide, pdf } : { rel, theme, wide });
     },
+    exportPdf: (defaultName, job, docRel) =>
+      send("export_pdf", docRel === undefined ? { defaultName, job } : { defaultName, job, docRel }),
   };
 }

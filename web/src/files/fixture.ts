@@ -72,6 +72,8 @@ export class FixtureHost {
   recentsRecord: Recents = { folders: [], docs: [] };
   pickFolderAnswer: unknown = null;
   pickFileAnswer: unknown = null;
+  /** The PDF save dialog is cancelled. */
+  cancelSave = false;
   /** What the host's root node says beside the entries: folders it could
    * not read, the root gone from its place. */
   rootSays: Pick<TreeNode, "unreadable" | "gone"> = {};
@@ -145,6 +147,7 @@ export class FixtureHost {
     fs_search: ({ query, includeData }) => this.search(query, Boolean(includeData)),
     fs_backlinks: ({ rel }) => this.backlinks(rel),
     export_html: ({ defaultName }) => `${this.root ?? "/demo"}/${defaultName}`,
+    export_pdf: ({ defaultName }) => (this.cancelSave ? null : `${this.root ?? "/demo"}/${defaultName}`),
     open_external: () => null,
   };
 

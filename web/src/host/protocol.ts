@@ -70,6 +70,32 @@ export interface Recents {
   docs: RecentEntry[];
 }
 
+/** One place of the document the finished PDF needs: a target of links and
+ * bookmarks (`id`; a heading has a `level`) or a link (`href`), found in the
+ * printed text by `text` after a little of what is printed before it. */
+export interface PdfPiece {
+  before: string;
+  text: string;
+  id?: string;
+  level?: number;
+  title?: string;
+  href?: string;
+}
+
+/** The print settings and what the page found, for the PDF's finishing. */
+export interface PdfJob {
+  paper: "a4" | "letter";
+  margins: "normal" | "narrow";
+  pageNumbers: boolean;
+  runningHead: boolean;
+  outline: boolean;
+  headTitle: string;
+  headDate: string;
+  title: string;
+  author: string;
+  pieces: PdfPiece[];
+}
+
 export interface Commands {
   get_init: { args: Record<string, never>; answer: InitInfo };
   open_path: { args: { path: string }; answer: "rooted" | "spawned" };
@@ -79,7 +105,7 @@ export interface Commands {
   resolve_link: { args: { docRel: string; href: string }; answer: LinkResolution };
   watch_doc: { args: { rel: string }; answer: null };
   watch_root: { args: Record<string, never>; answer: null };
-  open_print_window: { args: { rel: string; theme: string; wide: boolean }; answer: null };
+  open_print_window: { args: { rel: string; theme: string; wide: boolean; pdf?: boolean }; answer: null };
   recent_list: { args: Record<string, never>; answer: Recents };
   recent_add: { args: { kind: string; path: string }; answer: null };
   recent_remove: { args: { kind: string; path: string }; answer: null };
@@ -90,6 +116,7 @@ export interface Commands {
   fs_search: { args: { query: string; includeData: boolean }; answer: SearchResult[] };
   fs_backlinks: { args: { rel: string }; answer: Backlink[] };
   export_html: { args: { defaultName: string; html: string; docRel?: string }; answer: string | null };
+  export_pdf: { args: { defaultName: string; docRel?: string; job: PdfJob }; answer: string | null };
   open_external: { args: { url: string }; answer: null };
 }
 
@@ -119,6 +146,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "fs_search",
   "fs_backlinks",
   "export_html",
+  "export_pdf",
   "open_external",
 ];
 

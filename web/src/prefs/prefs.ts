@@ -4,6 +4,9 @@
 export type ThemeName = "light" | "dark";
 export type NavSort = "folder" | "name" | "modified";
 export type ReadingFont = "sans" | "serif";
+/** The empty text: the paper the locale uses. */
+export type PrintPaper = "" | "a4" | "letter";
+export type PrintMargins = "normal" | "narrow";
 
 export interface Prefs {
   theme: ThemeName;
@@ -18,6 +21,11 @@ export interface Prefs {
   navSort: NavSort;
   navRecurse: boolean;
   navShowData: boolean;
+  printPaper: PrintPaper;
+  printMargins: PrintMargins;
+  printPageNumbers: boolean;
+  printRunningHead: boolean;
+  printOutline: boolean;
   [unknownKey: string]: unknown;
 }
 
@@ -36,7 +44,22 @@ export const DEFAULT_PREFS: Readonly<Prefs> = Object.freeze({
   navSort: "folder",
   navRecurse: true,
   navShowData: false,
+  printPaper: "",
+  printMargins: "normal",
+  printPageNumbers: true,
+  printRunningHead: true,
+  printOutline: true,
 });
+
+// Where Letter is the usual paper; everywhere else it is A4.
+const LETTER_REGIONS = new Set(["US", "CA", "MX", "PR", "PH", "CL", "CO", "VE", "GT", "CR", "PA", "DO", "SV", "NI", "BZ"]);
+
+/** The paper to print on: the chosen one, else the locale's (its region, as in "en-US"). */
+export function printPaper(prefs: Pick<Prefs, "printPaper">, locale: string): "a4" | "letter" {
+  if (prefs.printPaper === "a4" || prefs.printPaper === "letter") return prefs.printPaper;
+  const region = /[-_]([A-Za-z]{2})\b/.exec(locale)?.[1]?.toUpperCase();
+  return region && LETTER_REGIONS.has(region) ? "letter" : "a4";
+}
 
 export const UI_SCALES = [1, 1.1, 1.25, 1.5, 1.75, 2] as const;
 export const MEDIA_WIDTHS = [600, 900, 1200, 0] as const;
@@ -77,6 +100,16 @@ export function loadPrefs(storage: KeyValueStore, systemPrefersDark: () => boole
   const stored = storedRecord(storage);
   if (stored) return { ...DEFAULT_PREFS, ...stored } as Prefs;
   return { ...DEFAULT_PREFS, theme: systemPrefersDark() ? "dark" : "light" };
+}
+
+const PRINT_KEYS = ["printPaper", "printMargins", "printPageNumbers", "printRunningHead", "printOutline"] as const;
+
+/** The print settings as stored now: the print window changes them too. */
+export function storedPrintSettings(storage: KeyValueStore): Partial<Prefs> {
+  const stored = storedRecord(storage);
+  const out: Partial<Prefs> = {};
+  if (stored) for (const key of PRINT_KEYS) if (key in stored) out[key] = stored[key] as never;
+  return out;
 }
 
 export function savePrefs(storage: KeyValueStore, prefs: Prefs): void {

@@ -1,6 +1,6 @@
 // One live preferences record per window: every change is applied to the page
 // and written back whole at once.
-import { loadPrefs, readingFontStack, savePrefs, zoomStep, type KeyValueStore, type Prefs } from "./prefs";
+import { loadPrefs, readingFontStack, savePrefs, storedPrintSettings, zoomStep, type KeyValueStore, type Prefs } from "./prefs";
 
 export interface PageTarget {
   root: HTMLElement;
@@ -51,7 +51,9 @@ export class PrefsStore {
   }
 
   update(partial: Partial<Prefs>): void {
-    this.prefs = { ...this.prefs, ...partial };
+    // The record is written whole: the print settings another window stored
+    // meanwhile are kept, not overwritten with this window's older copy.
+    this.prefs = { ...this.prefs, ...storedPrintSettings(this.storage), ...partial };
     applyPrefs(this.prefs, this.target);
     savePrefs(this.storage, this.prefs);
     for (const l of [...this.listeners]) l();

@@ -35,6 +35,7 @@ export function createPreviewFiles(bridge: PreviewBridge | null): FileAccess {
     searchFolder: async () => null,
     backlinks: async () => null,
     exportHtml: async () => null,
+    exportPdf: async () => null,
     printDocument: async () => window.print(),
   };
 }

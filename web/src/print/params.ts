@@ -6,6 +6,8 @@ export interface PrintParams {
   rel: string;
   theme: Theme;
   wide: boolean;
+  /** Opened to export the document as PDF at once. */
+  pdf: boolean;
 }
 
 declare global {
@@ -20,5 +22,6 @@ export function readPrintParams(raw: unknown): PrintParams {
     rel: typeof given.rel === "string" ? given.rel : "",
     theme: given.theme === "dark" ? "dark" : "light",
     wide: given.wide === true,
+    pdf: given.pdf === true,
   };
 }

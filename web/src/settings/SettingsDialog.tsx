@@ -1,6 +1,7 @@
 import { Modal } from "../ui/Modal";
 import { MEDIA_WIDTHS, READING_FONTS, UI_SCALES, percent, type Prefs } from "../prefs/prefs";
 import type { PrefsStore } from "../prefs/store";
+import { PrintSettings } from "../print/PrintSettings";
 
 interface Props {
   prefs: Prefs;
@@ -69,6 +70,21 @@ export function SettingsDialog({ prefs, store, onClose }: Props) {
         <p className="pm-settings__hint">
           <b>UI scale</b> enlarges the whole interface for readability; the toolbar zoom (Ctrl/Cmd +/− or Ctrl+wheel) scales just
           the document on top of it. Theme is the toolbar toggle.
+        </p>
+      </section>
+      <section className="pm-settings__section">
+        <h3 className="pm-settings__heading" aria-label="Printing">
+          Printing
+        </h3>
+        <PrintSettings
+          prefs={prefs}
+          update={(partial) => store.update(partial)}
+          rowClass="pm-settings__row"
+          labelClass="pm-settings__label"
+        />
+        <p className="pm-settings__hint">
+          For the print window and File → Export as PDF…; page numbers, the running head and the outline are added to
+          exported PDFs.
         </p>
       </section>
       <section className="pm-settings__section pm-settings__section--later">
