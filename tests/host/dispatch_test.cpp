@@ -43,7 +43,7 @@ TEST(Dispatch, TableNamesEveryCommandOnceWithItsKind) {
       {"fs_read_text", CommandKind::Async},   {"fs_stat", CommandKind::Async},
       {"fs_asset", CommandKind::Async},       {"fs_search", CommandKind::Async},
       {"fs_backlinks", CommandKind::Async},   {"export_html", CommandKind::Dialog},
-      {"open_external", CommandKind::Dialog},
+      {"export_pdf", CommandKind::Dialog},    {"open_external", CommandKind::Dialog},
   };
   const auto table = host_commands();
   ASSERT_EQ(table.size(), expected.size());

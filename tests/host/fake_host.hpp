@@ -35,6 +35,11 @@ class FakeHost : public HostServices {
     print_scripts.push_back(init_script);
     return Unit{};
   }
+  Result<Unit> export_pdf(const std::string& window, const std::string& path, const PdfExport& job) override {
+    pdf_exports.push_back({window, path, job});
+    if (!pdf_failure.empty()) return fail(pdf_failure);
+    return Unit{};
+  }
   std::optional<std::string> save_dialog(const std::string& proposed_name, const std::string& folder,
                                          const std::vector<FileTypeFilter>& filters) override {
     proposed_names.push_back(proposed_name);
@@ -86,6 +91,13 @@ class FakeHost : public HostServices {
   std::filesystem::path stand_in;  // empty: record spawns without starting anything
   std::vector<std::string> spawned;
   std::vector<std::string> print_scripts;
+  struct PdfCall {
+    std::string window;
+    std::string path;
+    PdfExport job;
+  };
+  std::vector<PdfCall> pdf_exports;
+  std::string pdf_failure;
   std::optional<std::string> save_answer;
   std::vector<std::string> proposed_names;
   std::vector<std::string> save_folders;

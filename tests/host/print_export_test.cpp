@@ -21,10 +21,10 @@ namespace {
 using testing::FakeHost;
 using testing::TempFolder;
 
-Answer call(FakeHost& host, const std::string& name, json args, AppState& state) {
+Answer call(FakeHost& host, const std::string& name, json args, AppState& state, const std::string& window = "main") {
   const Dispatcher d(host_commands());
   std::optional<Answer> out;
-  d.dispatch({state, host}, name, std::move(args), [&](Answer a) { out.emplace(std::move(a)); });
+  d.dispatch({state, host, {}, window}, name, std::move(args), [&](Answer a) { out.emplace(std::move(a)); });
   return std::move(*out);
 }
 
@@ -176,6 +176,64 @@ TEST(PrintExport, PrintParametersArriveAsJsonLiterals) {
             std::vector<std::string>{R"(window.__PRINT__ = { rel: "a \"b\"\\c.md", theme: "sepia", wide: true };)"});
   EXPECT_EQ(print_init_script("é/ü\n.md", "light", false),
             "window.__PRINT__ = { rel: \"é/ü\\n.md\", theme: \"light\", wide: false };");
+  // Opened to export a PDF: the one member more, only then.
+  ASSERT_TRUE(call(host, "open_print_window", {{"rel", "a.md"}, {"theme", "dark"}, {"wide", false}, {"pdf", true}}).ok());
+  ASSERT_TRUE(call(host, "open_print_window", {{"rel", "a.md"}, {"theme", "dark"}, {"wide", false}, {"pdf", false}}).ok());
+  EXPECT_EQ(host.print_scripts[1], R"(window.__PRINT__ = { rel: "a.md", theme: "dark", wide: false, pdf: true };)");
+  EXPECT_EQ(host.print_scripts[2], R"(window.__PRINT__ = { rel: "a.md", theme: "dark", wide: false };)");
+  EXPECT_EQ(call(host, "open_print_window", {{"rel", "a.md"}, {"theme", "dark"}, {"wide", false}, {"pdf", 1}}).error(),
+            "invalid argument \"pdf\" for command open_print_window: expected a boolean or null, found a number");
+}
+
+TEST(PrintExport, PdfExportAsksWhereThenPrintsTheCallingWindowThere) {
+  FakeHost host;
+  AppState state;
+  // Cancelled: nothing is printed.
+  EXPECT_EQ(call(host, "export_pdf", {{"defaultName", "notes/Report.md"}, {"job", json::object()}}, state, "print").value(),
+            json(nullptr));
+  EXPECT_EQ(host.proposed_names, std::vector<std::string>{"Report.md.pdf"});
+  ASSERT_EQ(host.save_filters.size(), 1u);
+  EXPECT_EQ(host.save_filters[0].name, "PDF");
+  EXPECT_EQ(host.save_filters[0].extensions, std::vector<std::string>{"pdf"});
+  EXPECT_TRUE(host.pdf_exports.empty());
+
+  host.save_answer = "/tmp/out.pdf";
+  const json job = {{"paper", "letter"},
+                    {"margins", "narrow"},
+                    {"pageNumbers", false},
+                    {"outline", "yes"},  // not a boolean: the default
+                    {"headTitle", "Head"},
+                    {"title", "T"},
+                    {"author", "A"},
+                    {"pieces",
+                     {{{"before", "x"}, {"text", "Intro"}, {"id", "intro"}, {"level", 9}, {"title", "Intro"}},
+                      {{"text", "web"}, {"href", "https://x.org/"}},
+                      "not a piece"}}};
+  EXPECT_EQ(call(host, "export_pdf", {{"defaultName", "Report.PDF"}, {"docRel", nullptr}, {"job", job}}, state, "print")
+                .value(),
+            "/tmp/out.pdf");
+  EXPECT_EQ(host.proposed_names.back(), "Report.PDF");
+  ASSERT_EQ(host.pdf_exports.size(), 1u);
+  const auto& made = host.pdf_exports[0];
+  EXPECT_EQ(made.window, "print");
+  EXPECT_EQ(made.path, "/tmp/out.pdf");
+  EXPECT_TRUE(made.job.letter);
+  EXPECT_EQ(made.job.margin_mm, 12);
+  EXPECT_FALSE(made.job.finish.page_numbers);
+  EXPECT_TRUE(made.job.finish.outline);
+  EXPECT_TRUE(made.job.finish.running_head);
+  EXPECT_EQ(made.job.finish.head_title, "Head");
+  EXPECT_EQ(made.job.finish.title, "T");
+  EXPECT_EQ(made.job.finish.author, "A");
+  ASSERT_EQ(made.job.finish.pieces.size(), 2u);
+  EXPECT_EQ(made.job.finish.pieces[0].level, 6) << "levels stay within a heading's";
+  EXPECT_EQ(made.job.finish.pieces[1].href, "https://x.org/");
+
+  host.pdf_failure = "No space left on device";
+  EXPECT_EQ(call(host, "export_pdf", {{"defaultName", "r"}, {"job", json::object()}}, state).error(),
+            "No space left on device");
+  EXPECT_EQ(call(host, "export_pdf", {{"defaultName", "r"}, {"job", "x"}}, state).error(),
+            "invalid argument \"job\" for command export_pdf: expected an object, found text");
 }
 
 TEST(ExternalLinks, OnlyWebAndMailAddressesAfterConfirmation) {
