@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -211,37 +212,37 @@ void draw_text(cairo_t* cr, const std::string& text, double x, double y, double 
   g_object_unref(layout);
 }
 
-}  // namespace
+using Doc = std::unique_ptr<PopplerDocument, decltype(&g_object_unref)>;
 
-Result<Unit> finish_pdf(const std::string& in, const std::string& out, const PdfFinish& spec) {
+Result<Doc> open_document(const std::string& file) {
   GError* error = nullptr;
-  gchar* uri = g_filename_to_uri(in.c_str(), nullptr, &error);
+  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
   if (!uri) {
     std::string text = error ? error->message : "the printed file has no address";
     g_clear_error(&error);
     return fail(text);
   }
-  std::unique_ptr<PopplerDocument, decltype(&g_object_unref)> doc(poppler_document_new_from_file(uri, nullptr, &error),
-                                                                  g_object_unref);
+  Doc doc(poppler_document_new_from_file(uri, nullptr, &error), g_object_unref);
   g_free(uri);
   if (!doc) {
     std::string text = error ? error->message : "the printed file cannot be read";
     g_clear_error(&error);
     return fail(text);
   }
+  return doc;
+}
 
-  const PrintedText printed = read_text(doc.get());
-  const auto landed = land(printed, spec.pieces);
-
-  // Where each target stands, then what each link points at.
+// The link annotations: each landed link, on every page its text covers.
+std::vector<PdfLink> place_links(const PrintedText& printed, const std::vector<std::optional<Landing>>& landed,
+                                 const std::vector<PdfPiece>& pieces) {
   std::map<std::string, const Glyph*> targets;
-  for (size_t i = 0; i < spec.pieces.size(); ++i) {
-    if (!landed[i] || spec.pieces[i].id.empty() || targets.count(spec.pieces[i].id)) continue;
-    targets[spec.pieces[i].id] = &printed.glyphs[landed[i]->from];
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!landed[i] || pieces[i].id.empty() || targets.count(pieces[i].id)) continue;
+    targets[pieces[i].id] = &printed.glyphs[landed[i]->from];
   }
   std::vector<PdfLink> links;
-  for (size_t i = 0; i < spec.pieces.size(); ++i) {
-    const PdfPiece& p = spec.pieces[i];
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const PdfPiece& p = pieces[i];
     if (!landed[i] || p.href.empty()) continue;
     PdfLink link{0, {}, {}, -1, 0, 0};
     if (p.href[0] == '#') {
@@ -253,7 +254,6 @@ Result<Unit> finish_pdf(const std::string& in, const std::string& out, const Pdf
     } else {
       link.uri = p.href;
     }
-    // A link broken across pages is clickable on each of them.
     int last = -1;
     for (size_t g = landed[i]->from; g < landed[i]->to; ++g) {
       const int page = printed.glyphs[g].page;
@@ -264,23 +264,14 @@ Result<Unit> finish_pdf(const std::string& in, const std::string& out, const Pdf
       links.push_back(link);
     }
   }
+  return links;
+}
 
-  const int pages = poppler_document_get_n_pages(doc.get());
-  const std::string drawn = out + ".drawn";
-  cairo_surface_t* surface = cairo_pdf_surface_create(drawn.c_str(), 595, 842);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    std::string text = cairo_status_to_string(cairo_surface_status(surface));
-    cairo_surface_destroy(surface);
-    return fail(text);
-  }
-  if (!spec.title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, spec.title.c_str());
-  if (!spec.author.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, spec.author.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "parchlet-markdown");
-
-  cairo_t* cr = cairo_create(surface);
+// Each page again, with the running head and the page number over it.
+void draw_pages(cairo_surface_t* surface, cairo_t* cr, PopplerDocument* doc, const PdfFinish& spec) {
+  const int pages = poppler_document_get_n_pages(doc);
   for (int i = 0; i < pages; ++i) {
-    std::unique_ptr<PopplerPage, decltype(&g_object_unref)> page(poppler_document_get_page(doc.get(), i),
-                                                                 g_object_unref);
+    std::unique_ptr<PopplerPage, decltype(&g_object_unref)> page(poppler_document_get_page(doc, i), g_object_unref);
     double width = 595, height = 842;
     if (page) poppler_page_get_size(page.get(), &width, &height);
     cairo_pdf_surface_set_size(surface, width, height);
@@ -304,29 +295,60 @@ Result<Unit> finish_pdf(const std::string& in, const std::string& out, const Pdf
     cairo_restore(cr);
     cairo_show_page(cr);
   }
+}
 
-  if (spec.outline) {
-    // Each heading hangs under the nearest one above it of a higher level.
-    std::vector<std::pair<int, int>> open;  // level, outline id
-    for (size_t i = 0; i < spec.pieces.size(); ++i) {
-      const PdfPiece& p = spec.pieces[i];
-      if (p.level <= 0 || !landed[i]) continue;
-      while (!open.empty() && open.back().first >= p.level) open.pop_back();
-      const int parent = open.empty() ? CAIRO_PDF_OUTLINE_ROOT : open.back().second;
-      const std::string name = p.title.empty() ? p.text : p.title;
-      const int id = cairo_pdf_surface_add_outline(surface, parent, name.c_str(),
-                                                   destination(printed.glyphs[landed[i]->from]).c_str(),
-                                                   CAIRO_PDF_OUTLINE_FLAG_OPEN);
-      open.emplace_back(p.level, id);
-    }
+// Each heading hangs under the nearest one above it of a higher level.
+void add_outline(cairo_surface_t* surface, const PrintedText& printed,
+                 const std::vector<std::optional<Landing>>& landed, const std::vector<PdfPiece>& pieces) {
+  std::vector<std::pair<int, int>> open;  // level, outline id
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const PdfPiece& p = pieces[i];
+    if (p.level <= 0 || !landed[i]) continue;
+    while (!open.empty() && open.back().first >= p.level) open.pop_back();
+    const int parent = open.empty() ? CAIRO_PDF_OUTLINE_ROOT : open.back().second;
+    const std::string name = p.title.empty() ? p.text : p.title;
+    const int id = cairo_pdf_surface_add_outline(surface, parent, name.c_str(),
+                                                 destination(printed.glyphs[landed[i]->from]).c_str(),
+                                                 CAIRO_PDF_OUTLINE_FLAG_OPEN);
+    open.emplace_back(p.level, id);
+  }
+}
+
+}  // namespace
+
+Result<Unit> finish_pdf(const std::string& in, const std::string& out, const PdfFinish& spec) {
+  auto drawing = open_document(in);
+  if (!drawing) return drawing.failure();
+  // Where the text landed is read from a copy of its own on another thread
+  // while the pages are drawn: the two take about as long.
+  auto reading = std::async(std::launch::async, [&in]() -> Result<PrintedText> {
+    auto doc = open_document(in);
+    if (!doc) return doc.failure();
+    return read_text(doc->get());
+  });
+
+  const std::string drawn = out + ".drawn";
+  cairo_surface_t* surface = cairo_pdf_surface_create(drawn.c_str(), 595, 842);
+  if (!spec.title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, spec.title.c_str());
+  if (!spec.author.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, spec.author.c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "parchlet-markdown");
+  cairo_t* cr = cairo_create(surface);
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) draw_pages(surface, cr, drawing->get(), spec);
+
+  const Result<PrintedText> printed = reading.get();
+  std::vector<PdfLink> links;
+  if (printed) {
+    const auto landed = land(*printed, spec.pieces);
+    if (spec.outline) add_outline(surface, *printed, landed, spec.pieces);
+    links = place_links(*printed, landed, spec.pieces);
   }
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
+  if (status != CAIRO_STATUS_SUCCESS || !printed) {
     std::remove(drawn.c_str());
-    return fail(cairo_status_to_string(status));
+    return printed ? fail(cairo_status_to_string(status)) : printed.failure();
   }
   auto linked = add_links(drawn, out, links);
   std::remove(drawn.c_str());

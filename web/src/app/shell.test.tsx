@@ -45,6 +45,7 @@ describe("File menu and start page", () => {
       "Close folder",
       "",
       "Export as HTML…",
+      "Export as PDF…",
       "Print / PDF… (Ctrl+P)",
       "",
       "Recent folders",

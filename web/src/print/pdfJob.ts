@@ -10,7 +10,9 @@ import { printPaper } from "../prefs/prefs";
 const BEFORE = 24;
 const TEXT_MAX = 200;
 // The shown copy of a drawing that has a paper copy beside it prints as the paper copy.
-const NOT_PRINTED = "button, .katex-mathml, script, style, template, .pm-drawing > :not(.pm-drawing__paper)";
+// A heading for screen readers only (the footnotes' label) prints nothing and is no bookmark.
+const NOT_PRINTED =
+  "button, .katex-mathml, script, style, template, .pm-visually-hidden, .pm-drawing > :not(.pm-drawing__paper)";
 const WEB = /^(https?:|mailto:)/i;
 
 const squeeze = (text: string) => text.replace(/[\s\u00ad\u200b]+/g, "");
@@ -32,35 +34,44 @@ export function findPieces(column: Element): PdfPiece[] {
     if (id) wanted.add(id);
   }
   const pieces: PdfPiece[] = [];
-  let printed = "";
-  // Each open piece learns its text once its element has been walked.
+  // The last characters printed so far, and the pieces still taking in
+  // their text: a long document is walked once, never sliced whole.
+  let recent = "";
+  const taking = new Set<PdfPiece>();
   const walk = (node: Node) => {
     if (node.nodeType === Node.TEXT_NODE) {
-      printed += squeeze(node.nodeValue ?? "");
+      const text = squeeze(node.nodeValue ?? "");
+      if (!text) return;
+      recent = (recent + text.slice(-BEFORE)).slice(-BEFORE);
+      for (const piece of taking) {
+        piece.text += text.slice(0, TEXT_MAX - piece.text.length);
+        if (piece.text.length >= TEXT_MAX) taking.delete(piece);
+      }
       return;
     }
     if (node.nodeType !== Node.ELEMENT_NODE) return;
     const el = node as Element;
     if (el.matches(NOT_PRINTED)) return;
-    const start = printed.length;
-    const before = printed.slice(Math.max(0, start - BEFORE));
     const open: PdfPiece[] = [];
     const heading = /^H([1-6])$/.exec(el.tagName);
     const id = el.id;
     if (id && (heading || wanted.has(id))) {
-      const piece: PdfPiece = { before, text: "", id };
+      const piece: PdfPiece = { before: recent, text: "", id };
       if (heading) piece.level = Number(heading[1]);
       open.push(piece);
     }
     if (el.tagName === "A") {
       const href = el.getAttribute("href") ?? "";
       const target = fragment(href);
-      if (target !== null || WEB.test(href)) open.push({ before, text: "", href: target !== null ? `#${target}` : href });
+      if (target !== null || WEB.test(href)) open.push({ before: recent, text: "", href: target !== null ? `#${target}` : href });
     }
-    pieces.push(...open);
+    for (const piece of open) {
+      pieces.push(piece);
+      taking.add(piece);
+    }
     for (const child of el.childNodes) walk(child);
     for (const piece of open) {
-      piece.text = printed.slice(start, start + TEXT_MAX);
+      taking.delete(piece);
       if (piece.level) piece.title = collapse(textOf(el));
     }
   };

@@ -27,20 +27,37 @@ describe("settings dialog", () => {
     const app = await openSettings();
     const dialog = app.$(".pm-modal")!;
     expect(dialog.getAttribute("aria-label")).toBe("Settings");
-    expect(app.$$(".pm-settings__heading").map((h) => h.textContent)).toEqual(["Display", "AI review · coming next phase"]);
+    expect(app.$$(".pm-settings__heading").map((h) => h.textContent)).toEqual(["Display", "Printing", "AI review · coming next phase"]);
     expect(app.$$(".pm-settings__label").map((l) => l.textContent)).toEqual([
       "Max graphic width",
       "Reading font",
       "UI scaleenlarges the whole interface — nav, toolbar, menus",
+      "Paper",
+      "Margins",
+      "Page numbers",
+      "Running head",
+      "Outline",
     ]);
     expect(app.$(".pm-settings__hint")?.textContent).toBe(
       "UI scale enlarges the whole interface for readability; the toolbar zoom (Ctrl/Cmd +/− or Ctrl+wheel) scales just the document on top of it. Theme is the toolbar toggle.",
     );
-    const [media, font, scale] = app.$$<HTMLSelectElement>(".pm-settings__row select");
+    const [media, font, scale, paper, margins] = app.$$<HTMLSelectElement>(".pm-settings__row select");
     await choose(media, "1200");
     await choose(font, "serif");
     await choose(scale, "1.75");
-    expect(app.store.get()).toMatchObject({ mediaMax: 1200, readingFont: "serif", uiScale: 1.75 });
+    await choose(paper, "letter");
+    await choose(margins, "narrow");
+    const [numbers] = app.$$<HTMLInputElement>(".pm-settings__row input[type=checkbox]");
+    expect(numbers.checked).toBe(true);
+    await app.click(numbers);
+    expect(app.store.get()).toMatchObject({
+      mediaMax: 1200,
+      readingFont: "serif",
+      uiScale: 1.75,
+      printPaper: "letter",
+      printMargins: "narrow",
+      printPageNumbers: false,
+    });
     expect(document.documentElement.style.getPropertyValue("--media-max-fixed")).toBe("1200px");
   });
 
@@ -85,7 +102,7 @@ describe("modal focus", () => {
     opener.focus();
     await app.click(opener);
     const card = app.$(".pm-modal__card")!;
-    const stops = [card.querySelector("button")!, ...Array.from(card.querySelectorAll("select"))];
+    const stops = [card.querySelector("button")!, ...Array.from(card.querySelectorAll<HTMLElement>("select, input"))];
     const [first, last] = [stops[0], stops[stops.length - 1]];
     last.focus();
     await tab();
