@@ -255,7 +255,12 @@ void App::handle_shell_operation(Window& window, const std::string& op, const js
   } else if (op == "print") {
     // Answered before the dialog shows: the page waits for nothing.
     reply.ok(nullptr);
-    print_page(*this, window.label());
+    // The page's paper and margins set up the dialog's page; without them
+    // the dialog offers the system's.
+    std::optional<PaperSetup> paper;
+    const std::string size = text_member(args, "paper");
+    if (size == "a4" || size == "letter") paper = PaperSetup{size == "letter", text_member(args, "margins") == "narrow" ? 12.0 : 20.0};
+    print_page(*this, window.label(), paper);
   } else if (op == "close_window") {
     reply.ok(nullptr);
     std::string label = window.label();

@@ -51,7 +51,7 @@
       setTitle: (title) => callShell("set_title", { title: String(title) }),
       setZoom: (level) => callShell("set_zoom", { level: Number(level) }),
       closeWindow: () => callShell("close_window", {}),
-      print: () => callShell("print", {}),
+      print: (paper) => callShell("print", paper || {}),
       onFileDrop(handler) {
         const entry = (paths) => handler(paths);
         dropHandlers.add(entry);

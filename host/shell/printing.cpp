@@ -21,6 +21,19 @@ struct FilePrint {
   PrintDone done;
 };
 
+void set_paper(WebKitPrintOperation* operation, const PaperSetup& paper) {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  GtkPaperSize* size = gtk_paper_size_new(paper.letter ? GTK_PAPER_NAME_LETTER : GTK_PAPER_NAME_A4);
+  gtk_page_setup_set_paper_size(setup, size);
+  gtk_paper_size_free(size);
+  gtk_page_setup_set_top_margin(setup, paper.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, paper.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, paper.margin_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, paper.margin_mm, GTK_UNIT_MM);
+  webkit_print_operation_set_page_setup(operation, setup);
+  g_object_unref(setup);
+}
+
 void print_to_file(WebKitPrintOperation* operation, const std::string& path, const PaperSetup* paper = nullptr,
                    PrintDone done = nullptr) {
   auto* job = new FilePrint{path, path + ".part", {}, std::move(done)};
@@ -33,18 +46,7 @@ void print_to_file(WebKitPrintOperation* operation, const std::string& path, con
   g_free(uri);
   webkit_print_operation_set_print_settings(operation, settings);
   g_object_unref(settings);
-  if (paper) {
-    GtkPageSetup* setup = gtk_page_setup_new();
-    GtkPaperSize* size = gtk_paper_size_new(paper->letter ? GTK_PAPER_NAME_LETTER : GTK_PAPER_NAME_A4);
-    gtk_page_setup_set_paper_size(setup, size);
-    gtk_paper_size_free(size);
-    gtk_page_setup_set_top_margin(setup, paper->margin_mm, GTK_UNIT_MM);
-    gtk_page_setup_set_bottom_margin(setup, paper->margin_mm, GTK_UNIT_MM);
-    gtk_page_setup_set_left_margin(setup, paper->margin_mm, GTK_UNIT_MM);
-    gtk_page_setup_set_right_margin(setup, paper->margin_mm, GTK_UNIT_MM);
-    webkit_print_operation_set_page_setup(operation, setup);
-    g_object_unref(setup);
-  }
+  if (paper) set_paper(operation, *paper);
 
   g_object_ref(operation);
   g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
@@ -73,9 +75,10 @@ void release_when_finished(WebKitPrintOperation* operation, gpointer) {
   g_object_unref(operation);
 }
 
-void run_print(Window& window, WebKitPrintOperation* operation) {
+void run_print(Window& window, WebKitPrintOperation* operation, const PaperSetup* paper = nullptr) {
   const std::string& file = window.app().config().print_to_file;
-  if (!file.empty()) return print_to_file(operation, file);
+  if (!file.empty()) return print_to_file(operation, file, paper);
+  if (paper) set_paper(operation, *paper);
   // The dialog runs modal over the page's window until the user prints or
   // cancels; printing then goes on by itself until "finished".
   g_object_ref(operation);
@@ -94,6 +97,7 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer data
 struct PrintRequest {
   App* app;
   std::string label;
+  std::optional<PaperSetup> paper;
 };
 
 }  // namespace
@@ -102,19 +106,19 @@ void install_printing(WebKitWebView* view, Window& window) {
   g_signal_connect(view, "print", G_CALLBACK(on_print), &window);
 }
 
-void print_page(App& app, const std::string& label) {
+void print_page(App& app, const std::string& label, std::optional<PaperSetup> paper) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
         const auto* request = static_cast<PrintRequest*>(data);
         if (Window* window = request->app->window(request->label); window && window->view()) {
           WebKitPrintOperation* operation = webkit_print_operation_new(window->view());
-          run_print(*window, operation);
+          run_print(*window, operation, request->paper ? &*request->paper : nullptr);
           g_object_unref(operation);
         }
         return G_SOURCE_REMOVE;
       },
-      new PrintRequest{&app, label}, +[](gpointer data) { delete static_cast<PrintRequest*>(data); });
+      new PrintRequest{&app, label, paper}, +[](gpointer data) { delete static_cast<PrintRequest*>(data); });
 }
 
 void print_page_to_pdf(App& app, const std::string& label, const std::string& path, PaperSetup paper,

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace shell {
@@ -14,18 +15,19 @@ namespace shell {
 class App;
 class Window;
 
+struct PaperSetup {
+  bool letter = false;  // else A4
+  double margin_mm = 20;
+};
+
 // The page's own window.print(), which WebKit ignores while a WebDriver
 // session controls the view; print_page() below is the way that always works.
 void install_printing(WebKitWebView* view, Window& window);
 
 // Prints the page of the window labelled `label`: returns at once, and the
-// dialog then runs from the event loop (nothing happens if the window is gone).
-void print_page(App& app, const std::string& label);
-
-struct PaperSetup {
-  bool letter = false;  // else A4
-  double margin_mm = 20;
-};
+// dialog then runs from the event loop (nothing happens if the window is gone),
+// its page set up for `paper` when given.
+void print_page(App& app, const std::string& label, std::optional<PaperSetup> paper = std::nullopt);
 
 // Called once printing has ended: an empty text on success, else the failure.
 using PrintDone = std::function<void(const std::string& failure)>;

@@ -150,4 +150,40 @@ describe("export as PDF", () => {
       await reader.close();
     }
   });
+
+  test("the print window's paper and margins set up Print… too, which keeps printing as before", async () => {
+    const printed = join(folder, "printed.pdf");
+    const reader = await launchReader({ folder: join(folder, "notes", "almanac.md"), env: { PM_PRINT_TO_PDF: printed } });
+    try {
+      await reader.waitFor(() => document.querySelector("[data-testid=doc] h1"), { what: "the document" });
+      const main = await reader.cmd("GET", "/window");
+      await reader.execute(() => {
+        [...document.querySelectorAll(".pm-menu > .pm-btn")].find((b) => b.textContent.startsWith("File")).click();
+        [...document.querySelectorAll(".pm-menu__item")].find((b) => b.textContent === "Print / PDF… (Ctrl+P)").click();
+      });
+      let print;
+      for (let i = 0; i < 100 && !print; i++) {
+        print = (await reader.cmd("GET", "/window/handles")).find((h) => h !== main);
+        if (!print) await sleep(100);
+      }
+      await reader.switchTo(print);
+      await reader.waitFor(() => document.querySelector(".pm-print .pm-doc h1") && !document.querySelector("[aria-busy=true]"), {
+        what: "the print page's document",
+        timeout: 30000,
+      });
+      await reader.execute(() => {
+        const [paper] = document.querySelectorAll(".pm-print__settings select");
+        paper.value = "letter";
+        paper.dispatchEvent(new Event("change", { bubbles: true }));
+      });
+      await reader.screenshot("print-window-settings");
+      await reader.execute(() => [...document.querySelectorAll(".pm-print__bar button")].find((b) => b.textContent === "Print…").click());
+      await until(() => existsSync(printed), "the printed PDF");
+      const info = execFileSync("pdfinfo", [printed], { encoding: "utf8" });
+      assert.match(info, /^Page size:.*\(letter\)$/m);
+      assert.ok(!execFileSync("pdftotext", [printed, "-"], { encoding: "utf8" }).includes(" / "), "Print… adds no page numbers");
+    } finally {
+      await reader.close();
+    }
+  });
 });

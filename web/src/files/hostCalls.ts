@@ -1,7 +1,7 @@
 // Calls that only make sense inside the reader: change watching, dropped
 // files, the native window's title and zoom. They bypass the error mapping;
 // each caller decides what a failure means.
-import { bindInvoke, hostBridge, listen, type HostBridge } from "../host/bridge";
+import { bindInvoke, hostBridge, listen, type HostBridge, type PaperChoice } from "../host/bridge";
 import type { CommandAnswer } from "../host/protocol";
 
 export interface HostCalls {
@@ -17,8 +17,8 @@ export interface HostCalls {
   setTitle(title: string): Promise<unknown>;
   setZoom(level: number): Promise<unknown>;
   closeWindow(): Promise<unknown>;
-  /** Opens the print dialog for this window's page. */
-  print(): Promise<unknown>;
+  /** Opens the print dialog for this window's page, set up for this paper when given. */
+  print(paper?: PaperChoice): Promise<unknown>;
 }
 
 export function bindHostCalls(bridge: HostBridge): HostCalls {
@@ -34,7 +34,7 @@ export function bindHostCalls(bridge: HostBridge): HostCalls {
     setTitle: (title) => bridge.shell.setTitle(title),
     setZoom: (level) => bridge.shell.setZoom(level),
     closeWindow: () => bridge.shell.closeWindow(),
-    print: () => bridge.shell.print(),
+    print: (paper) => bridge.shell.print(paper),
   };
 }
 

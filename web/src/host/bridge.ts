@@ -2,6 +2,12 @@
 // start. A plain browser has none: `hostBridge()` then answers null.
 import type { CommandAnswer, CommandArgs, CommandName, HostEvent, Invoke } from "./protocol";
 
+/** The paper a print is set up for. */
+export interface PaperChoice {
+  paper: "a4" | "letter";
+  margins: "normal" | "narrow";
+}
+
 export interface FileFilterSpec {
   name: string;
   extensions: string[];
@@ -16,8 +22,9 @@ export interface ShellOperations {
   // The whole page's zoom (the interface scale), 0.25 … 5.
   setZoom(level: number): Promise<null>;
   closeWindow(): Promise<null>;
-  // Opens the print dialog for the page (or, in automated tests, prints to a file).
-  print(): Promise<null>;
+  // Opens the print dialog for the page (or, in automated tests, prints to a
+  // file), its page set up for the paper and margins when they are given.
+  print(paper?: PaperChoice): Promise<null>;
   onFileDrop(handler: (paths: string[]) => void): () => void;
 }
 

@@ -14,7 +14,7 @@ import { loadEveryPicture } from "./pictures";
 import { buildPdfJob, printPageHeight } from "./pdfJob";
 import { PrintSettings } from "./PrintSettings";
 import { exportTitle } from "../export/format";
-import { loadPrefs, savePrefs, type Prefs } from "../prefs/prefs";
+import { loadPrefs, printPaper, savePrefs, type Prefs } from "../prefs/prefs";
 
 type Load =
   | { kind: "loading" }
@@ -119,7 +119,10 @@ export function PrintPage({ files, host, params }: Props) {
         await loadEveryPicture(doc);
       }
       // The host opens the dialog; a plain browser has only its own.
-      if (host) await host.print().catch(() => window.print());
+      // The dialog opens set up for the paper and margins chosen here.
+      const setup = storedPrefs();
+      const paper = { paper: printPaper(setup, navigator.language), margins: setup.printMargins === "narrow" ? "narrow" : "normal" } as const;
+      if (host) await host.print(paper).catch(() => window.print());
       else window.print();
     } finally {
       preparing.current = false;
