@@ -84,7 +84,7 @@ static PdfExport pdf_job(const json& job) {
   };
   PdfExport out;
   out.letter = text(job, "paper") == "letter";
-  out.margin_mm = text(job, "margins") == "narrow" ? 12 : 20;
+  out.margin_mm = margin_mm(text(job, "margins"));
   PdfFinish& f = out.finish;
   f.page_numbers = flag("pageNumbers");
   f.running_head = flag("runningHead");

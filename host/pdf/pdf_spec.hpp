@@ -33,6 +33,10 @@ struct PdfFinish {
   double margin = 56.7;
 };
 
+// The page's margins, all four alike, for the print settings' two choices
+// (the print page keeps its pictures within the same text area).
+inline double margin_mm(const std::string& margins) { return margins == "narrow" ? 12 : 20; }
+
 // The paper the engine prints on, and what is added after.
 struct PdfExport {
   bool letter = false;

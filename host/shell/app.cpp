@@ -7,6 +7,7 @@
 #include "base/json_text.hpp"
 #include "bridge.hpp"
 #include "printing.hpp"
+#include "pdf/pdf_spec.hpp"
 
 namespace shell {
 
@@ -259,7 +260,8 @@ void App::handle_shell_operation(Window& window, const std::string& op, const js
     // the dialog offers the system's.
     std::optional<PaperSetup> paper;
     const std::string size = text_member(args, "paper");
-    if (size == "a4" || size == "letter") paper = PaperSetup{size == "letter", text_member(args, "margins") == "narrow" ? 12.0 : 20.0};
+    if (size == "a4" || size == "letter")
+      paper = PaperSetup{size == "letter", pm::margin_mm(text_member(args, "margins"))};
     print_page(*this, window.label(), paper);
   } else if (op == "close_window") {
     reply.ok(nullptr);

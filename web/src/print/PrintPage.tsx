@@ -118,10 +118,13 @@ export function PrintPage({ files, host, params }: Props) {
         await whenSettled(doc);
         await loadEveryPicture(doc);
       }
-      // The host opens the dialog; a plain browser has only its own.
-      // The dialog opens set up for the paper and margins chosen here.
+      // The host opens the dialog, set up for the paper and margins chosen
+      // here; a plain browser has only its own.
       const setup = storedPrefs();
-      const paper = { paper: printPaper(setup, navigator.language), margins: setup.printMargins === "narrow" ? "narrow" : "normal" } as const;
+      const paper = {
+        paper: printPaper(setup, navigator.language),
+        margins: setup.printMargins === "narrow" ? "narrow" : "normal",
+      } as const;
       if (host) await host.print(paper).catch(() => window.print());
       else window.print();
     } finally {
@@ -218,7 +221,10 @@ export function PrintPage({ files, host, params }: Props) {
       </div>
       <div className={wide ? "pm-print__page is-wide" : "pm-print__page"}>
         <ReaderContext.Provider value={context}>
-          <article className="pm-doc" ref={column} aria-busy={load.kind === "loading" || (load.kind === "text" && !complete) || undefined}
+          <article
+            className="pm-doc"
+            ref={column}
+            aria-busy={load.kind === "loading" || (load.kind === "text" && !complete) || undefined}
           >
             <Content load={load} onComplete={onComplete} />
           </article>

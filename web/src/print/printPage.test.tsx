@@ -144,7 +144,7 @@ describe("print page", () => {
 
   it("opened to export, closes when the save dialog is cancelled; the bar's button exports on request", async () => {
     const closeWindow = vi.fn(() => Promise.resolve(null));
-    const { fixture, container } = await mountPrint({ rel: "notes/a.md", theme: "light", wide: false, pdf: true }, { closeWindow }, true);
+    await mountPrint({ rel: "notes/a.md", theme: "light", wide: false, pdf: true }, { closeWindow }, true);
     await settle();
     expect(closeWindow).toHaveBeenCalledTimes(1);
 
@@ -155,8 +155,6 @@ describe("print page", () => {
     await act(async () => button.click());
     await settle();
     expect(plain.fixture.calls.filter((c) => c.cmd === "export_pdf")).toHaveLength(1);
-    void fixture;
-    void container;
   });
 
   it("changes the print settings in the shared record, keeping the rest of it", async () => {
