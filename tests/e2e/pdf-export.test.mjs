@@ -151,6 +151,35 @@ describe("export as PDF", () => {
     }
   });
 
+  test("from the dark theme, the PDF is light paper with the drawings' paper copies, and the same bookmarks", async () => {
+    const target = join(folder, "dark.pdf");
+    const reader = await launchReader({ folder: join(folder, "notes", "almanac.md"), dialogAnswers: { save_file: target } });
+    try {
+      await reader.waitFor(() => document.querySelector("[data-testid=doc] h1"), { what: "the document" });
+      await reader.execute(() => document.querySelector('[aria-label="Toggle light/dark theme"]').click());
+      await reader.waitFor(() => document.documentElement.dataset.theme === "dark", { what: "the dark theme" });
+      await reader.execute(() => {
+        [...document.querySelectorAll(".pm-menu > .pm-btn")].find((b) => b.textContent.startsWith("File")).click();
+        [...document.querySelectorAll(".pm-menu__item")].find((b) => b.textContent === "Export as PDF…").click();
+      });
+      await until(() => existsSync(target), "the exported PDF");
+      const { outline } = readStructure(target);
+      assert.deepEqual(
+        outline.map((o) => o.title),
+        ["Field Almanac overview", ...HEADINGS],
+      );
+      const prefix = join(folder, "dark-page");
+      execFileSync("pdftoppm", ["-r", "30", "-gray", "-f", "1", "-l", "1", "-singlefile", target, prefix]);
+      execFileSync("pdftoppm", ["-r", "50", "-png", "-f", "4", "-l", "4", "-singlefile", target, join(OUTPUT, "pdf-export-dark-diagram")]);
+      const mean = Number(execFileSync("convert", [`${prefix}.pgm`, "-format", "%[fx:mean]", "info:"], { encoding: "utf8" }));
+      assert.ok(mean > 0.9, `the first page is light paper (mean ${mean})`);
+      const text = pageTexts(target, 8).join("\n");
+      assert.equal(text.split("Start").length - 1, 1, "the diagram's label prints once, from its paper copy");
+    } finally {
+      await reader.close();
+    }
+  });
+
   test("the print window's paper and margins set up Print… too, which keeps printing as before", async () => {
     const printed = join(folder, "printed.pdf");
     const reader = await launchReader({ folder: join(folder, "notes", "almanac.md"), env: { PM_PRINT_TO_PDF: printed } });
