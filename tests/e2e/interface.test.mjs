@@ -119,6 +119,8 @@ describe("navigation pane on a copy of samples/", () => {
       ["600px", "900px", "1200px", "Full"],
       ["Sans (default)", "Serif"],
       ["100%", "110%", "125%", "150%", "175%", "200%"],
+      ["A4", "Letter"],
+      ["Normal", "Narrow"],
     ]);
     await reader.execute(() => {
       const select = document.querySelectorAll(".pm-settings__row select")[2];
