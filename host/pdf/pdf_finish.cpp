@@ -102,8 +102,12 @@ std::optional<size_t> nearby(const std::u32string& hay, std::optional<size_t> at
   if (!at || lead == 0) return std::nullopt;
   const size_t mid = *at + lead;
   std::optional<size_t> best;
-  const size_t from = mid > kReach ? mid - kReach : 0;
-  for (size_t pos = hay.find(text, from); pos != std::u32string::npos && pos <= mid + kReach; pos = hay.find(text, pos + 1)) {
+  // Only within the reach: a text that is not there costs no scan to the end.
+  const auto from = hay.begin() + static_cast<std::ptrdiff_t>(mid > kReach ? mid - kReach : 0);
+  const auto end = hay.begin() + static_cast<std::ptrdiff_t>(std::min(hay.size(), mid + kReach + text.size()));
+  for (auto it = std::search(from, end, text.begin(), text.end()); it != end;
+       it = std::search(it + 1, end, text.begin(), text.end())) {
+    const size_t pos = static_cast<size_t>(it - hay.begin());
     const size_t distance = pos > mid ? pos - mid : mid - pos;
     if (!best || distance < (*best > mid ? *best - mid : mid - *best)) best = pos;
   }
