@@ -19,6 +19,9 @@ import { DocImage } from "./DocImage";
 import { MermaidDiagram } from "./MermaidDiagram";
 import { ChartView } from "./ChartView";
 import { detectDataFormat } from "./dataFormat";
+import { unfoldCalloutsForPrint } from "./callouts";
+
+unfoldCalloutsForPrint();
 
 export interface MarkdownViewProps {
   source: string;
