@@ -42,6 +42,8 @@ function useNoteText(ctx: ReaderContextValue, path: string): Read {
   const [read, setRead] = useState<Read>(null);
   const { fileAccess, onFilesChanged } = ctx;
   useEffect(() => {
+    // Another note's text is not shown while this one's is read.
+    setRead(null);
     if (!fileAccess.readText) return;
     let live = true;
     const load = () =>
@@ -71,7 +73,7 @@ export function NotePreview({ path, fragment, limit, failed, onComplete }: NoteP
   const source = useMemo(() => {
     if (!read || !("text" in read)) return null;
     const body = splitFrontMatter(read.text).body;
-    const shown = (fragment && sectionOf(body, fragment)) ?? body;
+    const shown = (fragment ? sectionOf(body, fragment) : null) ?? body;
     return limit === undefined ? shown : boundText(shown, limit);
   }, [read, fragment, limit]);
   // The note's links are written from its own folder; the page reads them from the open document's.

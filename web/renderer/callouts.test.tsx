@@ -47,7 +47,7 @@ describe("callouts", () => {
     ["an ordinary quote", "> just a quote"],
     ["a marker after text", "> text [!NOTE]"],
     ["a marker that is not first", "> *a* [!NOTE]"],
-    ["an escaped marker in code", "> `[!NOTE]`"],
+    ["a marker in inline code", "> `[!NOTE]`"],
     ["code", "```\n> [!NOTE]\n```"],
     ["raw HTML", "<blockquote>\n<p>[!NOTE]</p>\n</blockquote>"],
     ["an empty type", "> [!] x"],
