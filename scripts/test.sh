@@ -73,6 +73,9 @@ tail -n 15 "$out/web.log"
 count_layer "$rc" "$out/web.xml"
 
 pm_log "End-to-end tests"
+# Window titles are found by their UTF-8 text ("a.md — parchlet-markdown"),
+# which a machine with no locale set (a bare Debian install) does not match.
+export LANG="${LANG:-C.UTF-8}"
 # One file at a time: they share one X display, and keyboard focus, the
 # pointer and the windows found by class are the display's, not a file's
 # (node would otherwise run a file per core beside each other).

@@ -90,7 +90,7 @@ describe("chrome in a 1280×800 window", () => {
     }
     assert.deepEqual(
       boxes.map((b) => [b.title, b.text]),
-      [["Open external link", "Open this link in your browser?\n\nmailto:station@example.org?subject=Readings"]],
+      [["Open external link", "Open this link in your mail program?\n\nmailto:station@example.org?subject=Readings"]],
     );
     assert.equal(await reader.execute(() => document.querySelector(".pm-statusbar__note")?.textContent ?? null), null);
   });

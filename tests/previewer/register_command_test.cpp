@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,15 @@ TEST(RegisterCommand, AUserWhoCannotWriteTheMachineStoreRegistersForThemselves) 
   if (::geteuid() == 0) {
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr) GTEST_SKIP() << "no user \"nobody\" to register as";
+    // A build below a folder only root may enter (root's own home) is out of
+    // the other user's reach: the command could not even start.
+    for (auto folder = std::filesystem::path(kCommand).parent_path(); folder != folder.root_path();
+         folder = folder.parent_path()) {
+      if ((std::filesystem::status(folder).permissions() & std::filesystem::perms::others_exec) ==
+          std::filesystem::perms::none) {
+        GTEST_SKIP() << folder << " cannot be entered by \"nobody\"";
+      }
+    }
     as = pm::testing::RunAs{nobody->pw_uid, nobody->pw_gid};
     std::filesystem::permissions(env.tmp().path(), std::filesystem::perms(0755));
     for (const char* own : {"config", "state"}) {

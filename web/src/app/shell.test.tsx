@@ -113,12 +113,12 @@ describe("open flows", () => {
     const fixture = new FixtureHost({ root: null, files: {} });
     fixture.folders["/other"] = OTHER;
     fixture.pickFolderAnswer = "/other";
-    fixture.failures.recent_add = "Permission denied (os error 13)";
+    fixture.failures.get_init = "io: Input/output error (os error 5)";
     fixture.failures.recent_list = "Permission denied (os error 13)";
     const app = (mounted = await mountApp(fixture));
     fixture.calls.length = 0;
     await app.click(app.byText(".pm-btn", "Open folder…"));
-    expect(fixture.commands()).toEqual(["open_folder", "recent_add"]);
+    expect(fixture.commands()).toEqual(["open_folder", "recent_add", "get_init"]);
     expect(app.$(".pm-start")).not.toBeNull();
   });
 

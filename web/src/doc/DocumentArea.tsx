@@ -18,7 +18,7 @@ import { LinkCards } from "./LinkCards";
 import type { DocController } from "./controller";
 import type { Banner } from "./onDisk";
 import { errorMessage } from "./links";
-import { buildWikiIndex, makeWikiResolver } from "./wikiIndex";
+import { lazyWikiResolver } from "./wikiIndex";
 import "./doc.css";
 
 type Load =
@@ -147,7 +147,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
   const openExternal = useCallback((url: string) => void files.openExternal(url).catch(() => {}), [files]);
   const onLink = useCallback((href: string) => void view.route(href, shownRef.current), [view]);
   // A new tree only re-parses: wiki links follow it, the page stays mounted.
-  const resolveWiki = useMemo(() => makeWikiResolver(buildWikiIndex(tree)), [tree]);
+  const resolveWiki = useMemo(() => lazyWikiResolver(tree), [tree]);
   const context = useMemo<ReaderContextValue>(
     () => ({ fileAccess: files, docDir: dirName(shown), docRel: shown, theme, openExternal, onLink, resolveWiki, onFilesChanged: view.watchFiles }),
     [files, shown, theme, openExternal, onLink, resolveWiki, view],

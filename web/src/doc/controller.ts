@@ -53,6 +53,8 @@ export interface DocDeps {
   files: FileAccess;
   host: HostCalls | null;
   root(): string | null;
+  /** Records a visit in the recent items; it never fails. */
+  rememberRecent(kind: "folder" | "doc", path: string): Promise<unknown>;
   refreshRecents(): Promise<unknown>;
   raiseNote(text: string): void;
 }
@@ -181,8 +183,8 @@ export class DocController {
       this.applyPendingAnchor();
       this.applyPendingSeed();
     }
-    const { files, root, refreshRecents } = this.deps;
-    files.addRecent("doc", absoluteDoc(root(), rel)).then(() => refreshRecents()).catch(ignore);
+    const { root, rememberRecent, refreshRecents } = this.deps;
+    rememberRecent("doc", absoluteDoc(root(), rel)).then(() => refreshRecents()).catch(ignore);
   };
 
   private jump(index: number) {

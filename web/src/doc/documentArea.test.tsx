@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { FixtureHost } from "../files/fixture";
 import { fakeHost } from "../testing/fakeHost";
+import { holdAnswers } from "../testing/holdAnswers";
 import { mountApp, settle } from "../testing/mountApp";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
@@ -14,15 +15,8 @@ afterEach(() => {
 const FILES = { "a.md": "# A", "b.md": "# B", "slow.md": "# Slow" };
 
 /** Holds back the reads of the named documents until `release` is called. */
-function gateReads(fixture: FixtureHost, names: string[]) {
-  const waiting: (() => void)[] = [];
-  const invoke = fixture.invoke.bind(fixture);
-  fixture.invoke = async (cmd, args) => {
-    if (cmd === "fs_read_text" && "rel" in args && names.includes(args.rel)) await new Promise<void>((r) => waiting.push(r));
-    return invoke(cmd, args);
-  };
-  return { release: () => waiting.splice(0).forEach((r) => r()) };
-}
+const gateReads = (fixture: FixtureHost, names: string[]) =>
+  holdAnswers(fixture, "fs_read_text", (args) => names.includes(args.rel as string));
 
 describe("document area load states", () => {
   it('shows "Loading…" only for the first document and keeps the shown one until the next answer', async () => {
