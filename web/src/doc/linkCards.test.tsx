@@ -59,6 +59,14 @@ describe("hover cards", () => {
     expect(card()).toBeNull();
   });
 
+  it("reads a link inside an embedded note from that note's folder", async () => {
+    const files = { "a.md": "![[b]]", "sub/b.md": "[c](c.md)", "sub/c.md": "# C\n\nin sub" };
+    const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "a.md" })));
+    await until(() => !!app.$('.pm-note-preview a[href="c.md"]'), "the embedded note's link");
+    await hover(app.$('.pm-note-preview a[href="c.md"]')!);
+    await until(() => words(card()) === "sub/c.md C in sub", `the card for sub/c.md: ${words(card())}`);
+  });
+
   it("shows nothing for a web link, and nothing once the pointer left before the delay", async () => {
     const app = (mounted = await mountApp(new FixtureHost({ files: FILES, initialDoc: "a.md" })));
     await settle();
