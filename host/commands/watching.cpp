@@ -33,6 +33,7 @@ ChangeHandler tree_change_handler(HostServices& host, std::filesystem::path root
     if (n.kind == ChangeKind::Created || n.kind == ChangeKind::Removed || n.kind == ChangeKind::ModifiedName) {
       host->emit(host_event::kTreeChanged, nullptr);
     }
+    if (n.written) host->emit(host_event::kFilesChanged, nullptr);
   };
 }
 

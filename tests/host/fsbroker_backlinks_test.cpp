@@ -41,6 +41,7 @@ TEST(Backlinks, WhatCountsForGuideSetup) {
       {"index.md", "[[setup.md]]", 1},
       {"index.md", "[[ SETUP.markdown ]]", 1},
       {"other/deep/x.md", "[[setup]]", 1},
+      {"index.md", "![[setup]] and ![[guide/setup#Step 2]]", 2},  // embeds are links
       {"index.md", "[x](file://guide/setup.md)", 0},
       {"index.md", "[x](guide/set%75p.md)", 0},
       {"index.md", "[x](<guide/setup.md>)", 0},

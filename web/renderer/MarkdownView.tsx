@@ -11,7 +11,8 @@ import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents } from "./pipeline/elements";
 import { slugify } from "./slug";
 import { followLink } from "./links";
-import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, uniqueHeadingIds, type HeadingData } from "./headingIds";
+import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, uniqueHeadingIds, withoutIds, type HeadingData } from "./headingIds";
+import { EmbeddedNote, isEmbedBox } from "./EmbeddedNote";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
@@ -20,6 +21,9 @@ import { MermaidDiagram } from "./MermaidDiagram";
 import { ChartView } from "./ChartView";
 import { WithPaperCopy } from "./PaperCopy";
 import { detectDataFormat } from "./dataFormat";
+import { unfoldCalloutsForPrint } from "./callouts";
+
+unfoldCalloutsForPrint();
 
 export interface MarkdownViewProps {
   source: string;
@@ -38,6 +42,12 @@ export interface MarkdownViewProps {
    * costs only what is in view. Not for a page that is printed.
    */
   skipUnseen?: boolean;
+  /**
+   * A note shown inside another (an embed, a preview card): its elements
+   * carry no ids, which would stand beside the page's own and catch its
+   * anchors.
+   */
+  nested?: boolean;
 }
 
 /** Text content of rendered children, as the heading ids need it. */
@@ -126,16 +136,19 @@ export function makeComponents(
     img: ({ src, alt, width, height, ...rest }) => (
       <DocImage src={src} alt={alt} width={width} height={height} inline={INLINE_PICTURE_PROP in rest} />
     ),
+    div: ({ node, ...props }) => (isEmbedBox(props.className) ? <EmbeddedNote tag="div" node={node} {...props} /> : createElement("div", props)),
+    span: ({ node, ...props }) => (isEmbedBox(props.className) ? <EmbeddedNote tag="span" node={node} {...props} /> : createElement("span", props)),
   };
   (components as Record<string, unknown>)[MATH_MARKUP_TAG] = MathMarkup;
   for (const tag of HEADINGS) {
     components[tag] = ({ children, className, node }) => {
       // A repeated heading carries its numbered id; any other is its slug.
-      const id = (node?.data as HeadingData | undefined)?.headingId ?? slugify(textOf(children));
+      const data = node?.data as HeadingData | undefined;
+      const id: { id?: string } = data?.noId ? {} : { id: data?.headingId ?? slugify(textOf(children)) };
       // The footnotes' label is written for screen readers only: it stays
       // out of sight and out of the outline.
       const hidden = className?.split(" ").includes(FOOTNOTE_LABEL_CLASS);
-      return createElement(tag, hidden ? { id, className: VISUALLY_HIDDEN } : { id }, children);
+      return createElement(tag, hidden ? { ...id, className: VISUALLY_HIDDEN } : { ...id }, children);
     };
   }
   return components;
@@ -190,7 +203,7 @@ export const Unit = memo(function Unit({ element, onChange }: { element: ReactEl
  * that leave the window responsive. The page's markup is the same as one
  * run of the whole pipeline gives.
  */
-export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false }: MarkdownViewProps) {
+export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false, nested = false }: MarkdownViewProps) {
   const { resolveWiki, docDir, openExternal, onLink } = useReader();
   // Rebuilt only on these, so diagrams, charts and data views are not torn down by unrelated renders.
   const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
@@ -215,7 +228,10 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     { source, lineOffset: sourceLineOffset, docDir, wiki, revision, components },
     { progress: onProgress, complete: onComplete, error: onError, misses },
   );
-  const current = useMemo(() => uniqueHeadingIds(entries.map((e) => withComponents(e, components)), components), [entries, components]);
+  const current = useMemo(() => {
+    const all = entries.map((e) => withComponents(e, components));
+    return nested ? withoutIds(all, components) : uniqueHeadingIds(all, components);
+  }, [entries, components, nested]);
   // Units report themselves when they are new or their content changed; the
   // whole commit's units are then handed over together, after one layout.
   const changed = useRef(new Set<HTMLDivElement>());

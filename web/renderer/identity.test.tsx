@@ -99,6 +99,7 @@ describe("rendered page", () => {
     "raw text element": "<textarea>\n\n<b>t</b>\n\n</textarea>\n\nafter",
     "comment over blocks": "<!-- open\n\nstill\n\n-->after\n\nmore",
     "equal headings": "# Notes\n\ntext\n\n## Notes\n\n> # Notes\n\n# Notes 1\n\n- ## notes\n\n<div>\n\n## Notes\n\n</div>\n\n# $$x$$\n\n# x",
+    callouts: "> [!NOTE]\n> GitHub's note\n\npara\n\n> [!faq]- Folded *title*\n> one\n>\n> > [!tip]+\n> > nested\n\n- > [!recipe]\n  > unknown\n\nnote[^c]\n\n[^c]: > [!warning] In a footnote\n    > text",
     generated: makeDoc(11, 12 * 1024),
     "generated without raw HTML": makeDoc(12, 12 * 1024).replace(/<\/?(kbd|details|summary)>/g, ""),
   };

@@ -14,6 +14,7 @@ import { VFile } from "vfile";
 import { rehypePlugins } from "./plugins";
 import { urlTransform } from "../sanitize";
 import { remarkWikiLinks } from "../plugins/remark-wiki-links";
+import { remarkCallouts } from "../plugins/remark-callouts";
 import { remarkSourceLines } from "../plugins/remark-source-lines";
 import { definedLabels, splitBlocks, standInsFor, standInsHold, type DefinedIds, type Piece } from "../plugins/remark-chunked-parse";
 import { tagSteps } from "../plugins/rehype-raw-when-needed";
@@ -456,6 +457,7 @@ export class PieceRenderer {
     const children = this.parse(i);
     const root: MdRoot = { type: "root", children };
     unified()
+      .use(remarkCallouts)
       .use(remarkWikiLinks, { resolve: this.resolveWiki, docDir: this.request.docDir })
       .use(remarkSourceLines, { offset: this.request.lineOffset })
       .runSync(root as never);
@@ -504,6 +506,7 @@ export class PieceRenderer {
     if (this.held.has(key)) return { key, line: 0 };
     for (const def of defs) {
       unified()
+        .use(remarkCallouts)
         .use(remarkWikiLinks, { resolve: this.resolveWiki, docDir: this.request.docDir })
         .runSync({ type: "root", children: [def] } as never);
     }
