@@ -95,24 +95,24 @@ function takeUpAgain() {
 
 function startWorker(warm: boolean): (m: ToWorker) => void {
   const worker = new Worker(new URL("./worker.ts", import.meta.url), { type: "module", name: "pm-render" });
-  const self = { worker, alive: false, unheard: new Set<number>(), watch: null as ReturnType<typeof setTimeout> | null };
-  current = self;
+  const live = { worker, alive: false, unheard: new Set<number>(), watch: null as ReturnType<typeof setTimeout> | null };
+  current = live;
   worker.onmessage = (e: MessageEvent<FromWorker>) => {
-    self.alive = true;
+    live.alive = true;
     if (e.data.type === "heard") {
-      self.unheard.delete(e.data.id);
-      if (self.unheard.size === 0 && self.watch !== null) {
-        clearTimeout(self.watch);
-        self.watch = null;
+      live.unheard.delete(e.data.id);
+      if (live.unheard.size === 0 && live.watch !== null) {
+        clearTimeout(live.watch);
+        live.watch = null;
       }
     }
-    if (current === self) deliver(e.data);
+    if (current === live) deliver(e.data);
   };
   // A worker that cannot start (or dies) leaves the page's thread to do
   // the work: slower, never blank. What was under way starts again there.
   worker.onerror = (e) => {
     e.preventDefault();
-    end(self);
+    end(live);
     send = inPage();
     takeUpAgain();
   };
@@ -126,9 +126,9 @@ function startWorker(warm: boolean): (m: ToWorker) => void {
   return (m) => {
     worker.postMessage(m);
     // A worker still loading its code is not stuck; one that is up hears at once when idle.
-    if (!self.alive) return;
-    self.unheard.add(m.id);
-    if (self.watch === null) watch(self, performance.now());
+    if (!live.alive) return;
+    live.unheard.add(m.id);
+    if (live.watch === null) watch(live, performance.now());
   };
 }
 
@@ -139,17 +139,17 @@ function end(worker: NonNullable<typeof current>) {
   if (current === worker) current = null;
 }
 
-function watch(self: NonNullable<typeof current>, since: number) {
-  self.watch = setTimeout(() => {
-    self.watch = null;
-    if (current !== self || self.unheard.size === 0) return;
+function watch(live: NonNullable<typeof current>, since: number) {
+  live.watch = setTimeout(() => {
+    live.watch = null;
+    if (current !== live || live.unheard.size === 0) return;
     // Fired late: the page itself was busy, and the answer may be waiting behind this.
     const late = performance.now() - since - HEAR_WITHIN_MS;
     if (late > HEAR_WITHIN_MS / 4) {
-      watch(self, performance.now());
+      watch(live, performance.now());
       return;
     }
-    end(self);
+    end(live);
     send = startWorker(false);
     takeUpAgain();
   }, HEAR_WITHIN_MS);

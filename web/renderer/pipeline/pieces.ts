@@ -57,6 +57,13 @@ export function splitPieces(text: string): Piece[] {
   let first = true;
   let cut = 0;
   return splitBlocks(text, MIN_PIECE, (size, line) => {
+    // A line longer than a whole piece (hostile text, often) stands apart:
+    // should its parse run past the budget, only it is shown as text.
+    if (line.length >= MAX_PIECE) {
+      first = false;
+      cut += size;
+      return true;
+    }
     if (first) {
       if (size < FIRST_PIECE) return false;
       first = false;
