@@ -9,6 +9,7 @@ import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import { unified } from "unified";
 import { makeDoc, makeReferenceDoc } from "../../bench/renderer/make-doc.mjs";
+import { treeDigest } from "../../bench/renderer/tree-digest.mjs";
 import { MarkdownView, makeComponents } from "./MarkdownView";
 import { MarkdownStatic, remarkPluginsFor } from "./MarkdownStatic";
 import { parseInPieces, splitBlocks } from "./plugins/remark-chunked-parse";
@@ -161,20 +162,10 @@ describe("rendered page", () => {
 });
 
 describe("piecewise render against the whole text in one piece", () => {
-  type Node = { type: string; value?: string; children?: Node[] };
-  // The page joins adjacent texts, and raw HTML's step writes numbers as text and leaves out positions.
-  const joinTexts = (nodes: Node[]): Node[] =>
-    nodes.reduce<Node[]>((out, n) => {
-      const last = out[out.length - 1];
-      if (n.type === "text" && last?.type === "text") out[out.length - 1] = { type: "text", value: last.value! + n.value };
-      else out.push(n.children ? { ...n, children: joinTexts(n.children) } : n);
-      return out;
-    }, []);
   const nodes = (source: string, split?: "whole" | ((t: string) => ReturnType<typeof splitBlocks>)) => {
     const request = { source, lineOffset: 0, docDir: "", wiki: {}, held: [] };
     const whole = split === "whole" ? (t: string) => [{ text: t, line: 0, offset: 0 }] : split;
-    const all = renderAll(request, undefined, whole).units.flatMap((u) => u.nodes ?? []) as Node[];
-    return JSON.stringify(joinTexts(all), (k, v) => (k === "position" ? undefined : k === "dataSourceLine" ? String(v) : v));
+    return treeDigest(renderAll(request, undefined, whole).units.flatMap((u) => u.nodes ?? []));
   };
 
   // Seeded, so a failure names the text that shows it.
