@@ -28,7 +28,8 @@ async function openAndSwitch(name, limit) {
     // The new document is in the status bar and its page is done, not the last one's.
     const doc = document.querySelector("[data-testid=doc]");
     const shown = document.querySelector(".pm-statusbar__name")?.getAttribute("title") === name;
-    if (shown && doc && !doc.hasAttribute("aria-busy") && doc.textContent.trim() !== "") break;
+    const stale = document.querySelector("[data-testid=doc] h1")?.textContent === "Normal";
+    if (shown && !stale && doc && !doc.hasAttribute("aria-busy") && doc.textContent.trim() !== "") break;
     await tick();
   }
   const whole = performance.now() - start;

@@ -26,13 +26,13 @@ export interface ParseAhead {
 
 /**
  * The most a piece's parse may take: a second and a half, and more for a
- * long piece, on top of what a plain text of its size costs many times
- * over. Hostile text (thousands of unclosed brackets, deep nesting) makes
- * the parser's cost grow with the square of the length or worse; such a
- * piece is shown as text instead, and its helper started afresh.
+ * long piece, many times what a plain text of its size costs, up to eight
+ * seconds. Hostile text (thousands of unclosed brackets, deep nesting)
+ * makes the parser's cost grow with the square of the length or worse;
+ * such a piece is shown as text instead, and its helper started afresh.
  */
 export function parseBudget(job: PieceJob): number {
-  return 1500 + ((job.preamble.length + job.text.length) * 8) / 1024;
+  return Math.min(8000, 1500 + ((job.preamble.length + job.text.length) * 8) / 1024);
 }
 
 /**
