@@ -395,7 +395,12 @@ export class PieceRenderer {
     let meta = this.memo.metas.get(key);
     if (!meta) {
       const children = this.parse(i);
-      meta = metaOf(children, this.request.source);
+      try {
+        meta = metaOf(children, this.request.source);
+      } catch (e) {
+        if (!(e instanceof RangeError)) throw e;
+        meta = metaOf((this.trees[i] = this.plain(i, FAILED)), this.request.source);
+      }
       this.memo.metas.set(key, meta);
     }
     for (const node of meta.definitions) {
@@ -527,16 +532,34 @@ export class PieceRenderer {
       for (const i of members) advance(this.notes, this.metas[i].refs);
       return { key, line };
     }
+    const notes = copyNotes(this.notes);
+    let tree: Root;
+    try {
+      tree = this.make(members, footer !== null);
+    } catch (e) {
+      // Nesting deeper than a later step's stack: the unit is shown as text.
+      if (!(e instanceof RangeError)) throw e;
+      Object.assign(this.notes, copyNotes(notes));
+      for (const i of members) {
+        this.trees[i] = this.plain(i, FAILED);
+        this.metas[i] = metaOf(this.trees[i]!, this.request.source);
+      }
+      tree = this.make(members, footer !== null);
+    }
+    if (separator) tree.children.unshift(SEPARATOR());
+    return { key, line, nodes: tree.children };
+  }
+
+  /** The unit's pieces through to the sanitised tree, with the footnotes when they go inside it. */
+  private make(members: number[], withFooter: boolean): Root {
     const nodes: RootContent[] = [];
     for (const i of members) {
       const converted = this.convert(i);
       if (converted.length && nodes.length) nodes.push(SEPARATOR());
       nodes.push(...converted);
     }
-    if (footer) nodes.push(SEPARATOR(), this.footerNode());
-    const tree = this.rehype(nodes);
-    if (separator) tree.children.unshift(SEPARATOR());
-    return { key, line, nodes: tree.children };
+    if (withFooter) nodes.push(SEPARATOR(), this.footerNode());
+    return this.rehype(nodes);
   }
 
   private convert(i: number): RootContent[] {
