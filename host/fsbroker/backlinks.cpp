@@ -159,16 +159,15 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
 
 Result<std::vector<Backlink>> fs_backlinks(const RootRef& root, std::string_view rel, unsigned threads) {
   const BacklinkTarget target(rel);
-  std::vector<std::optional<Backlink>> found;
   std::vector<Backlink> out;
   DocumentVisitor visitor;
-  visitor.begin = [&](std::size_t count) { found.resize(count); };
-  visitor.scan = [&](std::size_t i, const DocumentRef& doc, std::string_view text) {
-    found[i] = backlinks_in(doc.rel, text, target);
+  visitor.scan = [&](const DocumentRef& doc, std::string_view text) -> std::any {
+    auto found = backlinks_in(doc.rel, text, target);
+    if (!found) return {};
+    return std::move(*found);
   };
-  visitor.merge = [&](std::size_t i, const DocumentRef&) {
-    if (found[i]) out.push_back(std::move(*found[i]));
-    found[i].reset();
+  visitor.merge = [&](const DocumentRef&, std::any& found) {
+    out.push_back(std::move(*std::any_cast<Backlink>(&found)));
     return true;
   };
   document_walk(root, false, threads, visitor);
