@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
       ::malloc_trim(0);
       std::ofstream("/proc/self/clear_refs") << "5";
       work();
+      ::malloc_trim(0);  // as the reader's dispatcher does after every async command
       std::array<long, 2> out{status_kb("VmRSS:"), status_kb("VmHWM:")};
       (void)!::write(fds[1], out.data(), sizeof out);
       ::_exit(0);
@@ -232,8 +233,9 @@ int main(int argc, char** argv) {
     results[t.name].peak_kb = kb[1];
   }
 
-  std::printf("\n%d rounds, medians; corpus %s; %u readers; host memory: resident after / peak, MB\n", rounds,
-              corpus.c_str(), threads);
+  std::printf("\n%d rounds, medians; corpus %s; %u readers; host memory: resident after / peak, MB"
+              " (this process idle: %.0f MB)\n",
+              rounds, corpus.c_str(), threads, memory_of([] {})[0] / 1024.0);
   std::printf("%-44s %9s %14s %10s %7s %15s  %s\n", "task", "ours ms", "anchor", "anchor ms", "ratio", "memory",
               "goal");
   for (Task& t : tasks) {
