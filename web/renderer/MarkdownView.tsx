@@ -19,6 +19,9 @@ import { DocImage } from "./DocImage";
 import { MermaidDiagram } from "./MermaidDiagram";
 import { ChartView } from "./ChartView";
 import { detectDataFormat } from "./dataFormat";
+import { StandIn, STAND_IN_CLASS, STAND_IN_UNDRAWN_ATTR, leavesOutDrawn } from "./standIn";
+import { FIRST_SHOWN, UNIT_KEY_ATTR, UnitWindow, WINDOWED_CHARS } from "./unitWindow";
+import type { RootContent } from "hast";
 
 export interface MarkdownViewProps {
   source: string;
@@ -170,15 +173,34 @@ export function unwrapUnits<T extends Node>(root: T): T {
   return root;
 }
 
-/** Holds one unit's elements, so that a new slice leaves the units before it untouched. */
-export const Unit = memo(function Unit({ element, onChange }: { element: ReactElement; onChange?: (box: HTMLDivElement) => void }) {
+interface UnitProps {
+  element: ReactElement;
+  onChange?: (box: HTMLDivElement) => void;
+  /** In a windowed page: the unit's nodes, shown as their text alone while `standIn`. */
+  nodes?: RootContent[];
+  standIn?: boolean;
+  unitKey?: string;
+}
+
+/**
+ * Holds one unit's elements, so that a new slice leaves the units before it
+ * untouched. The box stays the same when the unit turns into its stand-in
+ * and back: its height as last seen goes with it.
+ */
+export const Unit = memo(function Unit({ element, onChange, nodes, standIn = false, unitKey }: UnitProps) {
   const box = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     if (box.current) onChange?.(box.current);
-  }, [element, onChange]);
+  }, [element, onChange, standIn]);
+  const undrawn = standIn && nodes ? leavesOutDrawn(nodes) : false;
   return (
-    <div className={UNIT_CLASS} ref={box}>
-      {element}
+    <div
+      className={standIn ? `${UNIT_CLASS} ${STAND_IN_CLASS}` : UNIT_CLASS}
+      ref={box}
+      {...(unitKey === undefined ? {} : { [UNIT_KEY_ATTR]: unitKey })}
+      {...(undrawn ? { [STAND_IN_UNDRAWN_ATTR]: "" } : {})}
+    >
+      {standIn && nodes ? <StandIn nodes={nodes} /> : element}
     </div>
   );
 });
@@ -221,13 +243,29 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
   const offscreen = useMemo(() => (skipUnseen ? new OffscreenUnits(UNIT_CLASS) : null), [skipUnseen]);
   useEffect(() => () => offscreen?.dispose(), [offscreen]);
   const onUnitChange = useMemo(() => (offscreen ? (box: HTMLDivElement) => changed.current.add(box) : undefined), [offscreen]);
+  // A huge text is windowed: only the units near the view are themselves.
+  const windowed = skipUnseen && source.length >= WINDOWED_CHARS;
+  const [shown, setShown] = useState<ReadonlySet<string>>(() => new Set());
+  const unitWindow = useMemo(() => (windowed ? new UnitWindow(setShown) : null), [windowed]);
+  useEffect(() => () => unitWindow?.dispose(), [unitWindow]);
+  if (unitWindow) unitWindow.seed(current.slice(0, FIRST_SHOWN).map((e) => e.reactKey));
   useLayoutEffect(() => {
     if (!offscreen) return;
     const boxes = [...changed.current];
     changed.current.clear();
+    unitWindow?.watch(boxes);
     offscreen.update(boxes);
-  }, [current, offscreen]);
+  }, [current, offscreen, unitWindow, shown]);
   if (error && !onError) return <p role="alert">{error}</p>;
+  if (unitWindow) {
+    return (
+      <>
+        {current.map((e) => (
+          <Unit key={e.reactKey} element={e.element} onChange={onUnitChange} nodes={e.nodes} standIn={!unitWindow.has(e.reactKey)} unitKey={e.reactKey} />
+        ))}
+      </>
+    );
+  }
   return (
     <>
       {current.map((e) => (

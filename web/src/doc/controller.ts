@@ -347,10 +347,15 @@ export class DocController {
     if (!pane || !doc) return;
     this.zoomMark = null;
     this.arrival = null;
-    const target = () => clamp(contentTop(pane, heading) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
+    // A huge document's far heading is its unit's stand-in, which the unit
+    // itself replaces once the jump brings it near: the heading is then
+    // found again by its id.
+    let at = heading;
+    const current = () => (at.isConnected || !at.id ? at : (at = findAnchor(pane, at.id) ?? at));
+    const target = () => clamp(contentTop(pane, current()) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
     this.setHistory(pushEntry(this.state.history, doc, this.placeNow(), target()), false);
     const hold = () => {
-      if (!heading.isConnected) return;
+      if (!current().isConnected) return;
       const top = target();
       pane.scrollTop = top;
       this.writeCurrentOffset(top);
