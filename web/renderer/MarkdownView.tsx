@@ -40,6 +40,11 @@ export interface MarkdownViewProps {
    * costs only what is in view. Not for a page that is printed.
    */
   skipUnseen?: boolean;
+  /**
+   * With `skipUnseen`, a text of at least this many characters is windowed:
+   * only the units near the view are in the page as themselves.
+   */
+  windowedFrom?: number;
 }
 
 /** Text content of rendered children, as the heading ids need it. */
@@ -211,7 +216,7 @@ export const Unit = memo(function Unit({ element, onChange, nodes, standIn = fal
  * that leave the window responsive. The page's markup is the same as one
  * run of the whole pipeline gives.
  */
-export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false }: MarkdownViewProps) {
+export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false, windowedFrom = WINDOWED_CHARS }: MarkdownViewProps) {
   const { resolveWiki, docDir, openExternal, onLink } = useReader();
   // Rebuilt only on these, so diagrams, charts and data views are not torn down by unrelated renders.
   const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
@@ -244,7 +249,7 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
   useEffect(() => () => offscreen?.dispose(), [offscreen]);
   const onUnitChange = useMemo(() => (offscreen ? (box: HTMLDivElement) => changed.current.add(box) : undefined), [offscreen]);
   // A huge text is windowed: only the units near the view are themselves.
-  const windowed = skipUnseen && source.length >= WINDOWED_CHARS;
+  const windowed = skipUnseen && source.length >= windowedFrom;
   const [shown, setShown] = useState<ReadonlySet<string>>(() => new Set());
   const unitWindow = useMemo(() => (windowed ? new UnitWindow(setShown) : null), [windowed]);
   useEffect(() => () => unitWindow?.dispose(), [unitWindow]);

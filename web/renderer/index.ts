@@ -10,3 +10,4 @@ export { DocImage, candidateAssetPaths } from "./DocImage";
 export { splitBlocks } from "./plugins/remark-chunked-parse";
 export { SOURCE_LINE_ATTR } from "./plugins/remark-source-lines";
 export { startRenderer } from "./pipeline/client";
+export { hasUndrawnStandIns, STAND_IN_CLASS } from "./standIn";

@@ -24,6 +24,8 @@ import { VISUALLY_HIDDEN } from "./MarkdownView";
 /** A stand-in block: a heading, or any other block as its text. */
 interface Block {
   heading: number;
+  /** Code, its lines kept. */
+  pre?: boolean;
   id?: string;
   hidden: boolean;
   line?: number;
@@ -83,6 +85,17 @@ function textInto(node: ElementContent | RootContent, walk: Walk, line: number |
     return;
   }
   if (UNSEEN_TAGS.has(node.tagName) || classOf(node) === KATEX_MATHML_CLASS) return;
+  if (node.tagName === "pre") {
+    const block: Block = { heading: 0, pre: true, hidden: false, line: lineOf(node) ?? line, texts: [] };
+    const before = walk.blocks.length;
+    walk.open = block;
+    walk.blocks.push(block);
+    for (const child of node.children) textInto(child, walk, line);
+    // A diagram's or a chart's block leaves nothing.
+    if (!block.texts.length && walk.blocks.length === before + 1) walk.blocks.pop();
+    walk.open = null;
+    return;
+  }
   for (const child of node.children) textInto(child, walk, line);
 }
 
@@ -116,6 +129,11 @@ export function StandIn({ nodes }: { nodes: RootContent[] }): ReactNode {
     const props: Record<string, unknown> = { key: i, className: b.hidden ? `${STAND_IN_BLOCK_CLASS} ${VISUALLY_HIDDEN}` : STAND_IN_BLOCK_CLASS };
     if (b.id !== undefined) props.id = b.id;
     if (b.line !== undefined) props["data-source-line"] = b.line;
-    return createElement(b.heading ? `h${b.heading}` : "div", props, ...b.texts);
+    return createElement(b.heading ? `h${b.heading}` : b.pre ? "pre" : "div", props, ...b.texts);
   });
+}
+
+/** Whether some unit below `root` stands as its text without the formulas, diagrams or charts it holds. */
+export function hasUndrawnStandIns(root: ParentNode): boolean {
+  return root.querySelector(`.${STAND_IN_CLASS}[${STAND_IN_UNDRAWN_ATTR}]`) !== null;
 }
