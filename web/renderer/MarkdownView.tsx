@@ -8,10 +8,10 @@ import { wikiTargets } from "./plugins/remark-wiki-links";
 import { INLINE_PICTURE_PROP } from "./plugins/rehype-inline-pictures";
 import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/math-markup";
 import { useUnits } from "./pipeline/useUnits";
-import { makeEntry, withComponents } from "./pipeline/elements";
+import { makeEntry, withComponents, type Entry } from "./pipeline/elements";
 import { slugify } from "./slug";
 import { followLink } from "./links";
-import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, uniqueHeadingIds, type HeadingData } from "./headingIds";
+import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, headingIdsOnPage, type HeadingData } from "./headingIds";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
@@ -21,7 +21,6 @@ import { ChartView } from "./ChartView";
 import { detectDataFormat } from "./dataFormat";
 import { StandIn, STAND_IN_CLASS, STAND_IN_UNDRAWN_ATTR, leavesOutDrawn } from "./standIn";
 import { FIRST_SHOWN, UNIT_KEY_ATTR, UnitWindow, WINDOWED_CHARS } from "./unitWindow";
-import type { RootContent } from "hast";
 
 export interface MarkdownViewProps {
   source: string;
@@ -181,31 +180,41 @@ export function unwrapUnits<T extends Node>(root: T): T {
 interface UnitProps {
   element: ReactElement;
   onChange?: (box: HTMLDivElement) => void;
-  /** In a windowed page: the unit's nodes, shown as their text alone while `standIn`. */
-  nodes?: RootContent[];
-  standIn?: boolean;
-  unitKey?: string;
 }
 
-/**
- * Holds one unit's elements, so that a new slice leaves the units before it
- * untouched. The box stays the same when the unit turns into its stand-in
- * and back: its height as last seen goes with it.
- */
-export const Unit = memo(function Unit({ element, onChange, nodes, standIn = false, unitKey }: UnitProps) {
+/** Holds one unit's elements, so that a new slice leaves the units before it untouched. */
+export const Unit = memo(function Unit({ element, onChange }: UnitProps) {
   const box = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     if (box.current) onChange?.(box.current);
-  }, [element, onChange, standIn]);
-  const undrawn = standIn && nodes ? leavesOutDrawn(nodes) : false;
+  }, [element, onChange]);
+  return (
+    <div className={UNIT_CLASS} ref={box}>
+      {element}
+    </div>
+  );
+});
+
+/**
+ * A unit of a windowed page: itself near the view, its stand-in elsewhere.
+ * The box stays the same when the unit turns into its stand-in and back, so
+ * its height as last seen goes with it; the unit's elements are made only
+ * when it is first shown as itself.
+ */
+const WindowedUnit = memo(function WindowedUnit({ entry, standIn, onChange }: { entry: Entry; standIn: boolean; onChange?: (box: HTMLDivElement) => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (box.current) onChange?.(box.current);
+  }, [entry, standIn, onChange]);
+  const undrawn = standIn && leavesOutDrawn(entry.nodes);
   return (
     <div
       className={standIn ? `${UNIT_CLASS} ${STAND_IN_CLASS}` : UNIT_CLASS}
       ref={box}
-      {...(unitKey === undefined ? {} : { [UNIT_KEY_ATTR]: unitKey })}
+      {...{ [UNIT_KEY_ATTR]: entry.reactKey }}
       {...(undrawn ? { [STAND_IN_UNDRAWN_ATTR]: "" } : {})}
     >
-      {standIn && nodes ? <StandIn nodes={nodes} /> : element}
+      {standIn ? <StandIn nodes={entry.nodes} /> : entry.element}
     </div>
   );
 });
@@ -241,7 +250,8 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     { source, lineOffset: sourceLineOffset, docDir, wiki, revision, components },
     { progress: onProgress, complete: onComplete, error: onError, misses },
   );
-  const current = useMemo(() => uniqueHeadingIds(entries.map((e) => withComponents(e, components)), components), [entries, components]);
+  const [uniqueIds] = useState(headingIdsOnPage);
+  const current = useMemo(() => uniqueIds(entries.map((e) => withComponents(e, components)), components), [uniqueIds, entries, components]);
   // Units report themselves when they are new or their content changed; the
   // whole commit's units are then handed over together, after one layout.
   const changed = useRef(new Set<HTMLDivElement>());
@@ -266,7 +276,7 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     return (
       <>
         {current.map((e) => (
-          <Unit key={e.reactKey} element={e.element} onChange={onUnitChange} nodes={e.nodes} standIn={!unitWindow.has(e.reactKey)} unitKey={e.reactKey} />
+          <WindowedUnit key={e.reactKey} entry={e} onChange={onUnitChange} standIn={!unitWindow.has(e.reactKey)} />
         ))}
       </>
     );
