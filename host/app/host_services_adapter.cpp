@@ -20,6 +20,8 @@ T wait_on_main(std::function<void(std::function<void(T)>)> start) {
   return future.get();
 }
 
+static_assert(shell::kBoxAlreadyOpen == kBoxAlreadyOpen);
+
 GtkWindow* parent_window(shell::App& app) {
   shell::Window* main = app.window("main");
   return main ? main->gtk() : nullptr;
@@ -68,9 +70,10 @@ std::optional<std::string> ShellHostServices::save_dialog(const std::string& pro
 }
 
 int ShellHostServices::message_box(const std::string& title, const std::string& text,
-                                   const std::vector<std::string>& buttons, int default_button) {
-  return wait_on_main<int>([this, title, text, buttons, default_button](auto done) {
-    app_.dialogs().message(parent_window(app_), {title, text, buttons, default_button}, std::move(done));
+                                   const std::vector<std::string>& buttons, int default_button,
+                                   const std::string& group) {
+  return wait_on_main<int>([this, title, text, buttons, default_button, group](auto done) {
+    app_.dialogs().message(parent_window(app_), {title, text, buttons, default_button, group}, std::move(done));
   });
 }
 

@@ -9,8 +9,10 @@
 #include "app/host_services_adapter.hpp"
 #include "app/main_window_geom.hpp"
 #include "app/startup_scan.hpp"
+#include "settings/config_folder.hpp"
 
 int main(int argc, char** argv) {
+  pm::set_aside_unusable_config_home();
   const std::vector<std::string> args(argv + 1, argv + argc);
   pm::StartupChoice start = pm::scan_arguments(args);
   const pm::LaunchOptions options = pm::launch_options(args, std::getenv(pm::kPrintToPdfVariable));

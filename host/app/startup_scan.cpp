@@ -18,12 +18,21 @@ StartupChoice scan_arguments(const std::vector<std::string>& args) {
     const bool folder = fs::is_directory(st);
     const fs::path parent = candidate.parent_path();
     if (!folder && parent.empty()) continue;  // a bare name: its folder cannot be resolved
-    auto root = canonicalize(folder ? candidate : parent);
-    if (!root) continue;
-    auto fd = open_root_folder(*root);
+    if (folder) {
+      auto root = canonicalize(candidate);
+      if (!root) continue;
+      auto fd = open_root_folder(*root);
+      if (!fd) continue;
+      return {std::move(root).value(), std::nullopt, std::move(fd).value()};
+    }
+    // The file first, then its folder: a link to a note elsewhere opens the
+    // note's own folder, where the note lies, not the link's.
+    auto file = canonicalize(candidate);
+    if (!file) continue;
+    fs::path root = file->parent_path();
+    auto fd = open_root_folder(root);
     if (!fd) continue;
-    if (folder) return {std::move(root).value(), std::nullopt, std::move(fd).value()};
-    return {std::move(root).value(), path_text(candidate.filename()), std::move(fd).value()};
+    return {std::move(root), path_text(file->filename()), std::move(fd).value()};
   }
   return {};
 }

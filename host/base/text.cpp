@@ -70,6 +70,19 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+std::size_t complete_utf8_prefix(std::string_view s) {
+  // A sequence is at most 4 bytes: look back over at most 3 continuation
+  // bytes for its lead byte and drop it when it asks for more than is there.
+  const std::size_t n = s.size();
+  for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
+    const unsigned char c = static_cast<unsigned char>(s[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return len > back ? n - back : n;
+  }
+  return n;
+}
+
 std::size_t count_scalars(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;

@@ -10,6 +10,9 @@ namespace pm::text {
 
 bool valid_utf8(std::string_view s);
 
+// Length of `s` without a multi-byte sequence that is cut off at its end.
+std::size_t complete_utf8_prefix(std::string_view s);
+
 // Number of Unicode scalar values in valid UTF-8.
 std::size_t count_scalars(std::string_view s);
 

@@ -19,18 +19,29 @@ namespace pm {
 
 namespace {
 
+BrokerProbe& probe() {
+  static BrokerProbe held;
+  return held;
+}
+
 template <typename Body>
 Answer with_root(CommandContext& ctx, Body&& body) {
   std::lock_guard lock(ctx.state.root_lock);
   if (!ctx.state.root) return fail(broker_error::kNoRoot);
   // A root held without its descriptor would be a fault of whoever set it.
   if (!ctx.state.root_fd.valid()) return fail(io_error_text(EBADF));
-  return body(RootRef{*ctx.state.root, ctx.state.root_fd.get()});
+  const BrokerProbe& seen = probe();
+  if (seen.entered) seen.entered();
+  Answer answer = body(RootRef{*ctx.state.root, ctx.state.root_fd.get()});
+  if (seen.leaving) seen.leaving();
+  return answer;
 }
 
 json optional_ms(const std::optional<std::uint64_t>& ms) { return ms ? json(*ms) : json(nullptr); }
 
 }  // namespace
+
+void set_broker_probe(BrokerProbe p) { probe() = std::move(p); }
 
 json tree_json(TreeNode node) {
   json out = json::object();
@@ -44,6 +55,16 @@ json tree_json(TreeNode node) {
     for (TreeNode& c : node.children) children.push_back(tree_json(std::move(c)));
     out["children"] = std::move(children);
   }
+  return out;
+}
+
+json tree_json(FolderTree tree) {
+  std::vector<std::string> unreadable = std::move(tree.unreadable);
+  const bool gone = tree.gone;
+  json out = tree_json(static_cast<TreeNode&&>(tree));
+  // Members of the root node alone, present when they have something to tell.
+  if (!unreadable.empty()) out["unreadable"] = std::move(unreadable);
+  if (gone) out["gone"] = true;
   return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "fsbroker/backlinks.hpp"
@@ -15,8 +16,19 @@ Answer fs_asset_command(CommandContext& ctx, std::string rel);
 Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data);
 Answer fs_backlinks_command(CommandContext& ctx, std::string rel);
 
+// A test's view into the broker bodies: `entered` is called once a body holds
+// the root lock and `leaving` as it is done, still holding it. Both are empty
+// in the reader; a test sets them while no command runs (and may make a body
+// slow by waiting in `entered`).
+struct BrokerProbe {
+  std::function<void()> entered;
+  std::function<void()> leaving;
+};
+void set_broker_probe(BrokerProbe probe);
+
 // The broker's records as wire JSON, members inserted in wire order.
 json tree_json(TreeNode node);
+json tree_json(FolderTree tree);
 json search_json(const std::vector<SearchResult>& results);
 json backlinks_json(const std::vector<Backlink>& links);
 }  // namespace pm

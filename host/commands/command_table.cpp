@@ -32,8 +32,8 @@ std::vector<CommandEntry> host_commands() {
   // shows only the newest answer.
   t.push_back(newest_only(command("fs_search", K::Async, {"query", "includeData"}, &fs_search_command)));
   t.push_back(command("fs_backlinks", K::Async, {"rel"}, &fs_backlinks_command));
-  t.push_back(command("export_html", K::Async, {"defaultName", "html", "docRel"}, &export_html));
-  t.push_back(command("open_external", K::Async, {"url"}, &open_external));
+  t.push_back(command("export_html", K::Dialog, {"defaultName", "html", "docRel"}, &export_html));
+  t.push_back(command("open_external", K::Dialog, {"url"}, &open_external));
   return t;
 }
 

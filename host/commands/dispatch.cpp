@@ -93,9 +93,14 @@ bool Dispatcher::dispatch(CommandContext ctx, std::string_view name, json args,
     if (entry.kind == CommandKind::Sync) {
       done(run_guarded(entry, ctx, args));
     } else {
-      ctx.host.run_async([&entry, ctx, args = std::move(args), done = std::move(done)]() mutable {
+      auto task = [&entry, ctx, args = std::move(args), done = std::move(done)]() mutable {
         done(run_guarded(entry, ctx, args));
-      });
+      };
+      if (entry.kind == CommandKind::Dialog) {
+        ctx.host.run_dialog(std::move(task));
+      } else {
+        ctx.host.run_async(std::move(task));
+      }
     }
     return true;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The one table of host commands and the rules every command shares:
 // exact names, arguments taken in parameter order before the body runs,
-// sync bodies inline, async bodies on the worker pool.
+// sync bodies inline, async bodies on the worker pool, bodies that wait for
+// the user on threads of their own.
 #include <array>
 #include <functional>
 #include <memory>
@@ -24,7 +25,10 @@ namespace pm {
 using json = nlohmann::ordered_json;
 using Answer = Result<json>;
 
-enum class CommandKind { Sync, Async };
+// Dialog commands answer the page asynchronously like Async ones, but their
+// bodies wait for a person: they run apart from the worker pool, so a box
+// nobody answers never holds up a read.
+enum class CommandKind { Sync, Async, Dialog };
 
 struct CommandContext {
   AppState& state;

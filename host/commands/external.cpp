@@ -21,10 +21,12 @@ Answer open_external(CommandContext& ctx, std::string url) {
     return fail("blocked_scheme");
   }
   // Enter must not open an address the user has not looked at: "Cancel" is the default.
+  // One box at a time: a further click while it waits only brings it to the front.
   constexpr int kOpen = 0, kCancel = 1;
-  const int choice = ctx.host.message_box("Open external link",
-                                          "Open this link in your browser?\n\n" + link_display_text(url),
-                                          {"Open", "Cancel"}, kCancel);
+  const char* question =
+      url.starts_with("mailto:") ? "Open this link in your mail program?" : "Open this link in your browser?";
+  const int choice = ctx.host.message_box("Open external link", question + ("\n\n" + link_display_text(url)),
+                                          {"Open", "Cancel"}, kCancel, "open_external");
   if (choice != kOpen) return json(nullptr);
   auto opened = ctx.host.open_uri(url);
   if (!opened) return opened.failure();

@@ -13,6 +13,8 @@
 
 namespace pm {
 
+inline constexpr int kBoxAlreadyOpen = -2;
+
 struct FileTypeFilter {
   std::string name;
   std::vector<std::string> extensions;
@@ -25,6 +27,9 @@ class HostServices {
   virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
   // Runs a task on the worker pool.
   virtual void run_async(std::function<void()> task) = 0;
+  // Runs a task that waits for the user, on threads apart from the worker
+  // pool, so that the reads never queue behind an unanswered box.
+  virtual void run_dialog(std::function<void()> task) = 0;
   // Starts another reader process on `arg`.
   virtual Result<Unit> spawn_instance(const std::string& arg);
   // Focuses the print window, or creates it with this document-start script
@@ -36,9 +41,12 @@ class HostServices {
   virtual std::optional<std::string> save_dialog(const std::string& proposed_name, const std::string& folder,
                                                  const std::vector<FileTypeFilter>& filters) = 0;
   // The index of the chosen button, or -1 when the box was closed; Enter
-  // chooses `default_button`.
+  // chooses `default_button`. A window shows one box of a non-empty `group`
+  // at a time: while one is open, a further call brings it to the front and
+  // answers kBoxAlreadyOpen at once.
   virtual int message_box(const std::string& title, const std::string& text,
-                          const std::vector<std::string>& buttons, int default_button) = 0;
+                          const std::vector<std::string>& buttons, int default_button,
+                          const std::string& group = {}) = 0;
   // Hands a web address to the desktop's default browser.
   virtual Result<Unit> open_uri(const std::string& uri) = 0;
 };

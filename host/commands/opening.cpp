@@ -62,10 +62,19 @@ Answer open_path(CommandContext& ctx, std::string path) {
     // Only an empty path or the top folder has no parent folder at all; a
     // bare name's parent is the empty path, which cannot be resolved.
     if (p.empty() || p == p.root_path()) return fail("bad_path");
-    auto canonical = canonicalize(p.parent_path());
-    if (!canonical) return as_io(canonical.failure());
-    candidate = std::move(canonical).value();
-    if (has_final_name(p)) doc = path_text(p.filename());
+    // A file that exists is taken first and its folder then: a link to a
+    // note elsewhere opens the note's own folder. (A bare name has no
+    // folder to take.)
+    auto file = p.has_parent_path() ? canonicalize(p) : Result<fs::path>(fail(""));
+    if (file) {
+      candidate = file->parent_path();
+      doc = path_text(file->filename());
+    } else {
+      auto canonical = canonicalize(p.parent_path());
+      if (!canonical) return as_io(canonical.failure());
+      candidate = std::move(canonical).value();
+      if (has_final_name(p)) doc = path_text(p.filename());
+    }
   }
 
   std::lock_guard root_lock(ctx.state.root_lock);

@@ -1,13 +1,10 @@
 #include "print_export.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <mutex>
 
+#include "base/file_write.hpp"
 #include "base/json_text.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
@@ -46,38 +43,19 @@ std::string export_file_name(const std::string& default_name) {
   return name;
 }
 
-static Result<Unit> write_whole(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(system_message_text(errno));
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(system_message_text(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(system_message_text(errno));
-  return Unit{};
-}
-
 // The folder the save dialog starts in: the document's own when the page
 // names one inside the root, else the root, else the system's choice. The
 // page's path goes through confinement like every other.
 static std::string export_folder(AppState& state, const std::optional<std::string>& doc_rel) {
-  std::optional<std::filesystem::path> root;
-  {
-    std::lock_guard lock(state.root_lock);
-    root = state.root;
-  }
-  if (!root) return {};
+  std::lock_guard lock(state.root_lock);
+  if (!state.root) return {};
+  const std::filesystem::path& root = *state.root;
   if (doc_rel) {
     // The root itself has no folder inside the root above it.
-    if (auto doc = confine_rel(*root, *doc_rel); doc && *doc != *root) return doc->parent_path().string();
+    if (auto doc = confine_rel(RootRef{root, state.root_fd.get()}, *doc_rel); doc && *doc != root)
+      return doc->parent_path().string();
   }
-  return root->string();
+  return root.string();
 }
 
 Answer export_html(CommandContext& ctx, std::string default_name, std::string html,
@@ -85,7 +63,9 @@ Answer export_html(CommandContext& ctx, std::string default_name, std::string ht
   const auto chosen = ctx.host.save_dialog(export_file_name(default_name), export_folder(ctx.state, doc_rel),
                                            {{"HTML", {"html"}}});
   if (!chosen) return json(nullptr);
-  auto written = write_whole(*chosen, html);
+  // Written beside the old file and renamed over it: a full disk or any
+  // other failure part way leaves the page that was there.
+  auto written = write_file_atomic(*chosen, html);
   if (!written) return written.failure();
   return json(lossy_utf8(*chosen));
 }

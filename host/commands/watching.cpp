@@ -1,8 +1,11 @@
 #include "watching.hpp"
 
+#include <fcntl.h>
+
 #include "commands/host_events.hpp"
 #include "fsbroker/broker_error.hpp"
 #include "fsbroker/confine.hpp"
+#include "fsbroker/files.hpp"
 #include "watch/inotify_watcher.hpp"
 
 namespace pm {
@@ -35,12 +38,26 @@ ChangeHandler tree_change_handler(HostServices& host, std::filesystem::path root
 
 Answer watch_doc(CommandContext& ctx, std::string rel) {
   std::filesystem::path file;
+  Fd folder;  // the document's folder, held until its watch is set
   {
     std::lock_guard lock(ctx.state.root_lock);
     if (!ctx.state.root) return fail(broker_error::kNoRoot);
-    auto confined = confine_rel(*ctx.state.root, rel);
+    const RootRef root{*ctx.state.root, ctx.state.root_fd.get()};
+    auto confined = confine_rel(root, rel);
     if (!confined) return confined.failure();
-    file = held_root(ctx.state) / relative_form(*ctx.state.root, *confined);
+    const std::string below(below_root(root.path, *confined));
+    if (root.fd < 0) {
+      file = held_root(ctx.state) / below;
+    } else {
+      // Through the document's own folder, opened beneath the root, so that
+      // a document however far below the root (past PATH_MAX) is watched.
+      const std::size_t slash = below.rfind('/');
+      const std::string dir = slash == std::string::npos ? std::string() : below.substr(0, slash);
+      const int fd = open_beneath(root.fd, dir, O_PATH | O_DIRECTORY);
+      if (fd < 0) return fail(open_failure_text(fd));
+      folder = Fd(fd);
+      file = std::filesystem::path("/proc/self/fd") / std::to_string(fd) / below.substr(slash + 1);
+    }
   }
   HostServices* host = &ctx.host;
   auto watcher = InotifyWatcher::watch_file(file, [host](const ChangeNotice& n) {

@@ -171,8 +171,7 @@ Result<std::vector<Backlink>> fs_backlinks(const RootRef& root, std::string_view
     found[i].reset();
     return true;
   };
-  auto walked = document_walk(root, false, threads, visitor);
-  if (!walked) return walked.failure();
+  document_walk(root, false, threads, visitor);
   return out;
 }
 

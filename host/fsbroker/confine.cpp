@@ -1,5 +1,11 @@
 #include "confine.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+
 #include "broker_error.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
@@ -19,18 +25,21 @@ bool inside(const std::string& root, const std::string& path) {
 
 }  // namespace
 
-void append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators) {
+bool append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators) {
+  bool past_start = false;
   for (std::size_t i = 0; i <= path.size();) {
     std::size_t j = path.find_first_of(separators, i);
     if (j == std::string_view::npos) j = path.size();
     std::string_view piece = path.substr(i, j - i);
     if (piece == "..") {
-      if (!names.empty()) names.pop_back();
+      if (names.empty()) past_start = true;
+      else names.pop_back();
     } else if (!piece.empty() && piece != ".") {
       names.push_back(piece);
     }
     i = j + 1;
   }
+  return past_start;
 }
 
 std::string absolute_path(const std::vector<std::string_view>& names) {
@@ -43,20 +52,119 @@ std::string absolute_path(const std::vector<std::string_view>& names) {
   return out;
 }
 
-Result<fs::path> confine_rel(const fs::path& root, std::string_view rel) {
+namespace {
+
+// The old way, for a path that climbs above the root before it comes back:
+// only the root's path can say where ".." leads from the root.
+Result<fs::path> confine_by_path(const std::string& root_text, const std::string& joined) {
+  auto canonical = canonicalize(joined);
+  if (!canonical) return fail(broker_error::kNotFound);
+  if (!inside(root_text, canonical->native())) return fail(broker_error::kOutOfRoot);
+  return std::move(*canonical);
+}
+
+// Most links a resolution follows before it gives up, as realpath does.
+constexpr int kMaxLinks = 40;
+
+// Resolves `pending` (names below the root, in order) beneath the root's
+// descriptor, following links as realpath would, one name at a time: so a
+// moved root is still the root, a folder put at its old path is never
+// entered, and no path is ever longer than one name. A link or ".." that
+// leads above the root hands the rest to the root's path.
+Result<fs::path> resolve_beneath(const RootRef& root, std::deque<std::string> pending) {
+  struct Level {
+    std::string name;
+    Fd dir;  // invalid for the final name when it is not a folder
+  };
+  std::vector<Level> levels;
+  const std::string& root_text = root.path.native();
+  auto joined_so_far = [&] {
+    std::string out = root_text == "/" ? std::string() : root_text;
+    for (const Level& l : levels) out += "/" + l.name;
+    return out;
+  };
+  auto rest = [&] {
+    std::string out;
+    for (const std::string& n : pending) out += "/" + n;
+    return out;
+  };
+  // Without a descriptor (a root set by path alone) the path is all there is.
+  if (root.fd < 0) {
+    std::string all = joined_so_far();
+    for (const std::string& n : pending) all += "/" + n;
+    return confine_by_path(root_text, all.empty() ? std::string("/") : all);
+  }
+  int links = 0;
+  while (!pending.empty()) {
+    std::string name = std::move(pending.front());
+    pending.pop_front();
+    if (name.empty() || name == ".") continue;
+    if (!levels.empty() && !levels.back().dir.valid()) return fail(broker_error::kNotFound);  // a file is no folder
+    if (name == "..") {
+      if (levels.empty()) return confine_by_path(root_text, joined_so_far() + "/.." + rest());
+      levels.pop_back();
+      continue;
+    }
+    const int base = levels.empty() ? root.fd : levels.back().dir.get();
+    struct stat st;
+    if (::fstatat(base, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(broker_error::kNotFound);
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return fail(broker_error::kNotFound);
+      std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+      const ssize_t n = ::readlinkat(base, name.c_str(), target.data(), target.size());
+      if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return fail(broker_error::kNotFound);
+      target.resize(static_cast<std::size_t>(n));
+      if (!target.empty() && target[0] == '/') return confine_by_path(root_text, target + rest());
+      std::vector<std::string_view> names;
+      std::size_t at = 0;
+      for (std::size_t i = 0; i <= target.size(); ++i) {
+        if (i == target.size() || target[i] == '/') {
+          names.push_back(std::string_view(target).substr(at, i - at));
+          at = i + 1;
+        }
+      }
+      for (auto it = names.rbegin(); it != names.rend(); ++it) pending.emplace_front(*it);
+      continue;
+    }
+    Level level{std::move(name), Fd()};
+    if (S_ISDIR(st.st_mode)) {
+      level.dir = Fd(::openat(base, level.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!level.dir.valid()) return fail(broker_error::kNotFound);
+    }
+    levels.push_back(std::move(level));
+  }
+  return fs::path(joined_so_far().empty() ? std::string("/") : joined_so_far());
+}
+
+Result<fs::path> confine_split(const RootRef& root, std::string_view rel, std::string_view separators) {
+  std::vector<std::string_view> names;
+  // A ".." past the names collected climbs above the root: that join is
+  // lexical over the root's path, as it has always been, so "../notes/a.md"
+  // under a root named notes comes back in.
+  if (append_names(names, rel, separators)) {
+    std::vector<std::string_view> all;
+    append_names(all, root.path.native(), "/");
+    append_names(all, rel, separators);
+    return confine_by_path(root.path.native(), absolute_path(all));
+  }
+  return resolve_beneath(root, std::deque<std::string>(names.begin(), names.end()));
+}
+
+}  // namespace
+
+Result<fs::path> confine_rel(const RootRef& root, std::string_view rel) {
   // A C string would silently end at the NUL and name another file.
   if (rel.find('\0') != std::string_view::npos) return fail(broker_error::kOutOfRoot);
   if (!rel.empty() && (rel[0] == '/' || rel[0] == '\\')) return fail(broker_error::kOutOfRoot);
   if (rel.find(':') != std::string_view::npos) return fail(broker_error::kOutOfRoot);
-
-  std::vector<std::string_view> names;
-  const std::string& root_text = root.native();
-  append_names(names, root_text, "/");
-  append_names(names, rel, "/\\");
-  auto canonical = canonicalize(absolute_path(names));
-  if (!canonical) return fail(broker_error::kNotFound);
-  if (!inside(root_text, canonical->native())) return fail(broker_error::kOutOfRoot);
-  return std::move(*canonical);
+  // A backslash is a separator in the interface's paths, but also a legal
+  // character of a Linux name: the literal name, which is what the walks
+  // list, is tried first.
+  if (rel.find('\\') != std::string_view::npos) {
+    auto literal = confine_split(root, rel, "/");
+    if (literal || literal.error() != broker_error::kNotFound) return literal;
+  }
+  return confine_split(root, rel, "/\\");
 }
 
 std::string_view below_root(const fs::path& root, const fs::path& path) {

@@ -8,21 +8,27 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "files.hpp"
 
 namespace pm {
 
 // The lexical join shared by confinement, backlinks and link resolution:
 // `path` split at any of `separators`, empty names and "." ignored, ".."
-// taking away the last name collected (never more than there are).
-void append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators);
+// taking away the last name collected (never more than there are). Answers
+// whether a ".." found no name left to take away.
+bool append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators);
 
 // The absolute path made of `names` below "/".
 std::string absolute_path(const std::vector<std::string_view>& names);
 
 // Canonical path inside the root, or "out_of_root" / "not_found". Absolute
 // forms, colons and NUL characters are refused before the disk is touched;
-// existence is tested before containment.
-Result<std::filesystem::path> confine_rel(const std::filesystem::path& root, std::string_view rel);
+// existence is tested before containment. The names are resolved beneath
+// the root's descriptor, so the answer names a file in the folder the root
+// was when it was confined, wherever that folder is now; the path is the
+// root's path joined with the names found. A name holding a backslash is
+// tried as it stands before the backslash counts as a separator.
+Result<std::filesystem::path> confine_rel(const RootRef& root, std::string_view rel);
 
 // Root-relative text of a path below the root ("" when it is not below it).
 std::string relative_form(const std::filesystem::path& root, const std::filesystem::path& path);

@@ -5,7 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 
 #include "broker_error.hpp"
@@ -73,7 +75,9 @@ int open_beneath_by_names(int root_fd, std::string_view rel, int flags) {
 }
 
 int open_beneath(int root_fd, std::string_view rel, int flags) {
-  if (!g_openat2_missing.load(std::memory_order_relaxed)) {
+  // openat2 takes no path of PATH_MAX bytes or more; name by name has no
+  // such bound, so whatever a walk lists below the root can be opened.
+  if (rel.size() < PATH_MAX && !g_openat2_missing.load(std::memory_order_relaxed)) {
     std::string path(rel.empty() ? std::string_view(".") : rel);
     int fd = openat2_beneath(root_fd, path.c_str(), flags);
     if (fd != -ENOSYS) return fd;
@@ -89,14 +93,25 @@ std::string open_failure_text(int neg_errno) {
   return io_error_text(err);
 }
 
-int read_regular(int fd, const struct stat& st, std::string& out) {
+int read_regular(int fd, const struct stat& st, std::string& out, bool* cut) {
+  if (cut) *cut = false;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return ENXIO;
-  // The size is a hint: the file may grow or shrink while it is read.
-  out.resize(static_cast<std::size_t>(st.st_size) + 1);
+  // The size is a hint: the file may grow or shrink while it is read. One
+  // that grows faster than it is read would be read until its writer stops,
+  // with the root lock held all that time.
+  const std::size_t expected = static_cast<std::size_t>(st.st_size);
+  const std::size_t limit = expected + kGrowthMargin;
+  out.resize(expected + 1);
   std::size_t have = 0;
   while (true) {
-    if (have == out.size()) out.resize(out.size() * 2 + 4096);
+    if (have == out.size()) {
+      if (have >= limit) {
+        if (cut) *cut = true;
+        break;
+      }
+      out.resize(std::min(limit, out.size() * 2 + 4096));
+    }
     ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -110,10 +125,18 @@ int read_regular(int fd, const struct stat& st, std::string& out) {
     // Reading short once the expected size is in means the end (a grown file
     // would have filled the spare byte): no second call to see it. A short
     // read before that is taken as no more than a short read.
-    if (short_read && have >= static_cast<std::size_t>(st.st_size)) break;
+    if (short_read && have >= expected) break;
   }
   out.resize(have);
   return 0;
+}
+
+bool root_gone(const RootRef& root) {
+  if (root.fd < 0) return false;
+  struct stat held, named;
+  if (::fstat(root.fd, &held) != 0 || held.st_nlink == 0) return true;
+  if (::stat(root.path.c_str(), &named) != 0) return true;
+  return named.st_dev != held.st_dev || named.st_ino != held.st_ino;
 }
 
 std::optional<std::uint64_t> millis_since_epoch(std::int64_t sec, std::int64_t nsec) {

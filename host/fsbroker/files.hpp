@@ -36,7 +36,8 @@ Result<Fd> open_root_for_listing(const RootRef& root);
 // Opens `rel` ("/"-separated names, "" for the root itself) beneath `root_fd`
 // without following any link. Answers the descriptor or -errno: ELOOP for a
 // link on the way, EXDEV for a way out of the root. Uses openat2 where the
-// kernel has it, otherwise walks name by name with O_NOFOLLOW.
+// kernel has it and the path is shorter than PATH_MAX, otherwise walks name
+// by name with O_NOFOLLOW.
 int open_beneath(int root_fd, std::string_view rel, int flags);
 int open_beneath_by_names(int root_fd, std::string_view rel, int flags);
 
@@ -44,9 +45,20 @@ int open_beneath_by_names(int root_fd, std::string_view rel, int flags);
 // is "not_found", a link or a way out is "out_of_root", the rest is io.
 std::string open_failure_text(int neg_errno);
 
-// Reads a whole regular file. Folders answer EISDIR, other kinds ENXIO.
-// Answers 0 or an errno.
-int read_regular(int fd, const struct stat& st, std::string& out);
+// Reads a regular file: what it held when the read began (`st`, its status
+// taken then) and at most kGrowthMargin more, so a file that keeps growing
+// is read once and the read ends. `cut`, when given, tells whether the
+// read stopped at that bound with more perhaps to come. Folders answer
+// EISDIR, other kinds ENXIO. Answers 0 or an errno.
+int read_regular(int fd, const struct stat& st, std::string& out, bool* cut = nullptr);
+
+// What a read takes beyond the size a file had when the read began.
+inline constexpr std::size_t kGrowthMargin = 64 * 1024;
+
+// Whether the root folder is no longer where it was confined: removed, or
+// its path names another folder or nothing (it was moved or renamed). The
+// broker still reads through the held descriptor; this only tells.
+bool root_gone(const RootRef& root);
 
 // Whole milliseconds since 1970; nothing for an earlier time.
 std::optional<std::uint64_t> millis_since_epoch(std::int64_t sec, std::int64_t nsec);

@@ -30,7 +30,7 @@ struct Confined {
 // out of the root. O_NONBLOCK keeps a FIFO from hanging the open; the
 // readers refuse anything but regular files.
 Result<Confined> open_confined(const RootRef& root, std::string_view rel, int flags) {
-  auto canonical = confine_rel(root.path, rel);
+  auto canonical = confine_rel(root, rel);
   if (!canonical) return canonical.failure();
   // openat2 refuses any flag beside O_PATH that does not apply to it.
   if (!(flags & O_PATH)) flags |= O_NONBLOCK | O_NOCTTY;
@@ -39,11 +39,11 @@ Result<Confined> open_confined(const RootRef& root, std::string_view rel, int fl
   return Confined{std::move(*canonical), Fd(fd)};
 }
 
-Result<std::string> read_bytes(const Confined& file) {
+Result<std::string> read_bytes(const Confined& file, bool* cut = nullptr) {
   struct stat st;
   if (::fstat(file.fd.get(), &st) != 0) return fail(io_error_text(errno));
   std::string bytes;
-  if (int err = read_regular(file.fd.get(), st, bytes)) return fail(io_error_text(err));
+  if (int err = read_regular(file.fd.get(), st, bytes, cut)) return fail(io_error_text(err));
   return bytes;
 }
 
@@ -61,8 +61,12 @@ Result<Fd> open_regular_file(const RootRef& root, std::string_view rel) {
 Result<std::string> fs_read_text(const RootRef& root, std::string_view rel) {
   auto file = open_confined(root, rel, O_RDONLY);
   if (!file) return file.failure();
-  auto bytes = read_bytes(*file);
+  bool cut = false;
+  auto bytes = read_bytes(*file, &cut);
   if (!bytes) return bytes;
+  // A read cut short while the file grows may end inside a character that
+  // its writer has not finished: that part is not the file's yet.
+  if (cut) bytes->resize(text::complete_utf8_prefix(*bytes));
   if (!text::valid_utf8(*bytes)) return fail(broker_error::kNotUtf8);
   return bytes;
 }

@@ -414,8 +414,7 @@ Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_vie
     // Nothing can be added after the last occurrence in all: stop reading.
     return total < kMaxHitsInAll;
   };
-  auto walked = document_walk(root, include_data, threads, visitor);
-  if (!walked) return walked.failure();
+  document_walk(root, include_data, threads, visitor);
   // The walk stopped where it was: what was found is not the answer.
   if (given_up()) return fail(broker_error::kSuperseded);
   return results;

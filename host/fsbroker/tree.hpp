@@ -20,7 +20,16 @@ struct TreeNode {
   std::vector<TreeNode> children;            // folders only: folders first, then files
 };
 
-// The root's subfolders are walked on up to `threads` threads.
-Result<TreeNode> fs_tree(const RootRef& root, bool include_data, unsigned threads = 1);
+// The root node, and what the walk has to tell beside it: the folders it
+// could not read and left out (root-relative, "" for the root itself), and
+// whether the root is gone from its place (see root_gone).
+struct FolderTree : TreeNode {
+  std::vector<std::string> unreadable;
+  bool gone = false;
+};
+
+// The root's subfolders are walked on up to `threads` threads. A folder that
+// cannot be read is left out and named in `unreadable`.
+Result<FolderTree> fs_tree(const RootRef& root, bool include_data, unsigned threads = 1);
 
 }  // namespace pm

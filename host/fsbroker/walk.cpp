@@ -48,15 +48,10 @@ unsigned char entry_type(int dir_fd, const char* name, unsigned char d_type) {
 
 }  // namespace
 
-FolderEntry FolderEntry::from_raw(std::string_view raw, unsigned char type) {
+FolderEntry FolderEntry::make(std::string_view name, unsigned char type) {
   FolderEntry e;
   e.type_ = type;
-  if (text::valid_utf8(raw)) {
-    e.name_ = raw;
-  } else {
-    e.name_ = lossy_utf8(raw);
-    e.raw_ = raw;
-  }
+  e.name_ = name;
   std::string key = text::to_lower(e.name_);
   if (key != e.name_) e.key_ = std::move(key);
   return e;
@@ -85,9 +80,10 @@ Result<FolderListing> list_folder(int dir_fd, bool include_data) {
       if (name[0] == '.') continue;  // ".", ".." and every hidden name
       unsigned char type = entry_type(dir_fd, name, d->d_type);
       if (type != DT_DIR && type != DT_REG) continue;
-      std::string_view raw(name, std::strlen(name));
-      if (type == DT_REG && !is_markdown_name(raw) && !(include_data && is_data_name(raw))) continue;
-      (type == DT_DIR ? out.folders : out.files).push_back(FolderEntry::from_raw(raw, type));
+      std::string_view stored(name, std::strlen(name));
+      if (type == DT_REG && !is_markdown_name(stored) && !(include_data && is_data_name(stored))) continue;
+      if (!text::valid_utf8(stored)) continue;
+      (type == DT_DIR ? out.folders : out.files).push_back(FolderEntry::make(stored, type));
     }
   }
   sort_siblings(out.folders);
@@ -95,11 +91,46 @@ Result<FolderListing> list_folder(int dir_fd, bool include_data) {
   return out;
 }
 
+namespace {
+
+// Opens a listed subfolder for listing, never through a link. One that is
+// gone or was replaced meanwhile answers an invalid descriptor.
 Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry) {
-  int fd = ::openat(dir_fd, entry.raw().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::openat(dir_fd, entry.name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) return Fd(fd);
   if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Fd();
   return fail(io_error_text(errno));
+}
+
+}  // namespace
+
+void UnreadableFolders::add(std::string rel) {
+  std::lock_guard lock(lock_);
+  rels_.push_back(std::move(rel));
+}
+
+std::vector<std::string> UnreadableFolders::sorted() const {
+  std::lock_guard lock(lock_);
+  std::vector<std::string> out = rels_;
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<ListedFolder> list_or_note(Result<Fd> opened, const std::string& rel, bool include_data,
+                                         UnreadableFolders* unreadable) {
+  auto note = [&] {
+    if (unreadable) unreadable->add(rel);
+    return std::nullopt;
+  };
+  if (!opened) return note();
+  if (!opened->valid()) return std::nullopt;
+  auto listing = list_folder(opened->get(), include_data);
+  if (!listing) return note();
+  return ListedFolder{std::move(*opened), std::move(*listing)};
+}
+
+std::optional<ListedFolder> list_root(const RootRef& root, bool include_data, UnreadableFolders* unreadable) {
+  return list_or_note(open_root_for_listing(root), "", include_data, unreadable);
 }
 
 namespace {
@@ -134,43 +165,38 @@ void parallel_for(std::size_t n, unsigned threads, const std::function<void(std:
 
 bool asked_to_stop(const std::function<bool()>& abandoned) { return abandoned && abandoned(); }
 
-// `raw` is the folder's path as stored bytes, or empty while it is the same
-// as `rel` (as it is unless a name is not UTF-8).
-Result<Unit> collect_documents(int dir_fd, const std::string& rel, const std::string& raw, int depth, bool include_data,
-                               unsigned threads, const std::function<bool()>& abandoned, std::vector<DocumentRef>& out) {
-  if (depth >= kMaxWalkDepth || asked_to_stop(abandoned)) return Unit{};
-  auto listing = list_folder(dir_fd, include_data);
-  if (!listing) return listing.failure();
-  auto raw_of = [&](const FolderEntry& f, const char* tail) {
-    if (raw.empty() && !f.raw_differs()) return std::string();
-    return (raw.empty() ? rel : raw) + f.raw() + tail;
-  };
-  // One thread appends in order as it goes; several fill a part each.
-  std::vector<std::vector<DocumentRef>> parts(threads > 1 ? listing->folders.size() : 0);
-  auto r = for_each_subfolder(dir_fd, listing->folders, threads, [&](std::size_t k, int sub) {
-    const FolderEntry& f = listing->folders[k];
-    return collect_documents(sub, rel + f.name() + "/", raw_of(f, "/"), depth + 1, include_data, 1, abandoned,
-                             parts.empty() ? out : parts[k]);
-  });
-  if (!r) return r;
-  for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
-  for (const FolderEntry& f : listing->files) out.push_back(DocumentRef{rel + f.name(), raw_of(f, "")});
-  return Unit{};
+// `rel` is the folder's root-relative path, "" or ending in "/".
+void collect_documents(int dir_fd, const FolderListing& listing, const std::string& rel, int depth,
+                       bool include_data, unsigned threads, const std::function<bool()>& abandoned,
+                       UnreadableFolders* unreadable, std::vector<DocumentRef>& out) {
+  if (asked_to_stop(abandoned)) return;
+  // A folder entered at the depth limit is treated as empty: not even listed.
+  if (depth + 1 < kMaxWalkDepth) {
+    // One thread appends in order as it goes; several fill a part each.
+    std::vector<std::vector<DocumentRef>> parts(threads > 1 ? listing.folders.size() : 0);
+    for_each_subfolder(dir_fd, rel, listing.folders, include_data, threads, unreadable,
+                       [&](std::size_t k, const ListedFolder& sub) {
+                         collect_documents(sub.fd.get(), sub.listing, rel + listing.folders[k].name() + "/",
+                                           depth + 1, include_data, 1, abandoned, unreadable,
+                                           parts.empty() ? out : parts[k]);
+                       });
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(out));
+  }
+  for (const FolderEntry& f : listing.files) out.push_back(DocumentRef{rel + f.name()});
 }
 
 // The folder part of a document's stored path ("" at the root) and its name.
 std::string_view folder_of(const DocumentRef& doc) {
-  std::string_view raw = doc.raw();
-  std::size_t slash = raw.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : raw.substr(0, slash);
+  std::string_view rel = doc.rel;
+  std::size_t slash = rel.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
 }
 
 // Answers true and fills `text` when the document is one the walks read. Its
 // folder was opened beneath the root without links; the name is opened
 // without following a link either.
 bool read_document(int folder_fd, const DocumentRef& doc, std::string& text) {
-  std::string_view raw = doc.raw();
-  std::string name(raw.substr(raw.rfind('/') + 1));
+  std::string name(doc.rel.substr(doc.rel.rfind('/') + 1));
   int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   Fd owner(fd);
@@ -193,42 +219,29 @@ void read_folder(int root_fd, const std::vector<DocumentRef>& docs, std::size_t 
 
 }  // namespace
 
-Result<Unit> for_each_subfolder(int dir_fd, const std::vector<FolderEntry>& folders, unsigned threads,
-                                const std::function<Result<Unit>(std::size_t k, int folder_fd)>& visit) {
-  std::vector<std::optional<Failure>> failures(folders.size());
+void for_each_subfolder(int dir_fd, const std::string& rel, const std::vector<FolderEntry>& folders,
+                        bool include_data, unsigned threads, UnreadableFolders* unreadable,
+                        const std::function<void(std::size_t k, const ListedFolder& folder)>& visit) {
   parallel_for(folders.size(), threads, [&](std::size_t k) {
-    auto sub = open_subfolder(dir_fd, folders[k]);
-    if (!sub) {
-      failures[k] = sub.failure();
-      return;
-    }
-    if (!sub->valid()) return;
-    auto r = visit(k, sub->get());
-    if (!r) failures[k] = r.failure();
+    auto sub = list_or_note(open_subfolder(dir_fd, folders[k]), rel + folders[k].name(), include_data, unreadable);
+    if (sub) visit(k, *sub);
   });
-  for (auto& f : failures)
-    if (f) return *f;
-  return Unit{};
 }
 
-Result<std::vector<DocumentRef>> list_documents(const RootRef& root, bool include_data, unsigned threads,
-                                                const std::function<bool()>& abandoned) {
-  auto dir = open_root_for_listing(root);
-  if (!dir) return dir.failure();
+std::vector<DocumentRef> list_documents(const RootRef& root, bool include_data, unsigned threads,
+                                        const std::function<bool()>& abandoned, UnreadableFolders* unreadable) {
   std::vector<DocumentRef> out;
-  auto r = collect_documents(dir->get(), "", "", 0, include_data, threads, abandoned, out);
-  if (!r) return r.failure();
+  auto top = list_root(root, include_data, unreadable);
+  if (top) collect_documents(top->fd.get(), top->listing, "", 0, include_data, threads, abandoned, unreadable, out);
   return out;
 }
 
 unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
-Result<std::size_t> document_walk(const RootRef& root, bool include_data, unsigned threads,
-                                  const DocumentVisitor& visitor) {
-  auto listed = list_documents(root, include_data, threads, visitor.abandoned);
-  if (!listed) return listed.failure();
-  if (asked_to_stop(visitor.abandoned)) return listed->size();
-  const std::vector<DocumentRef>& docs = *listed;
+std::size_t document_walk(const RootRef& root, bool include_data, unsigned threads,
+                          const DocumentVisitor& visitor) {
+  const std::vector<DocumentRef> docs = list_documents(root, include_data, threads, visitor.abandoned);
+  if (asked_to_stop(visitor.abandoned)) return docs.size();
   const std::size_t n = docs.size();
   const int rfd = root.fd;
   if (visitor.begin) visitor.begin(n);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,18 +22,17 @@ inline constexpr int kMaxWalkDepth = 32;
 
 class FolderEntry {
  public:
-  static FolderEntry from_raw(std::string_view raw, unsigned char type);
+  // `name` is valid UTF-8: the listing leaves out every other name.
+  static FolderEntry make(std::string_view name, unsigned char type);
 
-  const std::string& name() const { return name_; }  // as text, U+FFFD for bytes that are not UTF-8
-  const std::string& raw() const { return raw_.empty() ? name_ : raw_; }  // as stored
+  const std::string& name() const { return name_; }
   const std::string& key() const { return key_.empty() ? name_ : key_; }  // lower-cased: the sibling order
   unsigned char type() const { return type_; }  // DT_DIR or DT_REG
-  bool raw_differs() const { return !raw_.empty(); }
 
  private:
-  // A walk holds one entry per listed name: the raw name and the key are
-  // kept apart only where they differ from the name.
-  std::string name_, raw_, key_;
+  // A walk holds one entry per listed name: the key is kept apart only
+  // where it differs from the name.
+  std::string name_, key_;
   unsigned char type_ = 0;
 };
 
@@ -41,39 +42,70 @@ struct FolderListing {
 };
 
 // Lists an open folder by the entry rules: no dot names, no links, no
-// special files, files by kind; folders and files each in sibling order.
-// Fails with the io text only when the folder itself cannot be listed.
-// Reads from `dir_fd`'s own position: pass a freshly opened folder.
+// special files, no names that are not valid UTF-8, files by kind; folders
+// and files each in sibling order. Fails with the io text when the folder
+// itself cannot be listed. Reads from `dir_fd`'s own position: pass a
+// freshly opened folder.
+//
+// A name that is not UTF-8 has no text the interface could send back that
+// names it and nothing else (a stand-in character would merge names and
+// could be a real name's), so no walk lists it: the tree, the search and
+// the backlinks leave it out alike, as they do a hidden name.
 Result<FolderListing> list_folder(int dir_fd, bool include_data);
 
-// Opens a listed subfolder for listing, never through a link. A folder that
-// is gone or was replaced meanwhile answers an invalid descriptor (skip it,
-// like any other entry error); one that cannot be opened fails the walk.
-Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry);
+// The folders a walk could not open or list, by root-relative path ("" for
+// the root itself). Shared by the threads of one walk.
+class UnreadableFolders {
+ public:
+  void add(std::string rel);
+  std::vector<std::string> sorted() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> rels_;
+};
+
+// A folder opened and listed for a walk.
+struct ListedFolder {
+  Fd fd;
+  FolderListing listing;
+};
+
+// The one rule for a folder a walk meets: one that is gone or was replaced
+// by something else meanwhile is skipped; one that cannot be opened or
+// listed (no permission, an I/O error) is skipped too and noted in
+// `unreadable` (when given), and the walk goes on with the rest, as it
+// does past an entry it cannot read. `opened` is the folder's descriptor,
+// invalid when it is gone, or the failure to open it.
+std::optional<ListedFolder> list_or_note(Result<Fd> opened, const std::string& rel, bool include_data,
+                                         UnreadableFolders* unreadable);
+
+// The root folder listed by that rule.
+std::optional<ListedFolder> list_root(const RootRef& root, bool include_data, UnreadableFolders* unreadable);
 
 // Runs visit(k, folder) for every listed subfolder k of the open folder
-// `dir_fd`, on up to `threads` threads; a subfolder that vanished is
-// skipped. Answers the failure of the first failing subfolder in listing
-// order, which is the failure a walk one folder after another would meet.
-Result<Unit> for_each_subfolder(int dir_fd, const std::vector<FolderEntry>& folders, unsigned threads,
-                                const std::function<Result<Unit>(std::size_t k, int folder_fd)>& visit);
+// `dir_fd` (whose root-relative path is `rel`, "" or ending in "/") that
+// can be listed, on up to `threads` threads; the others are passed over by
+// the rule of list_or_note.
+void for_each_subfolder(int dir_fd, const std::string& rel, const std::vector<FolderEntry>& folders,
+                        bool include_data, unsigned threads, UnreadableFolders* unreadable,
+                        const std::function<void(std::size_t k, const ListedFolder& folder)>& visit);
 
 // Stable sort by the sibling order.
 void sort_siblings(std::vector<FolderEntry>& entries);
 
 struct DocumentRef {
-  std::string rel;      // root-relative text
-  std::string raw_rel;  // the same as stored bytes, kept only where it differs
-  const std::string& raw() const { return raw_rel.empty() ? rel : raw_rel; }
+  std::string rel;  // root-relative text, the stored names themselves
 };
 
 // Every document below the root in visiting order: subfolders (in order)
 // before the files of their folder. The root's subfolders are listed on up
 // to `threads` threads. Once `abandoned` answers true, no further folder is
-// listed and the list is incomplete.
-Result<std::vector<DocumentRef>> list_documents(const RootRef& root, bool include_data,
-                                                unsigned threads = 1,
-                                                const std::function<bool()>& abandoned = nullptr);
+// listed and the list is incomplete. Folders that cannot be read are left
+// out (and noted in `unreadable` when it is given).
+std::vector<DocumentRef> list_documents(const RootRef& root, bool include_data, unsigned threads = 1,
+                                        const std::function<bool()>& abandoned = nullptr,
+                                        UnreadableFolders* unreadable = nullptr);
 
 // How a walk hands documents to its command. `scan` may run on several
 // threads at once, once per readable document (at most 5 MiB, regular,
@@ -90,10 +122,10 @@ struct DocumentVisitor {
   std::function<bool()> abandoned;
 };
 
-// Lists every folder first (a folder that cannot be listed fails the walk
-// before anything is read), then reads the documents with up to `threads`
-// readers. Answers the number of documents listed.
-Result<std::size_t> document_walk(const RootRef& root, bool include_data, unsigned threads,
+// Lists every folder first (one that cannot be read is left out), then
+// reads the documents with up to `threads` readers. Answers the number of
+// documents listed.
+std::size_t document_walk(const RootRef& root, bool include_data, unsigned threads,
                                   const DocumentVisitor& visitor);
 
 // Readers for a walk on this machine.

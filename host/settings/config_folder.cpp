@@ -25,7 +25,30 @@ static std::optional<fs::path> home_folder() {
   return std::nullopt;
 }
 
+namespace {
+
+// The value set aside at start, if any (written once, before any thread).
+std::optional<std::string> g_unusable_config_home;
+
+Failure not_a_folder(const std::string& path) {
+  return fail(lossy_utf8(path) + " is not a folder");
+}
+
+}  // namespace
+
+void set_aside_unusable_config_home() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (!xdg || *xdg != '/') return;
+  // A folder that does not exist yet is made when settings are first kept;
+  // only a file at the path or on the way to it is beyond use.
+  struct stat st;
+  if (::stat(xdg, &st) == 0 ? S_ISDIR(st.st_mode) : errno == ENOENT) return;
+  g_unusable_config_home = xdg;
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 Result<fs::path> config_folder() {
+  if (g_unusable_config_home) return not_a_folder(*g_unusable_config_home);
   fs::path base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
     base = xdg;
@@ -37,41 +60,9 @@ Result<fs::path> config_folder() {
   const fs::path folder = base / kAppIdentifier;
   std::error_code ec;
   fs::create_directories(folder, ec);
+  if (ec == std::errc::not_a_directory) return not_a_folder(base.string());
   if (ec) return fail(system_message_text(ec.value()));
   return folder;
-}
-
-Result<Unit> write_file_atomic(const fs::path& target, std::string_view text) {
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(system_message_text(errno));
-  auto give_up = [&](int err) -> Result<Unit> {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(system_message_text(err));
-  };
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return give_up(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // mkstemp makes the file private; settings files are ordinary user files.
-  ::fchmod(fd, 0644);
-  if (::fsync(fd) != 0) return give_up(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(system_message_text(err));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(system_message_text(err));
-  }
-  return Unit{};
 }
 
 std::optional<std::string> read_small_file(const fs::path& path) {

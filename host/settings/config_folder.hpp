@@ -1,22 +1,28 @@
 #pragma once
-// The per-user configuration folder and whole-file writes into it.
+// The per-user configuration folder; files are written into it whole with
+// write_file_atomic.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/file_write.hpp"
 #include "base/result.hpp"
 
 namespace pm {
 
 // $XDG_CONFIG_HOME (else ~/.config) joined with the application identifier,
-// created with its parents on every call.
+// created with its parents on every call. Fails with a text fit to show
+// when there is no such folder to be had: then no settings are kept.
 Result<std::filesystem::path> config_folder();
 
-// Replaces the file's whole content so that no reader ever sees half of it
-// and a crash loses nothing: a temporary file in the same folder, flushed,
-// then renamed over the target. Fails with the system's message.
-Result<Unit> write_file_atomic(const std::filesystem::path& target, std::string_view text);
+// Run once at start, before the web engine starts and before any thread:
+// an XDG_CONFIG_HOME that names something other than a folder stops the
+// engine's sandbox, which binds folders below it, and the reader with it.
+// Such a value is taken out of the environment the engine sees, and
+// config_folder fails for the rest of the run instead of falling back to
+// another folder: the reader starts and keeps no settings.
+void set_aside_unusable_config_home();
 
 // The whole file as bytes, or nothing when it cannot be read.
 std::optional<std::string> read_small_file(const std::filesystem::path& path);

@@ -73,7 +73,8 @@ App::~App() {
   // An async command may still be reading the state or answering through the
   // hooks. Give it a moment; one that outlives it (a dialog nobody will answer
   // now) keeps all it can reach, left to the process's end.
-  if (!workers_.finish(std::chrono::seconds(2))) {
+  const bool workers_done = workers_.finish(std::chrono::seconds(2));
+  if (!dialog_workers_.finish(std::chrono::seconds(2)) || !workers_done) {
     (void)new decltype(states_)(std::move(states_));
     (void)new CommandHandler(std::move(command_));
   }
@@ -229,7 +230,7 @@ void App::handle_shell_operation(Window& window, const std::string& op, const js
     dialogs_->save_file(window.gtk(), text_member(args, "title", "Save"), text_member(args, "defaultName"),
                         /*folder=*/{}, filters_member(args), path_reply(reply));
   } else if (op == "message") {
-    MessageBoxSpec spec{text_member(args, "title"), text_member(args, "text"), {}, 0};
+    MessageBoxSpec spec{text_member(args, "title"), text_member(args, "text"), {}, 0, {}};
     if (args.is_object() && args.contains("buttons") && args["buttons"].is_array()) {
       for (const json& b : args["buttons"]) {
         if (b.is_string()) spec.buttons.push_back(b.get<std::string>());

@@ -88,6 +88,8 @@ class App {
   // Callable from any thread.
   void emit(const std::string& event, const json& payload);
   void run_async(std::function<void()> task) { workers_.submit(std::move(task)); }
+  // For a task that waits for the user: the worker pool stays free for reads.
+  void run_dialog(std::function<void()> task) { dialog_workers_.submit(std::move(task)); }
   // At once on the user-interface thread while the loop runs; queued for it
   // from anywhere else.
   static void run_on_main(std::function<void()> task);
@@ -113,6 +115,9 @@ class App {
   std::vector<std::unique_ptr<Window>> closed_;  // kept until exit: GTK may still hold callbacks
   bool looping_ = false;
   pm::WorkerPool workers_{4};
+  // A box per window at a time, and the save dialog, which is modal: two
+  // threads leave one free to bring an open box to the front.
+  pm::WorkerPool dialog_workers_{2};
 };
 
 }  // namespace shell

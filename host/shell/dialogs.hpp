@@ -22,12 +22,19 @@ struct MessageBoxSpec {
   std::string text;
   std::vector<std::string> buttons;  // captions, left to right
   int default_button = 0;
+  // Boxes of one non-empty group are shown one at a time over a window.
+  std::string group;
 };
+
+// The answer to a box asked while another of its group is open over the same
+// window: that one was brought to the front instead.
+inline constexpr int kBoxAlreadyOpen = -2;
 
 class Dialogs {
  public:
   using PathAnswer = std::function<void(std::optional<std::string>)>;
-  // The index of the chosen button, or -1 when the box was dismissed.
+  // The index of the chosen button, -1 when the box was dismissed, or
+  // kBoxAlreadyOpen.
   using ButtonAnswer = std::function<void(int)>;
 
   virtual ~Dialogs() = default;
@@ -45,9 +52,11 @@ std::unique_ptr<Dialogs> native_dialogs();
 
 // Answers every dialog from a JSON file read afresh at each call, an object
 // keyed by dialog kind ("open_folder", "open_file", "save_file": a path or
-// null; "message": a button index). Each request (the dialog's title, the
+// null; "message": a button index, or "hold" to keep the box open until the
+// file gives it a button index). Each request (the dialog's title, the
 // proposed name and starting folder, the box's buttons and default…) is appended as one JSON
-// line to the same path with ".log" added. Only the automated test runs use it.
+// line to the same path with ".log" added; a box that was only brought to the
+// front is logged with "broughtToFront": true. Only the automated test runs use it.
 std::unique_ptr<Dialogs> scripted_dialogs(std::string answers_file);
 
 }  // namespace shell

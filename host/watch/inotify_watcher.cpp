@@ -99,8 +99,13 @@ Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::watch_tree(const fs::pat
   std::unique_ptr<InotifyWatcher> w(
       new InotifyWatcher(fds->first, fds->second, std::move(handler), std::move(add_watch)));
   w->recursive_ = true;
-  const int wd = w->add_watch_(w->fd_, folder.c_str(), kTreeMask);
+  // The root's own watch also hears the root itself renamed, which changes
+  // what the tree is to show as much as any entry does. (Its removal is
+  // heard through its entries': the reader holds the folder open, so the
+  // kernel tells of the removal itself only once the reader lets go.)
+  const int wd = w->add_watch_(w->fd_, folder.c_str(), kTreeMask | IN_MOVE_SELF);
   if (wd < 0) return fail(watch_error(errno));
+  w->root_wd_ = wd;
   w->folders_[wd] = folder;
   w->to_list_.push_back({folder, false});
   w->thread_ = std::thread([p = w.get()] { p->run(); });
@@ -199,6 +204,10 @@ void InotifyWatcher::handle(const inotify_event& event) {
   }
   if (event.mask & IN_IGNORED) {
     folders_.erase(event.wd);
+    return;
+  }
+  if (recursive_ && event.wd == root_wd_ && (event.mask & IN_MOVE_SELF)) {
+    handler_(change(ChangeKind::Removed));
     return;
   }
   if (!recursive_) {

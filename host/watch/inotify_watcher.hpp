@@ -79,6 +79,7 @@ class InotifyWatcher final : public ChangeWatcher {
   ChangeHandler handler_;
   AddWatch add_watch_;
   bool recursive_ = false;
+  int root_wd_ = -1;  // tree watchers: the watch on the root folder itself
   bool limit_told_ = false;
   std::string file_name_;  // file watchers: the one name that counts
   std::unordered_map<int, std::filesystem::path> folders_;  // watch descriptor → folder

@@ -3,6 +3,7 @@
 // document's own removal and return show in the banner; names are ordered
 // blind to case and accents under the C locale this machine runs in.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { appendFileSync, mkdirSync, mkdtempSync, realpathSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -40,7 +41,8 @@ function makeFolder() {
   const root = realpathSync(mkdtempSync(join(tmpdir(), "pm-disk-")));
   writeFileSync(join(root, "diagrams.md"), DIAGRAMS);
   writeFileSync(join(root, "gone.md"), "# Gone soon\n\nFirst text.\n");
-  for (const name of ["emile.md", "Alpha.md", "Émile.md", "alpha.md"]) writeFileSync(join(root, name), `# ${name}\n`);
+  writeFileSync(join(root, "links.md"), "# Links\n\nA [ghost](ghost.md) that never was.\n");
+  for (const name of ["emile.md", "Alpha.md", "Émile.md", "alpha.md", "Éclair Ärger Ångström.md"]) writeFileSync(join(root, name), `# ${name}\n`);
   return root;
 }
 
@@ -75,6 +77,7 @@ describe("following the disk", () => {
 
   test("names sort blind to case and accents under LANG=C.UTF-8", async () => {
     const names = (await reader.execute(treeNames)).filter((n) => /^(alpha|émile|emile)\.md$/i.test(n));
+    // (The accented capitals' own test follows below.)
     const base = names.map((n) => n.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase());
     assert.deepEqual(base, ["alpha.md", "alpha.md", "emile.md", "emile.md"], `tree order ${names.join(", ")}`);
   });
@@ -142,5 +145,46 @@ describe("following the disk", () => {
     appendFileSync(join(root, "gone.md"), "\nMore.\n");
     await reader.waitFor(() => document.querySelector(".pm-changed"), { what: "the changed banner from the new watch" });
     assert.equal(await reader.execute(bannerText), "This file changed on disk.|Reload|Dismiss");
+  });
+
+  test("a link to a document that never existed shows its error box and no removal banner", async () => {
+    await open("links.md", "Links");
+    await reader.execute(() => [...document.querySelectorAll(".pm-doc a")].find((a) => a.textContent === "ghost").click());
+    await reader.waitFor(() => document.querySelector(".pm-doc__error")?.textContent.includes("not_found"), { what: "the not_found box" });
+    // A listing that changes is the other sign the banner would follow: once
+    // the tree shows it, every check has answered.
+    writeFileSync(join(root, "beside.md"), "# Beside\n");
+    await reader.waitFor(() => [...document.querySelectorAll(".pm-tree__name")].some((e) => e.textContent === "beside.md"), { what: "the new listing" });
+    assert.equal(await reader.execute(bannerText), null);
+    await reader.screenshot("disk-never-existed");
+  });
+
+  test("tree rows and the status bar draw the accents of capitals, and the rows keep their height", async () => {
+    await open("Éclair Ärger Ångström.md", "Éclair Ärger Ångström.md");
+    // The band between a name's clipping edge and the top of its text's
+    // font box, in screen pixels: the accents above É, Ä and Å reach into it.
+    // A box that clips at the font box has no such band.
+    const bands = await reader.execute(() => {
+      const z = window.devicePixelRatio;
+      const band = (el) => {
+        const clip = el.getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const text = range.getBoundingClientRect();
+        const box = { x: window.screenX + clip.left * z, y: window.screenY + clip.top * z, width: Math.min(clip.width, 60) * z, height: (text.top - clip.top) * z };
+        return Object.fromEntries(Object.entries(box).map(([k, v]) => [k, Math.round(v)]));
+      };
+      const row = [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.startsWith("Émile"));
+      const rows = [...document.querySelectorAll(".pm-tree__file")].map((b) => Math.round(b.getBoundingClientRect().height));
+      return { tree: band(row.querySelector(".pm-tree__name")), status: band(document.querySelector(".pm-statusbar__name")), rows };
+    });
+    const shot = await reader.screenshot("disk-accented-capitals");
+    const darkest = (b) =>
+      b.height < 1
+        ? 1
+        : Number(execFileSync("convert", [shot, "-crop", `${b.width}x${b.height}+${b.x}+${b.y}`, "-colorspace", "gray", "-format", "%[fx:minima]", "info:"], { encoding: "utf8" }));
+    assert.ok(darkest(bands.tree) < 0.6, `the accent above É is drawn in the tree (${darkest(bands.tree)})`);
+    assert.ok(darkest(bands.status) < 0.6, `the accents are drawn in the status bar (${darkest(bands.status)})`);
+    assert.equal(new Set(bands.rows).size, 1, `rows share one height: ${bands.rows}`);
   });
 });

@@ -116,4 +116,64 @@ describe("host services", () => {
     assert.deepEqual(box.buttons, ["Open", "Cancel"]);
     assert.equal(box.defaultButton, 1, "Enter cancels");
   });
+
+  test("an unanswered link box stops no reading, and further clicks only bring it to the front", async (t) => {
+    reader.setDialogAnswers({ message: "hold" });
+    const logged = reader.dialogLog().length;
+    const boxes = () => reader.dialogLog().slice(logged).filter((r) => r.kind === "message");
+    const openRow = (name) =>
+      reader.execute((n) => [...document.querySelectorAll(".pm-tree__file")].find((b) => b.querySelector(".pm-tree__name").textContent === n).click(), name);
+    await openRow("privacy.md");
+    const link = '.pm-doc a[href^="https://community.wmo.int/"]';
+    await reader.waitFor((s) => document.querySelector(s), { what: "the web link" }, link);
+    const realClick = async () => {
+      const found = await reader.cmd("POST", "/element", { using: "css selector", value: link });
+      await reader.cmd("POST", `/element/${Object.values(found)[0]}/click`, {});
+    };
+    await realClick();
+    const end = Date.now() + 10000;
+    while (!boxes().length && Date.now() < end) await sleep(50);
+    assert.equal(boxes().length, 1, "the first click opens a box");
+    for (let i = 0; i < 3; i++) await realClick();
+    // A page that asks by itself gets no second box either.
+    await reader.execute(() => {
+      window.__asked = [1, 2, 3, 4].map((i) => window.__PM_HOST__.invoke("open_external", { url: `https://example.org/${i}` }));
+      return true;
+    });
+    while (boxes().length < 8 && Date.now() < end) await sleep(50);
+    assert.deepEqual(
+      boxes().map((b) => !!b.broughtToFront),
+      [false, true, true, true, true, true, true, true],
+      "one box; every further ask brings it to the front",
+    );
+    assert.equal(await reader.execute(() => window.__asked.length), 4);
+
+    // With the box still waiting, a document and its pictures load.
+    const started = Date.now();
+    await openRow("hardware.md");
+    await reader.waitFor(
+      () =>
+        document.getElementById("lessons-learned") &&
+        document.querySelectorAll("img.pm-img").length === 2 &&
+        [...document.querySelectorAll("img.pm-img")].every((i) => i.complete && i.naturalWidth > 0),
+      { what: "hardware.md with its pictures while the box waits" },
+    );
+    const took = Date.now() - started;
+    await reader.screenshot("link-box-waiting-document-opened");
+    // The fault was "never"; the 1 s the page should take is the benchmark's business.
+    assert.ok(took < 5000, `hardware.md took ${took} ms`);
+    t.diagnostic(`hardware.md opened ${took} ms after the click, the link box waiting`);
+
+    reader.setDialogAnswers({ message: 1 });
+    await reader.waitFor(
+      () => {
+        if (!window.__settled) {
+          window.__settled = [];
+          window.__asked.forEach((p) => p.then((v) => window.__settled.push(v)));
+        }
+        return window.__settled.length === 4 && window.__settled.every((v) => v === null);
+      },
+      { what: "the page's own asks answered null" },
+    );
+  });
 });

@@ -3,7 +3,7 @@
 // through the reader's print seam, its pages turned into pictures.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -293,5 +293,175 @@ describe("print dialog", () => {
     } finally {
       await reader.close();
     }
+  });
+});
+
+// Diagrams, a chart, a code block and a data view: what the engines colour
+// and what carries controls. Two diagrams, as the engine's one configuration
+// serves every diagram on the page, dark and light copies alike.
+const DRAWINGS = [
+  "# Drawings",
+  "",
+  "```mermaid",
+  "flowchart LR",
+  "  A[Alpha] --> B[Beta]",
+  "```",
+  "",
+  "```mermaid",
+  "flowchart LR",
+  "  C[Gamma] --> D[Delta]",
+  "```",
+  "",
+  "```chart",
+  '{"type": "bar", "data": [{"month": "Jan", "count": 3}, {"month": "Feb", "count": 5}], "x": "month", "y": "count"}',
+  "```",
+  "",
+  "```js",
+  "const copied = true;",
+  "```",
+  "",
+  "```json",
+  '{"a": 1, "b": [1, 2]}',
+  "```",
+  "",
+].join("\n");
+
+const drawn = () =>
+  document.querySelectorAll(".pm-doc .pm-diagram svg").length >= 2 && document.querySelector(".pm-doc .pm-chart svg") && !document.querySelector("[aria-busy=true]");
+
+// The relative luminance (0 dark … 1 light) of the labels' fill in the
+// diagrams and charts, on screen and in their copies for paper.
+const labelColours = () => {
+  const luminance = (el) => {
+    const [r, g, b] = getComputedStyle(el).fill.match(/\d+(\.\d+)?/g).map(Number);
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+  };
+  const of = (sel) => [...document.querySelectorAll(sel)].map(luminance);
+  const paper = ".pm-drawing__paper";
+  return {
+    diagramScreen: of(`.pm-drawing > .pm-diagram svg text`),
+    diagramPaper: of(`${paper} .pm-diagram svg text`),
+    chartScreen: of(`.pm-drawing > .pm-chart svg text`),
+    chartPaper: of(`${paper} .pm-chart svg text`),
+  };
+};
+
+// The grey (0 black … 255 white) just left of a word in the PDF's first
+// page: inside the box of the diagram's node that holds it.
+function greyBeside(pdf, word, prefix) {
+  const bbox = execFileSync("pdftotext", ["-bbox", "-f", "1", "-l", "1", pdf, "-"], { encoding: "utf8" });
+  const m = new RegExp(`<word xMin="([\\d.]+)" yMin="([\\d.]+)" xMax="[\\d.]+" yMax="([\\d.]+)">${word}</word>`).exec(bbox);
+  assert.ok(m, `"${word}" is on the first page`);
+  const [x, y0, y1] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  const [page] = pdfPages(pdf, prefix);
+  const dpi = 40;
+  const px = Math.round(((x - 4) * dpi) / 72);
+  const py = Math.round((((y0 + y1) / 2) * dpi) / 72);
+  return page.pixels[py * page.width + px];
+}
+
+function assertPrintedLight(pdf, folder, name) {
+  execFileSync("pdftoppm", ["-r", "100", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, join(OUTPUT, name)]);
+  const text = execFileSync("pdftotext", [pdf, "-"], { encoding: "utf8" });
+  for (const control of ["Copy", "Pretty", "Raw"]) assert.ok(!text.includes(control), `no "${control}" control on paper`);
+  assert.equal(text.match(/Alpha/g)?.length, 1, "the diagram is printed once");
+  assert.ok(text.includes("month"), "the chart's axis title is printed");
+  assert.ok(greyBeside(pdf, "Alpha", join(folder, `${name}-grey`)) > 200, "the diagram's node is light on paper");
+}
+
+describe("printing and exporting drawings", () => {
+  let folder;
+  before(() => {
+    folder = realpathSync(mkdtempSync(join(tmpdir(), "pm-e2e-drawings-")));
+    writeFileSync(join(folder, "drawings.md"), DRAWINGS);
+    mkdirSync(OUTPUT, { recursive: true });
+  });
+  after(() => rmSync(folder, { recursive: true, force: true }));
+
+  test("from the dark theme, the reader window and the print window print light drawings and no controls", async () => {
+    const pdf = join(folder, "dark.pdf");
+    const reader = await launchReader({ folder: join(folder, "drawings.md"), env: { PM_PRINT_TO_PDF: pdf } });
+    try {
+      const mainHandle = await reader.cmd("GET", "/window");
+      await reader.waitFor(drawn, { what: "the drawings", timeout: 30000 });
+      await reader.execute(() => document.querySelector('[aria-label="Toggle light/dark theme"]').click());
+      await reader.waitFor(() => document.documentElement.dataset.theme === "dark" && document.querySelectorAll(".pm-drawing__paper svg").length === 3, {
+        what: "the dark theme",
+      });
+      await reader.waitFor(drawn, { what: "the dark drawings", timeout: 30000 });
+      const inReader = await reader.execute(labelColours);
+      assert.ok(Object.values(inReader).every((labels) => labels.length > 0), JSON.stringify(inReader));
+      assert.ok(Math.min(...inReader.diagramScreen, ...inReader.chartScreen) > 0.5, `light labels on the dark screen: ${JSON.stringify(inReader)}`);
+      assert.ok(Math.max(...inReader.diagramPaper, ...inReader.chartPaper) < 0.5, `dark labels for paper: ${JSON.stringify(inReader)}`);
+      await reader.screenshot("print-drawings-dark-reader");
+
+      // The reader window printed as it is.
+      // The page's own window.print() is ignored under WebDriver: the shell's print is the same print.
+      await reader.execute(() => window.__PM_HOST__.shell.print());
+      await until(() => existsSync(pdf), "the reader window's PDF", 60000);
+      assertPrintedLight(pdf, folder, "print-drawings-dark-reader-pdf");
+      rmSync(pdf);
+
+      // The print window.
+      assert.equal(await chooseFromFileMenu(reader, "Print / PDF… (Ctrl+P)"), true);
+      let printHandle;
+      for (let i = 0; i < 100 && !printHandle; i++) {
+        printHandle = (await reader.cmd("GET", "/window/handles")).find((h) => h !== mainHandle);
+        if (!printHandle) await sleep(100);
+      }
+      await reader.switchTo(printHandle);
+      await reader.waitFor(drawn, { what: "the print page's drawings", timeout: 30000 });
+      const onPrintPage = await reader.execute(labelColours);
+      assert.equal(await reader.execute(() => document.documentElement.dataset.theme), "dark");
+      assert.ok(Object.values(onPrintPage).every((labels) => labels.length > 0), JSON.stringify(onPrintPage));
+      assert.ok(Math.min(...onPrintPage.diagramScreen, ...onPrintPage.chartScreen) > 0.5, JSON.stringify(onPrintPage));
+      assert.ok(Math.max(...onPrintPage.diagramPaper, ...onPrintPage.chartPaper) < 0.5, JSON.stringify(onPrintPage));
+      await reader.screenshot("print-drawings-dark-window");
+      await reader.execute(() => [...document.querySelectorAll(".pm-print__bar button")].find((b) => b.textContent === "Print…").click());
+      await until(() => existsSync(pdf), "the print window's PDF", 60000);
+      assertPrintedLight(pdf, folder, "print-drawings-dark-window-pdf");
+    } finally {
+      await reader.close();
+    }
+  });
+
+  test("an export made at 200 % draws its charts at text scale 1, and keeps no bare data-view bar", async () => {
+    const sizes = async (reader) =>
+      reader.execute(() => {
+        const svg = document.querySelector(".pm-chart svg");
+        const label = svg.querySelector("text");
+        return { width: Number(svg.getAttribute("width")), font: parseFloat(getComputedStyle(label).fontSize) };
+      });
+    const target = join(folder, "drawings.html");
+    const reader = await launchReader({ folder: join(folder, "drawings.md"), dialogAnswers: { save_file: target } });
+    let atScale1;
+    try {
+      await reader.waitFor(drawn, { what: "the drawings", timeout: 30000 });
+      atScale1 = await sizes(reader);
+      for (let i = 0; i < 10 && (await reader.execute(() => document.querySelector(".pm-btn--zoom").textContent)) !== "200%"; i++) {
+        await reader.execute(() => document.querySelector('[aria-label="Zoom in"]').click());
+      }
+      assert.equal(await reader.execute(() => document.querySelector(".pm-btn--zoom").textContent), "200%");
+      await reader.waitFor(
+        (font) => parseFloat(getComputedStyle(document.querySelector(".pm-chart svg text")).fontSize) > font * 1.5,
+        { what: "the chart redrawn at 200 %" },
+        atScale1.font,
+      );
+      assert.equal(await chooseFromFileMenu(reader, "Export as HTML…"), true);
+      await until(() => existsSync(target), "the exported file");
+    } finally {
+      await reader.close();
+    }
+    const body = readFileSync(target, "utf8").split("<body>")[1];
+    assert.equal(/pm-dataview__bar/.test(body), false, "no bar left without its switches");
+    assert.match(body, /class="pm-dataview"/);
+    const { found } = probeHtml(
+      target,
+      `const svg = document.querySelector(".pm-chart svg");
+       return { width: Number(svg.getAttribute("width")), font: parseFloat(getComputedStyle(svg.querySelector("text")).fontSize) };`,
+      join(OUTPUT, "export-drawings-200-opened.png"),
+    );
+    assert.ok(Math.abs(found.width - atScale1.width) <= 8, `the chart's width at scale 1: ${found.width} against ${atScale1.width}`);
+    assert.equal(found.font, atScale1.font);
   });
 });

@@ -20,6 +20,8 @@ function makeFolder() {
     ["# Seeds", "", "First qwxy, second qwxy.", "", "[link](qwxy.md) [x](qwxy.md) [y](qwxy.md)", "", filler(40), "", "Third qwxy.", "", filler(20), ""].join("\n"),
   );
   writeFileSync(join(root, "finder.md"), "# Finder\n\nThe word zqzq sits here. A split z**q** there.\n");
+  // A pie chart's slice labels are moved by transforms of their own.
+  writeFileSync(join(root, "pie.md"), '# Pie\n\n```mermaid\npie title Readings\n  "Kept" : 75\n  "Lost" : 25\n```\n');
   // More matches than are marked at once.
   writeFileSync(join(root, "many.md"), ["# Many", "", ...Array.from({ length: 600 }, (_, i) => `Line ${i + 1} holds one zork.\n`)].join("\n"));
   return root;
@@ -57,6 +59,23 @@ const recordCalls = () => {
     return post(body);
   };
   return window.webkit.messageHandlers.pm === channel;
+};
+// The current match's rectangle in a diagram: whether it stands around its
+// label on screen (whatever moved or turned the label), and what it copied.
+const svgMark = () => {
+  const rect = document.querySelector(".pm-search-svg-bg.pm-search-svg-bg--current");
+  const text = document.querySelector(".pm-diagram text.pm-search-svg-current");
+  if (!rect || !text) return null;
+  const r = rect.getBoundingClientRect();
+  const t = text.getBoundingClientRect();
+  const near = (a, b) => b - a >= -0.5 && b - a <= 6;
+  return {
+    before: rect.nextElementSibling === text,
+    transform: text.getAttribute("transform"),
+    same: rect.getAttribute("transform") === text.getAttribute("transform"),
+    around: near(r.left, t.left) && near(t.right, r.right) && near(r.top, t.top) && near(t.bottom, r.bottom),
+    widthGap: Number(rect.getAttribute("width")) - text.getBBox().width,
+  };
 };
 const marks = () => ({
   bar: Boolean(document.querySelector(".pm-search")),
@@ -154,9 +173,14 @@ describe("search and backlinks panels on a copy of samples/", () => {
       })),
     );
     assert.ok(list.length > 1);
+    // Only the hits about the view are on the page; each header counts all of its file's.
+    const answer = await reader.invoke("fs_search", { query: "sensor", includeData: false });
+    const counts = Object.fromEntries(answer.value.map((r) => [`Open ${r.rel}`, r.hits.length]));
+    assert.equal(list[0].hits, counts[list[0].title], "the first file's hits are all on the page");
     for (const f of list) {
       assert.match(f.title, /^Open .+\.md$/);
-      assert.equal(Number(f.count), f.hits);
+      assert.equal(Number(f.count), counts[f.title]);
+      assert.ok(f.hits <= counts[f.title]);
       assert.ok(f.bold.every((b) => b === "sensor"), JSON.stringify(f));
     }
     assert.ok(!list.some((f) => f.title.endsWith(".yaml")));
@@ -278,12 +302,24 @@ describe("search and backlinks panels on a copy of samples/", () => {
     assert.equal(drawn.before, true);
     assert.equal(drawn.transform, true);
     assert.ok(Math.abs(drawn.widthGap - 4) < 0.01, `width gap ${drawn.widthGap}`);
+    assert.equal((await reader.execute(svgMark))?.around, true, "the rectangle stands around the label on screen");
     assert.equal(drawn.events, "none");
     assert.equal(drawn.fill, drawn.accentFg);
     await reader.execute(() => document.querySelector(".pm-diagram").scrollIntoView({ block: "center" }));
     await reader.screenshot("find-bar-diagram");
     await reader.execute(() => document.querySelector('[aria-label="Close search"]').click());
     assert.deepEqual(await reader.execute(marks), { bar: false, rects: 0, current: 0, plain: false, now: false });
+
+    // A label with a transform of its own: the rectangle takes it, and stands around the label.
+    await reader.settle(openDoc, "pie.md");
+    await reader.waitFor(() => document.querySelector(".pm-diagram svg text"), { what: "the pie chart", timeout: 30000 });
+    await reader.execute(() => document.querySelector('[aria-label="Find in document (Ctrl+F)"]').click());
+    await typeInto(reader, ".pm-search__input", "75%");
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "1/1", { what: "one match in the pie" });
+    const slice = await reader.execute(svgMark);
+    assert.ok(slice?.transform, `the label has a transform of its own: ${JSON.stringify(slice)}`);
+    assert.deepEqual({ ...slice, transform: undefined, widthGap: Math.round(slice.widthGap) }, { before: true, transform: undefined, same: true, around: true, widthGap: 4 });
+    await reader.execute(() => document.querySelector('[aria-label="Close search"]').click());
   });
 
   test("with many matches, those on screen are marked, and the marks follow the scrolling", async () => {

@@ -123,10 +123,12 @@ describe("source split", () => {
     const [firstLine] = (await reader.execute(() => pmSource.readerBlocks()))[0];
     assert.equal(firstLine, 8);
     assert.match(await reader.execute(() => document.querySelector('.pm-source [data-line="8"]').textContent), /^I built the station/);
-    // At the very top of the reading pane the source shows that line at its top.
-    await reader.waitFor(() => Math.abs(document.querySelector(".pm-source").scrollTop - pmSource.sourceLineTop(8)) <= 1, {
-      what: "the source at line 8",
-    });
+    // The two tops stand for each other: at the very top of the reading pane
+    // the source shows its own top, the front matter and the title, which
+    // carry no marker, included.
+    await sleep(800);
+    assert.equal(await reader.execute(() => document.querySelector(".pm-source").scrollTop), 0);
+    assert.equal(await reader.execute(() => pmSource.sourceTopLine()), 1);
     await reader.screenshot("source-split");
   });
 
@@ -168,6 +170,13 @@ describe("source split", () => {
     // And back the other way: the reading pane leads, the source follows.
     await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 600));
     await reader.waitFor(sourceFollowsReader, { what: "the source between the blocks around the reader's top" });
+
+    // The source's first line brings the reading pane to its very top, title and all.
+    await sleep(400);
+    await reader.execute(() => (document.querySelector(".pm-source").scrollTop = 0));
+    await reader.waitFor(() => document.querySelector(".pm-reader").scrollTop === 0, { what: "the reading pane at its top" });
+    await sleep(400);
+    assert.deepEqual(await reader.execute(scrollOf), { reader: 0, source: 0 });
   });
 
   test("switching off and on starts afresh: the source lines up with where the reader now is", async () => {
@@ -178,9 +187,11 @@ describe("source split", () => {
     await reader.waitFor(sourceFollowsReader, { what: "the source lined up again" });
   });
 
-  test("a data file leaves the sync inert", async () => {
+  test("a data file opens with the source at its top and leaves the sync inert", async () => {
+    assert.ok((await reader.execute(scrollOf)).source > 0, "the source was scrolled down in the last document");
     await open("long.json", () => document.querySelector("[data-testid=doc] .pm-data, [data-testid=doc] pre"));
     await reader.waitFor(() => document.querySelector('.pm-source [data-line="302"]'), { what: "the source" });
+    assert.equal((await reader.execute(scrollOf)).source, 0);
     await settled();
     assert.equal(await reader.execute(() => document.querySelectorAll(".pm-reader [data-source-line]").length), 0);
     await reader.execute(() => (document.querySelector(".pm-source").scrollTop = 800));

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <set>
 
 #include "fake_host.hpp"
+#include "fsbroker/files.hpp"
+#include "temp_folder.hpp"
 
 namespace pm {
 namespace {
@@ -38,8 +42,8 @@ TEST(Dispatch, TableNamesEveryCommandOnceWithItsKind) {
       {"fs_tree", CommandKind::Async},
       {"fs_read_text", CommandKind::Async},   {"fs_stat", CommandKind::Async},
       {"fs_asset", CommandKind::Async},       {"fs_search", CommandKind::Async},
-      {"fs_backlinks", CommandKind::Async},   {"export_html", CommandKind::Async},
-      {"open_external", CommandKind::Async},
+      {"fs_backlinks", CommandKind::Async},   {"export_html", CommandKind::Dialog},
+      {"open_external", CommandKind::Dialog},
   };
   const auto table = host_commands();
   ASSERT_EQ(table.size(), expected.size());
@@ -139,6 +143,54 @@ TEST(Dispatch, AsyncAnswersArriveInCompletionOrder) {
   both.wait();
   std::lock_guard g(seen->lock);
   EXPECT_EQ(seen->order, (std::vector<std::string>{"fast", "slow"}));
+}
+
+// Boxes nobody answers (the shell shows one link box at a time; a page can
+// still ask for more, and the save dialog waits too) must leave every worker
+// that reads files free.
+TEST(Dispatch, DialogBodiesWaitingForTheUserLeaveTheReadsFree) {
+  struct WaitingBoxes : PoolHost {
+    std::mutex lock;
+    std::condition_variable changed;
+    int waiting = 0;
+    bool answered = false;
+    int message_box(const std::string&, const std::string&, const std::vector<std::string>&, int,
+                    const std::string&) override {
+      std::unique_lock l(lock);
+      ++waiting;
+      changed.notify_all();
+      changed.wait(l, [&] { return answered; });
+      --waiting;
+      changed.notify_all();
+      return 1;
+    }
+  };
+  testing::TempFolder dir;
+  dir.write("a.md", "# A\n");
+  const auto root = std::filesystem::canonical(dir.path());
+  AppState state(root, std::nullopt, open_root_folder(root).value());
+  WaitingBoxes host;
+  const Dispatcher d(host_commands());
+  // Twice the worker pool's size.
+  constexpr int kBoxes = 8;
+  for (int i = 0; i < kBoxes; ++i) {
+    ASSERT_TRUE(d.dispatch({state, host}, "open_external", {{"url", "https://example.org/" + std::to_string(i)}},
+                           [](Answer) {}));
+  }
+  {
+    std::unique_lock l(host.lock);
+    ASSERT_TRUE(host.changed.wait_for(l, std::chrono::seconds(10), [&] { return host.waiting == kBoxes; }));
+  }
+  auto text = std::make_shared<std::promise<Answer>>();
+  auto read = text->get_future();
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_read_text", {{"rel", "a.md"}}, [text](Answer a) { text->set_value(a); }));
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the read queued behind the boxes";
+  EXPECT_EQ(read.get().value(), "# A\n");
+
+  std::unique_lock l(host.lock);
+  host.answered = true;
+  host.changed.notify_all();
+  ASSERT_TRUE(host.changed.wait_for(l, std::chrono::seconds(10), [&] { return host.waiting == 0; }));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class FakeHost : public HostServices {
     changed_.notify_all();
   }
   void run_async(std::function<void()> task) override { task(); }
+  void run_dialog(std::function<void()> task) override { task(); }
 
   Result<Unit> spawn_instance(const std::string& arg) override {
     spawned.push_back(arg);
@@ -42,8 +43,8 @@ class FakeHost : public HostServices {
     return save_answer;
   }
   int message_box(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
-                  int default_button) override {
-    boxes.push_back({title, text, buttons, default_button});
+                  int default_button, const std::string& group) override {
+    boxes.push_back({title, text, buttons, default_button, group});
     return button_answer;
   }
   Result<Unit> open_uri(const std::string& uri) override {
@@ -94,6 +95,7 @@ class FakeHost : public HostServices {
     std::string title, text;
     std::vector<std::string> buttons;
     int default_button = 0;
+    std::string group;
   };
   std::vector<Box> boxes;
   std::vector<std::string> opened_uris;
@@ -105,13 +107,16 @@ class FakeHost : public HostServices {
   std::vector<nlohmann::ordered_json> payloads_;
 };
 
-// The same with async bodies on a real worker pool, as the shell runs them.
+// The same with async bodies on a real worker pool and dialog bodies on
+// threads of their own, as the shell runs them.
 class PoolHost : public FakeHost {
  public:
   void run_async(std::function<void()> task) override { pool_.submit(std::move(task)); }
+  void run_dialog(std::function<void()> task) override { dialog_pool_.submit(std::move(task)); }
 
  private:
   WorkerPool pool_{4};
+  WorkerPool dialog_pool_{8};
 };
 
 }  // namespace pm::testing

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include "commands/broker.hpp"
@@ -145,10 +146,74 @@ TEST(BrokerCommands, ANewerSearchSupersedesOlderOnes) {
   EXPECT_EQ(again->size(), 40u);
 }
 
+// Broker commands hold the root lock for their whole body, so two of them
+// never overlap. The first is made slow inside its body; the second, sent
+// while it runs, must not enter its own body until the first has left, and
+// both still answer from the real files.
+TEST(BrokerCommands, TwoSlowCommandsNeverOverlap) {
+  using namespace std::chrono_literals;
+  BrokerFolder dir;
+  dir.write("a.md", "# A\n[b](b.md)\n");
+  dir.write("b.md", "# B\n");
+  AppState state(dir.base(), std::nullopt, open_root_folder(dir.base()).value());
+  testing::PoolHost host;
+  const Dispatcher d(host_commands());
+
+  struct Seen {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0, most_inside = 0, entered = 0;
+    bool released = false;
+    std::map<std::string, std::string> answers;  // by command
+  };
+  auto seen = std::make_shared<Seen>();
+  set_broker_probe({[seen] {
+                      std::unique_lock l(seen->lock);
+                      seen->most_inside = std::max(seen->most_inside, ++seen->inside);
+                      seen->changed.notify_all();
+                      // The first body to enter is the slow one.
+                      if (++seen->entered == 1) seen->changed.wait_for(l, 30s, [&] { return seen->released; });
+                    },
+                    [seen] {
+                      std::lock_guard l(seen->lock);
+                      --seen->inside;
+                    }});
+  // Each answer is handed on after its body has let the lock go, so the two
+  // may come in either order.
+  auto record = [seen](std::string command) {
+    return [seen, command](Answer a) {
+      std::lock_guard l(seen->lock);
+      seen->answers[command] = a ? a->dump() : a.error();
+      seen->changed.notify_all();
+    };
+  };
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_tree", {{"includeData", false}}, record("fs_tree")));
+  std::unique_lock l(seen->lock);
+  ASSERT_TRUE(seen->changed.wait_for(l, 30s, [&] { return seen->entered == 1; }));
+  l.unlock();
+  ASSERT_TRUE(d.dispatch({state, host}, "fs_backlinks", {{"rel", "b.md"}}, record("fs_backlinks")));
+  // Time for the second to reach its body if nothing kept it out.
+  l.lock();
+  EXPECT_FALSE(seen->changed.wait_for(l, 300ms, [&] { return seen->inside > 1; })) << "the second ran inside the first";
+  seen->released = true;
+  seen->changed.notify_all();
+  ASSERT_TRUE(seen->changed.wait_for(l, 30s, [&] { return seen->answers.size() == 2; }));
+  const int most_inside = seen->most_inside;
+  const std::map<std::string, std::string> answers = seen->answers;
+  l.unlock();
+  set_broker_probe({});
+
+  EXPECT_EQ(most_inside, 1);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers.at("fs_tree").find("\"name\":\"a.md\""), std::string::npos) << answers.at("fs_tree");
+  EXPECT_EQ(answers.at("fs_backlinks"), R"j([{"rel":"a.md","name":"a.md","count":1,"previews":["[b](b.md)"]}])j");
+}
+
 // The root is held by the descriptor opened when it was set. Renaming the
 // folder away and putting a link to another folder (or another folder) at
 // its path changes nothing the broker reads: every command answers from the
-// original folder or refuses, and nothing of the other folder comes out.
+// original folder, wherever it went, and nothing of the other folder comes
+// out; the tree says the root is gone from its place.
 TEST(BrokerCommands, RootSwappedAfterItWasSet) {
   const std::string in_root = "find me inside";
   for (const bool by_open_path : {false, true}) {
@@ -181,30 +246,20 @@ TEST(BrokerCommands, RootSwappedAfterItWasSet) {
       }
 
       auto text = [](const Answer& a) { return a ? (a->is_string() ? a->get<std::string>() : a->dump()) : a.error(); };
-      // Through a link the checked path leads outside: refused. Through a
-      // folder the checked names are opened in the original folder.
-      const std::string refused = broker_error::kOutOfRoot;
-      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "a.md"}})), swap_for_link ? refused : "# A\n" + in_root + "\n")
-          << what;
-      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "p.png"}})),
-                swap_for_link ? refused : "data:image/png;base64,cG5n")
-          << what;
-      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "only.md"}})),
-                swap_for_link ? refused : broker_error::kNotFound)
-          << what;
-      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "only.png"}})), swap_for_link ? refused : broker_error::kNotFound)
-          << what;
-      Answer st = call(state, "fs_stat", {{"rel", "only.md"}});
-      EXPECT_EQ(text(st), swap_for_link ? refused : broker_error::kNotFound) << what;
-      if (!swap_for_link) {
-        Answer size = call(state, "fs_stat", {{"rel", "p.png"}});
-        ASSERT_TRUE(size) << what << ": " << size.error();
-        EXPECT_EQ((*size)["size"], 3) << what << ": the original p.png";
-      }
+      // The names are resolved and opened in the original folder.
+      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "a.md"}})), "# A\n" + in_root + "\n") << what;
+      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "p.png"}})), "data:image/png;base64,cG5n") << what;
+      EXPECT_EQ(text(call(state, "fs_read_text", {{"rel", "only.md"}})), broker_error::kNotFound) << what;
+      EXPECT_EQ(text(call(state, "fs_asset", {{"rel", "only.png"}})), broker_error::kNotFound) << what;
+      EXPECT_EQ(text(call(state, "fs_stat", {{"rel", "only.md"}})), broker_error::kNotFound) << what;
+      Answer size = call(state, "fs_stat", {{"rel", "p.png"}});
+      ASSERT_TRUE(size) << what << ": " << size.error();
+      EXPECT_EQ((*size)["size"], 3) << what << ": the original p.png";
 
       Answer tree = call(state, "fs_tree", {{"includeData", false}});
       ASSERT_TRUE(tree) << what << ": " << tree.error();
       EXPECT_EQ((*tree)["name"], "notes") << what;
+      EXPECT_EQ((*tree)["gone"], true) << what;
       std::vector<std::string> listed;
       for (const json& c : (*tree)["children"]) {
         listed.push_back(c["rel"]);

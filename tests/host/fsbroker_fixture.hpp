@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -66,5 +69,56 @@ class BrokerFolder : public TempFolder {
   std::filesystem::path canonical_;
   mutable std::optional<HeldRoot> held_;
 };
+
+// Writes `text` at `rel` below `base` one name at a time (so that a path
+// longer than PATH_MAX can be made at all), making the folders on the way.
+inline bool write_by_names(const std::filesystem::path& base, const std::string& rel, const std::string& text) {
+  Fd dir(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::size_t at = 0;
+  for (std::size_t slash; (slash = rel.find('/', at)) != std::string::npos; at = slash + 1) {
+    const std::string name = rel.substr(at, slash - at);
+    ::mkdirat(dir.get(), name.c_str(), 0755);
+    dir = Fd(::openat(dir.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  Fd file(::openat(dir.get(), rel.substr(at).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return file.valid() && ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// A path of 24 folders of 200 characters each: longer than PATH_MAX.
+inline std::string long_folder_path() {
+  std::string out;
+  for (int i = 0; i < 24; ++i) out += std::string(200, static_cast<char>('a' + i)) + "/";
+  return out;
+}
+
+// Names joined by ",".
+inline std::string join(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+  return out;
+}
+
+// Runs `body` in a child process that has given up root's rights (as the
+// user nobody), and answers what it answered: root may read any folder, so
+// a refusal is only seen without them.
+inline std::string run_as_nobody(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const bool plain_user = ::geteuid() != 0;
+    std::string answer = (plain_user || (::setgid(65534) == 0 && ::setuid(65534) == 0)) ? body() : "setuid failed";
+    (void)!::write(fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, n);
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return answer;
+}
 
 }  // namespace pm::testing

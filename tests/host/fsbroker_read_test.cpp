@@ -1,4 +1,12 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "base/text.hpp"
 
 #include "fsbroker/broker_error.hpp"
 #include "fsbroker/read.hpp"
@@ -113,6 +121,74 @@ TEST(Read, StatSizesAndTimes) {
   EXPECT_EQ(fs_stat(f.root(), "missing.md").error(), broker_error::kNotFound);
   EXPECT_EQ(fs_stat(f.root(), "../x.md").error(), broker_error::kOutOfRoot);
   EXPECT_EQ(fs_stat(f.root(), "escape.png").error(), broker_error::kOutOfRoot);
+}
+
+// A read takes what the file held when it began, and at most the margin
+// more: a status taken earlier stands in for a file that grew since.
+TEST(Read, AReadEndsAtTheSizeItBeganWith) {
+  BrokerFolder dir;
+  const std::string body(kGrowthMargin * 3, 'x');
+  const auto path = dir.write("big.md", body);
+  struct Case {
+    std::size_t size_at_start;
+    std::size_t expect;
+    bool cut;
+  };
+  const Case cases[] = {
+      {body.size(), body.size(), false},
+      {0, kGrowthMargin, true},
+      {kGrowthMargin, 2 * kGrowthMargin, true},
+      {body.size() + 10, body.size(), false},  // it shrank meanwhile
+  };
+  for (const Case& c : cases) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    ASSERT_EQ(::fstat(fd.get(), &st), 0);
+    st.st_size = static_cast<off_t>(c.size_at_start);
+    std::string out;
+    bool cut = !c.cut;
+    ASSERT_EQ(read_regular(fd.get(), st, out, &cut), 0);
+    EXPECT_EQ(out.size(), c.expect) << c.size_at_start;
+    EXPECT_EQ(cut, c.cut) << c.size_at_start;
+  }
+  EXPECT_EQ(text::complete_utf8_prefix("ab\xC3"), 2u);
+  EXPECT_EQ(text::complete_utf8_prefix("ab\xC3\xA9"), 4u);
+  EXPECT_EQ(text::complete_utf8_prefix("\xE2\x82"), 0u);
+  EXPECT_EQ(text::complete_utf8_prefix("\xF0\x9F\x98\x80"), 4u);
+  EXPECT_EQ(text::complete_utf8_prefix("\xF0\x9F\x98"), 0u);
+}
+
+// A file a writer keeps growing is read once and answered: the read does
+// not wait for the writer to stop, and a character the cut falls inside is
+// left to the next read.
+TEST(Read, AFileThatKeepsGrowingIsAnswered) {
+  BrokerFolder dir;
+  const auto path = dir.write("log.md", "é");
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    std::string text;
+    for (int i = 0; i < 1365; ++i) text += "é";
+    text += "y";  // 2731 bytes: the chunks cut characters everywhere
+    // Some 25 MB a second: far more than a read takes at once, and little
+    // enough that the file stays small while the test runs.
+    for (;;) {
+      (void)!::write(fd, text.data(), text.size());
+      ::usleep(100);
+    }
+  }
+  ASSERT_GT(writer, 0);
+  for (struct stat st; ::stat(path.c_str(), &st) == 0 && st.st_size < static_cast<off_t>(4 * kGrowthMargin);)
+    ::usleep(1000);
+  for (int i = 0; i < 5; ++i) {
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto text = fs_read_text(dir.root(), "log.md");
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_GE(text->size() + 4, static_cast<std::size_t>(before.st_size));
+  }
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
 }
 
 }  // namespace

@@ -64,6 +64,11 @@ TEST(Search, OccurrencesInOneDocument) {
        {"1:101:6:" + repeat("İ", 100) + " needle"}},
       {"window cut at the mapped column", repeat("İ", 300) + " needle", "needle",
        {"1:155:6:\u2026" + repeat("İ", 153) + " needle"}},  // from 147 of 307
+      // Four bytes and two UTF-16 units each, one scalar value each.
+      {"astral characters before the hit", "😀😀 ab 😀 ab", "AB", {"1:3:2:😀😀 ab 😀 ab", "1:8:2:😀😀 ab 😀 ab"}},
+      {"astral character inside the hit", "a😀b a😀b", "😀B", {"1:1:2:a😀b a😀b", "1:5:2:a😀b a😀b"}},
+      {"window of a long line of astral characters", repeat("😀", 300) + " needle", "needle",
+       {"1:155:6:\u2026" + repeat("😀", 153) + " needle"}},  // from 147 of 307
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hits_of(c.text, c.query), c.expect) << c.what;
@@ -188,16 +193,23 @@ TEST(Search, FolderWalkAndLimits) {
     ASSERT_TRUE(r) << r.error();
     std::vector<std::string> rels;
     for (auto& x : *r) rels.push_back(x.rel + (x.truncated ? "!" : ""));
-    EXPECT_EQ(rels, (std::vector<std::string>{"bad\uFFFD/c.md", "sub/b.md", "a.md", "z.md"})) << threads;
+    // The folder whose name is not UTF-8 is left out, as the tree leaves it.
+    EXPECT_EQ(rels, (std::vector<std::string>{"sub/b.md", "a.md", "z.md"})) << threads;
     auto d = fs_search(dir.root(), "needle", true, threads);
     ASSERT_TRUE(d);
-    ASSERT_EQ(d->size(), 5u);
-    EXPECT_EQ((*d)[3].rel, "config.yaml");
-    EXPECT_EQ((*d)[1].name, "b.md");
+    ASSERT_EQ(d->size(), 4u);
+    EXPECT_EQ((*d)[2].rel, "config.yaml");
+    EXPECT_EQ((*d)[0].name, "b.md");
   }
   EXPECT_TRUE(fs_search(dir.root(), "n", false, 1)->empty());
   EXPECT_TRUE(fs_search(dir.root(), "é", false, 1)->empty());
-  EXPECT_EQ(fs_search(dir.root(), "in", false, 1)->size(), 4u);
+  EXPECT_EQ(fs_search(dir.root(), "in", false, 1)->size(), 3u);
+  // The two-character minimum counts characters: one astral character (four
+  // bytes, two UTF-16 units) is one.
+  BrokerFolder faces;
+  faces.write("f.md", "a \U0001F600\U0001F600 b");
+  EXPECT_TRUE(fs_search(faces.root(), "\U0001F600", false, 1)->empty());
+  EXPECT_EQ(fs_search(faces.root(), "\U0001F600\U0001F600", false, 1)->size(), 1u);
 }
 
 TEST(Search, OccurrenceLimits) {

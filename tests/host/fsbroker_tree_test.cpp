@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "commands/broker.hpp"
+#include "fsbroker/search.hpp"
 #include "fsbroker/tree.hpp"
 #include "fsbroker/walk.hpp"
 #include "fsbroker_fixture.hpp"
@@ -58,8 +60,8 @@ TEST(Tree, EntryRulesAndOrder) {
 
   auto plain = fs_tree(dir.root(), false);
   ASSERT_TRUE(plain) << plain.error();
-  EXPECT_EQ(flatten(*plain), (std::vector<std::string>{"zz/", "zz/x.md", "Ω/", "Ω/ω.md", "a.MD", "b.md",
-                                                       "bad\xEF\xBF\xBD.md", "Zeta.md"}));
+  // A name that is not UTF-8 is left out: no text would name it alone.
+  EXPECT_EQ(flatten(*plain), (std::vector<std::string>{"zz/", "zz/x.md", "Ω/", "Ω/ω.md", "a.MD", "b.md", "Zeta.md"}));
   auto with_data = fs_tree(dir.root(), true);
   ASSERT_TRUE(with_data);
   auto parallel = fs_tree(dir.root(), true, 3);
@@ -67,7 +69,7 @@ TEST(Tree, EntryRulesAndOrder) {
   EXPECT_EQ(flatten(*parallel), flatten(*with_data));
   EXPECT_EQ(flatten(*with_data),
             (std::vector<std::string>{"data/", "data/config.json", "zz/", "zz/x.md", "Ω/", "Ω/ω.md", "a.MD", "b.md",
-                                      "bad\xEF\xBF\xBD.md", "notes.txt", "Zeta.md"}));
+                                      "notes.txt", "Zeta.md"}));
   const TreeNode& t = *with_data;
   EXPECT_TRUE(t.is_dir);
   EXPECT_EQ(t.rel, "");
@@ -79,7 +81,7 @@ TEST(Tree, EntryRulesAndOrder) {
 }
 
 TEST(Tree, EqualKeysKeepListingOrder) {
-  auto entry = [](std::string name) { return FolderEntry::from_raw(name, 0); };
+  auto entry = [](std::string name) { return FolderEntry::make(name, 0); };
   std::vector<FolderEntry> v = {entry("b.md"), entry("a.md"), entry("A.md"), entry("ab.md"), entry("a"), entry("Ω.md"),
                                 entry("ω.md"), entry("Z.md")};
   sort_siblings(v);
@@ -121,9 +123,8 @@ TEST(Tree, DepthLimit) {
   EXPECT_EQ(deepest, expect + "a.md");
   EXPECT_FALSE(find(*t, expect + "d32"));
   auto docs = list_documents(dir.root(), false);
-  ASSERT_TRUE(docs);
-  EXPECT_EQ(docs->size(), 31u);
-  EXPECT_EQ(docs->front().rel, expect + "a.md");
+  EXPECT_EQ(docs.size(), 31u);
+  EXPECT_EQ(docs.front().rel, expect + "a.md");
 }
 
 TEST(Tree, EmptyRootAndRootNames) {
@@ -142,44 +143,58 @@ TEST(Tree, EmptyRootAndRootNames) {
   EXPECT_TRUE(none->children.empty());
 }
 
-// Root may read any folder, so the refusal is seen by a child that gives up
-// root's rights before it walks.
-std::string walk_as_nobody(RootRef root) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    std::string answer = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? "" : "setuid failed";
-    if (answer.empty()) {
+// A folder that cannot be read is left out of every walk alike and named
+// once in the tree's answer; the rest is listed. Root may read any folder,
+// so the walks run in a child that gives up root's rights first.
+TEST(Tree, UnreadableFolderIsLeftOutAndNamed) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> locked;  // made mode 000, deepest last
+    std::string expect;               // tree | unreadable | documents | search hits
+  };
+  const Case cases[] = {
+      {"nothing locked", {},
+       "after/,after/c.md,before/,before/c.md,deep/,deep/er/,deep/er/locked/,deep/er/locked/y.md,deep/er/x.md,a.md"
+       "||5|5"},
+      {"one folder", {"before"},
+       "after/,after/c.md,deep/,deep/er/,deep/er/locked/,deep/er/locked/y.md,deep/er/x.md,a.md|before|4|4"},
+      {"deep and beside", {"after", "deep/er/locked"},
+       "before/,before/c.md,deep/,deep/er/,deep/er/x.md,a.md|after,deep/er/locked|3|3"},
+      {"the root itself", {""}, "|(root)|0|0"},
+  };
+  for (const Case& c : cases) {
+    BrokerFolder dir;
+    std::filesystem::permissions(dir.base(), std::filesystem::perms(0755));
+    dir.write("a.md", "needle");
+    dir.write("after/c.md", "needle");
+    dir.write("before/c.md", "needle");
+    dir.write("deep/er/x.md", "needle");
+    dir.write("deep/er/locked/y.md", "needle");
+    for (const std::string& rel : c.locked) std::filesystem::permissions(dir.base() / rel, std::filesystem::perms::none);
+    const RootRef root = dir.root();
+    std::string got = testing::run_as_nobody([&] {
       auto t = fs_tree(root, false, 2);
-      auto d = list_documents(root, false, 2);
-      answer = (t ? std::string("tree ok") : t.error()) + "|" + (d ? std::string("walk ok") : d.error());
-    }
-    (void)!::write(fds[1], answer.data(), answer.size());
-    ::_exit(0);
+      std::vector<std::string> unreadable = t->unreadable;
+      for (std::string& u : unreadable)
+        if (u.empty()) u = "(root)";
+      std::string out = testing::join(flatten(*t)) + "|" + testing::join(unreadable) + "|";
+      out += std::to_string(list_documents(root, false, 2).size()) + "|";
+      out += std::to_string(fs_search(root, "needle", false, 2)->size());
+      return out;
+    });
+    for (const std::string& rel : c.locked) std::filesystem::permissions(dir.base() / rel, std::filesystem::perms(0755));
+    EXPECT_EQ(got, c.expect) << c.name;
   }
-  ::close(fds[1]);
-  std::string answer;
-  char buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) answer.append(buf, n);
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return answer;
 }
 
-TEST(Tree, UnlistableFolderFailsTheWholeWalk) {
-  BrokerFolder dir;
-  std::filesystem::permissions(dir.base(), std::filesystem::perms(0755));
-  dir.write("a.md");
-  dir.write("after/c.md");
-  dir.write("before/c.md");
-  dir.write("locked/b.md");
-  std::filesystem::permissions(dir.base() / "locked", std::filesystem::perms::none);
-  EXPECT_EQ(walk_as_nobody(dir.root()),
-            "io: Permission denied (os error 13)|io: Permission denied (os error 13)");
-  std::filesystem::permissions(dir.base() / "locked", std::filesystem::perms(0755));
-  EXPECT_EQ(walk_as_nobody(dir.root()), "tree ok|walk ok");
+TEST(Tree, UnreadableFoldersOnTheWire) {
+  FolderTree node;
+  node.is_dir = true;
+  EXPECT_EQ(tree_json(node).dump(), R"({"name":"","rel":"","isDir":true,"children":[]})");
+  node.unreadable = {"lost+found", "a/b"};
+  node.gone = true;
+  EXPECT_EQ(tree_json(node).dump(),
+            R"({"name":"","rel":"","isDir":true,"children":[],"unreadable":["lost+found","a/b"],"gone":true})");
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ TEST(Opening, OpenPathDecidesBetweenRootedAndSpawned) {
   tmp.write("Notes/a.md", "# a");
   const std::string n = notes.string();
   const std::string other = (tmp.path() / "Other").string();
+  tmp.write("Other/real.md", "# real");
+  std::filesystem::create_symlink(tmp.path() / "Other" / "real.md", notes / "linked.md");
 
   struct Case {
     const char* what;
@@ -46,6 +48,8 @@ TEST(Opening, OpenPathDecidesBetweenRootedAndSpawned) {
       {"a folder while no root is held", std::nullopt, n, "\"rooted\"", no_doc.dump(), {}},
       {"a document in the root", n, n + "/a.md", "\"rooted\"",
        json({{"root", n}, {"initialDoc", "a.md"}}).dump(), {}},
+      {"a link to a note elsewhere roots the note's folder", std::nullopt, n + "/linked.md", "\"rooted\"",
+       json({{"root", std::filesystem::canonical(other).string()}, {"initialDoc", "real.md"}}).dump(), {}},
       {"a missing document still roots", std::nullopt, n + "/missing.md", "\"rooted\"",
        json({{"root", n}, {"initialDoc", "missing.md"}}).dump(), {}},
       {"the same folder again clears the document", n, n + "/", "\"rooted\"", no_doc.dump(), {}},

@@ -1,4 +1,10 @@
+#include <sys/mount.h>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -66,6 +72,74 @@ TEST(PrintExport, ExportWritesWhatTheDialogChose) {
             "No such file or directory (os error 2)");
 }
 
+std::string contents(const std::filesystem::path& p) {
+  std::stringstream text;
+  text << std::ifstream(p).rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Exports a page too large for `folder` over an older export there: the
+// failure is answered, and the old page stays whole with no temporary file
+// beside it.
+void expect_failed_export_keeps_old_page(const std::filesystem::path& folder, const std::string& expect) {
+  const std::string old_page = "<p>the old export</p>";
+  const auto target = folder / "notes.html";
+  { std::ofstream(target) << old_page; }
+  FakeHost host;
+  host.save_answer = target.string();
+  Answer a = call(host, "export_html", {{"defaultName", "notes.md"}, {"html", std::string(256 * 1024, 'x')}});
+  EXPECT_EQ(a ? a->dump() : a.error(), expect);
+  EXPECT_EQ(contents(target), old_page);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"notes.html"});
+}
+
+TEST(PrintExport, AFullDiskLeavesTheOldExport) {
+  TempFolder tmp;
+  const auto folder = tmp.mkdir("small");
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "a small file system cannot be mounted here";
+  expect_failed_export_keeps_old_page(folder, "No space left on device (os error 28)");
+  ::umount(folder.c_str());
+}
+
+// The file size limit refuses a write past 64 KiB (its signal ignored), as
+// a disk that fills up part way does; it needs no rights.
+TEST(PrintExport, AWriteRefusedPartWayLeavesTheOldExport) {
+  TempFolder tmp;
+  struct rlimit before;
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  struct rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  auto old_signal = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  expect_failed_export_keeps_old_page(tmp.path(), "File too large (os error 27)");
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_signal);
+}
+
+// Replacing through a link keeps the link and writes the file it names; a
+// file that exists keeps its permissions.
+TEST(PrintExport, ExportOverALinkAndAKeptMode) {
+  TempFolder tmp;
+  const auto real = tmp.write("pages/real.html", "old");
+  std::filesystem::permissions(real, std::filesystem::perms(0600));
+  std::filesystem::create_symlink(real, tmp.path() / "link.html");
+  FakeHost host;
+  host.save_answer = (tmp.path() / "link.html").string();
+  ASSERT_TRUE(call(host, "export_html", {{"defaultName", "x"}, {"html", "new"}}).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp.path() / "link.html"));
+  EXPECT_EQ(contents(real), "new");
+  EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(names_in(tmp.path() / "pages"), std::vector<std::string>{"real.html"});
+}
+
 TEST(PrintExport, SaveDialogStartsInTheDocumentsFolder) {
   TempFolder tmp;
   const auto root = std::filesystem::canonical(tmp.mkdir("notes"));
@@ -119,6 +193,7 @@ TEST(ExternalLinks, OnlyWebAndMailAddressesAfterConfirmation) {
   EXPECT_EQ(host.boxes[0].text, "Open this link in your browser?\n\nhttp://");
   EXPECT_EQ(host.boxes[0].buttons, (std::vector<std::string>{"Open", "Cancel"}));
   EXPECT_EQ(host.boxes[0].default_button, 1) << "Enter cancels";
+  EXPECT_EQ(host.boxes[0].group, "open_external") << "one link box at a time";
   EXPECT_TRUE(host.opened_uris.empty());
 
   // 161 scalar values, the 159th of them two bytes long.
@@ -132,15 +207,22 @@ TEST(ExternalLinks, OnlyWebAndMailAddressesAfterConfirmation) {
   EXPECT_EQ(link_display_text(exactly + "c"), exactly + "\u2026");
 }
 
-TEST(ExternalLinks, MailAddressesGoToTheMailProgramAfterTheSameBox) {
+TEST(ExternalLinks, MailAddressesGoToTheMailProgramAfterTheirOwnQuestion) {
   FakeHost host;
   host.button_answer = 0;  // Open
   const std::string url = "mailto:someone@example.org?subject=Station%20notes";
   EXPECT_EQ(call(host, "open_external", {{"url", url}}).value(), json(nullptr));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Open external link");
-  EXPECT_EQ(host.boxes[0].text, "Open this link in your browser?\n\n" + url);
+  EXPECT_EQ(host.boxes[0].text, "Open this link in your mail program?\n\n" + url);
   EXPECT_EQ(host.opened_uris, std::vector<std::string>{url});
+}
+
+TEST(ExternalLinks, AClickWhileTheBoxIsOpenOpensNothing) {
+  FakeHost host;
+  host.button_answer = kBoxAlreadyOpen;
+  EXPECT_EQ(call(host, "open_external", {{"url", "https://example.org/"}}).value(), json(nullptr));
+  EXPECT_TRUE(host.opened_uris.empty());
 }
 
 }  // namespace

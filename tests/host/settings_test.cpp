@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "commands/dispatch.hpp"
 #include "fake_host.hpp"
 #include "settings/config_folder.hpp"
 #include "settings/recents.hpp"
 #include "settings/window_geom.hpp"
+#include "fsbroker_fixture.hpp"
 #include "temp_folder.hpp"
 
 namespace pm {
@@ -193,6 +195,81 @@ TEST(Recents, TwoProcessesWritingAtOnceNeverLeaveAHalfFile) {
   ASSERT_TRUE(parse_recents(*read_small_file(file)));
   for (const auto& entry : std::filesystem::directory_iterator(home.folder())) {
     EXPECT_EQ(entry.path().filename(), "recents.json") << "no temporary file left behind";
+  }
+}
+
+// Settings that cannot be kept: recent_list answers nothing, recent_add
+// fails with a text the page can show, and nothing else is disturbed.
+TEST(Recents, SettingsThatCannotBeKept) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& home)> make;
+    std::string expect;  // recent_add's error
+  };
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME names a file",
+       [](const std::filesystem::path& home) {
+         std::filesystem::remove_all(home);
+         std::ofstream(home) << "not a folder";
+       },
+       "<home> is not a folder"},
+      // Root writes anywhere; a plain user meets the read-only folder.
+      {"a settings folder that cannot be written",
+       [](const std::filesystem::path& home) {
+         std::filesystem::permissions(home, std::filesystem::perms(0755));
+         std::filesystem::create_directories(home / "org.parchlet.parchlet-markdown");
+         std::filesystem::permissions(home / "org.parchlet.parchlet-markdown", std::filesystem::perms(0555));
+       },
+       "Permission denied (os error 13)"},
+  };
+  for (const Case& c : cases) {
+    ConfigHome home;
+    const std::filesystem::path base = home.folder().parent_path();
+    c.make(base);
+    std::string expect = c.expect;
+    if (auto at = expect.find("<home>"); at != std::string::npos) expect.replace(at, 6, base.string());
+    const std::string got = testing::run_as_nobody([&] {
+      const Answer list = call("recent_list", json::object());
+      const Answer add = call("recent_add", {{"kind", "doc"}, {"path", "/x/a.md"}});
+      return list.value().dump() + "|" + (add ? add->dump() : add.error());
+    });
+    EXPECT_EQ(got, R"({"folders":[],"docs":[]}|)" + expect) << c.what;
+    std::error_code ec;
+    std::filesystem::permissions(home.folder(), std::filesystem::perms(0755), ec);
+  }
+}
+
+// At start an XDG_CONFIG_HOME that names a file is taken out of what the
+// web engine sees (its sandbox would not start) and no settings are kept,
+// rather than kept somewhere else. Run in a child: it holds for the process.
+TEST(Recents, AConfigHomeThatIsAFileIsSetAside) {
+  TempFolder tmp;
+  const auto file = tmp.write("config-file", "x");
+  struct Case {
+    std::filesystem::path config_home;
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {file, true},
+      {file / "below", true},
+      {tmp.path() / "not-yet", false},
+      {tmp.path(), false},
+  };
+  for (const Case& c : cases) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("XDG_CONFIG_HOME", c.config_home.c_str(), 1);
+      ::setenv("HOME", tmp.path().c_str(), 1);
+      set_aside_unusable_config_home();
+      const bool unset = std::getenv("XDG_CONFIG_HOME") == nullptr;
+      auto folder = config_folder();
+      const bool refused = !folder && folder.error() == c.config_home.string() + " is not a folder";
+      const bool kept_elsewhere = std::filesystem::exists(tmp.path() / ".config");
+      ::_exit(unset == c.set_aside && refused == c.set_aside && !kept_elsewhere ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.config_home;
   }
 }
 

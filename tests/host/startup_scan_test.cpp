@@ -17,6 +17,8 @@ TEST(StartupScan, PicksTheFirstUsableArgument) {
   const auto other = tmp.mkdir("Other");
   const auto sub_doc = tmp.write("Notes/sub/a.md", "# a");
   const std::string missing = (tmp.path() / "missing").string();
+  tmp.write("Other/real.md", "# real");
+  std::filesystem::create_symlink(other / "real.md", notes / "linked.md");
   const auto canon = [](const std::filesystem::path& p) { return std::filesystem::canonical(p); };
 
   struct Case {
@@ -31,6 +33,8 @@ TEST(StartupScan, PicksTheFirstUsableArgument) {
       {"flag-like folder name is skipped", {"-" + notes.string()}, std::nullopt, std::nullopt},
       {"a missing path then a folder", {missing, notes.string()}, canon(notes), std::nullopt},
       {"a file in a sub-folder", {sub_doc.string()}, canon(notes / "sub"), "a.md"},
+      // The file is resolved before its folder is taken: the note's folder.
+      {"a link to a note elsewhere", {(notes / "linked.md").string()}, canon(other), "real.md"},
       {"two folders: only the first", {notes.string(), other.string()}, canon(notes), std::nullopt},
       {"a folder spelled with .. and a trailing slash", {(notes / "sub" / ".." / "").string()}, canon(notes),
        std::nullopt},

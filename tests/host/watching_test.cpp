@@ -12,6 +12,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/watching.hpp"
 #include "fake_host.hpp"
+#include "fsbroker_fixture.hpp"
 #include "temp_folder.hpp"
 
 namespace pm {
@@ -248,6 +249,32 @@ TEST(Watching, WatchersStartedAfterARootSwapWatchTheHeldRoot) {
   EXPECT_TRUE(rig.host.wait_for("doc-changed")) << "the document the reader opened";
   std::ofstream(moved / "sub" / "new.md") << "new";
   EXPECT_TRUE(rig.host.wait_for("tree-changed")) << "a folder below the reader's root";
+}
+
+// The root itself renamed is a change of the tree, though nothing in it
+// changed: the page asks for the tree again and learns that the root is gone.
+TEST(Watching, TheRootRenamedChangesTheTree) {
+  Rig rig;
+  rig.tmp.write("notes/a.md", "one");
+  rig.state.root = std::filesystem::canonical(rig.tmp.path() / "notes");
+  rig.state.root_fd = open_root_folder(*rig.state.root).value();
+  ASSERT_TRUE(rig.call("watch_root", json::object()).ok());
+  rig.settle();
+  std::filesystem::rename(rig.tmp.path() / "notes", rig.tmp.path() / "elsewhere");
+  EXPECT_TRUE(rig.host.wait_for("tree-changed"));
+}
+
+// A document further below the root than PATH_MAX is watched through its
+// own folder's descriptor.
+TEST(Watching, ADocumentPastPathMaxIsWatched) {
+  Rig rig;
+  rig.state.root_fd = open_root_folder(*rig.state.root).value();
+  const std::string rel = testing::long_folder_path() + "deep.md";
+  ASSERT_TRUE(testing::write_by_names(*rig.state.root, rel, "one"));
+  ASSERT_TRUE(rig.call("watch_doc", {{"rel", rel}}).ok());
+  rig.settle();
+  ASSERT_TRUE(testing::write_by_names(*rig.state.root, rel, "two"));
+  EXPECT_TRUE(rig.host.wait_for("doc-changed"));
 }
 
 }  // namespace

@@ -132,19 +132,11 @@ TEST_F(RegistrationTest, ClassKeyThatCannotBeWrittenFailsAndWritesNothingElse) {
   }
 }
 
-TEST_F(RegistrationTest, LaterRowsFailingAreLeftAndRegistrationSucceeds) {
-  // The store may grow to the size it has with the class key alone: every
-  // write after row 1 fails (EFBIG), in a child so the limit stays there.
-  std::uintmax_t limit = 0;
-  {
-    PreviewEnvironment scratch;
-    RegistryStore probe(scratch.machine_store());
-    ASSERT_TRUE(probe.create_key(kCls).ok());
-    ASSERT_TRUE(probe.set_value(kCls, "", std::string("parchlet-markdown Preview Handler")).ok());
-    limit = std::filesystem::file_size(scratch.machine_store());
-  }
+// Registers in a child whose files may grow to `limit` bytes and no further
+// (every write past it fails with EFBIG); answers whether it reported success.
+bool registers_within(PreviewLibrary& lib, std::uintmax_t limit) {
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return false;
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
@@ -152,17 +144,66 @@ TEST_F(RegistrationTest, LaterRowsFailingAreLeftAndRegistrationSucceeds) {
     ::_exit(lib.register_server() == S_OK ? 0 : 1);
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failures after row 1 still report success";
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const std::string kClassName = "parchlet-markdown Preview Handler";
+
+TEST_F(RegistrationTest, LaterRowsFailingAreLeftAndRegistrationSucceeds) {
+  // The store may grow to the size it has with the class key alone: every
+  // write after row 1 fails.
+  std::uintmax_t limit = 0;
+  {
+    PreviewEnvironment scratch;
+    RegistryStore probe(scratch.machine_store());
+    ASSERT_TRUE(probe.create_key(kCls).ok());
+    ASSERT_TRUE(probe.set_value(kCls, "", kClassName).ok());
+    limit = std::filesystem::file_size(scratch.machine_store());
+  }
+  EXPECT_TRUE(registers_within(lib, limit)) << "failures after row 1 still report success";
 
   auto data = RegistryStore(env.machine_store()).load();
   ASSERT_TRUE(data.ok()) << data.error().message;
   const RegValue* name = data.value().find_value(kCls, "");
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(*name, RegValue(std::string("parchlet-markdown Preview Handler")));
+  EXPECT_EQ(*name, RegValue(kClassName));
   EXPECT_EQ(data.value().find_value(kCls, "AppID"), nullptr);
   EXPECT_EQ(data.value().find_key(kMd), nullptr);
+}
+
+// A failing row does not end the registration: the rows after it are still
+// written. Here rows 2 to 6 would grow the store past its limit and fail,
+// while rows 7 and 8 replace a longer stale value and fit.
+TEST_F(RegistrationTest, ARowFailingAfterTheFirstLeavesTheLaterRowsWritten) {
+  const std::string stale = "{00000000-0000-0000-0000-000000000000} left by an older version " + std::string(200, 'x');
+  auto arrange = [&](const std::filesystem::path& file) {
+    RegistryStore store(file);
+    for (const char* key : {kMd, kMarkdown}) {
+      ASSERT_TRUE(store.create_key(key).ok());
+      ASSERT_TRUE(store.set_value(key, "", stale).ok());
+    }
+  };
+  std::uintmax_t limit = 0;
+  {
+    PreviewEnvironment scratch;
+    arrange(scratch.machine_store());
+    RegistryStore probe(scratch.machine_store());
+    ASSERT_TRUE(probe.create_key(kCls).ok());
+    ASSERT_TRUE(probe.set_value(kCls, "", kClassName).ok());
+    limit = std::filesystem::file_size(scratch.machine_store());
+  }
+  arrange(env.machine_store());
+  EXPECT_TRUE(registers_within(lib, limit));
+
+  auto data = RegistryStore(env.machine_store()).load();
+  ASSERT_TRUE(data.ok()) << data.error().message;
+  EXPECT_EQ(data.value().find_value(kCls, "AppID"), nullptr) << "row 2 failed";
+  for (const char* key : {kMd, kMarkdown}) {
+    const RegValue* handler = data.value().find_value(key, "");
+    ASSERT_NE(handler, nullptr) << key;
+    EXPECT_EQ(*handler, RegValue(std::string("{7C3A6E9B-2D4F-4E8A-9B1C-5F6A7D8E9C01}"))) << key;
+  }
+  EXPECT_NE(read_file(env.log_file()).find("row 2 FAILED"), std::string::npos);
 }
 
 TEST_F(RegistrationTest, UnregisteringRemovesTheRowsKeepsTheParentsAndSucceedsTwice) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "../host/temp_folder.hpp"
 #include "../previewer/preview_library.hpp"
@@ -78,14 +80,20 @@ class PreviewEngineTest : public ::testing::Test {
     return static_cast<I*>(p);
   }
 
-  // Previews `file` in a window of its own and answers the page's web view.
-  WebKitWebView* preview(const std::filesystem::path& file, COLORREF background = RGB(255, 255, 255)) {
-    EXPECT_EQ(as<IInitializeWithFile>(IID_IInitializeWithFile)->Initialize(file.c_str(), 0), S_OK);
+  // A window of the file browser's; answers the area the preview goes into.
+  GtkWidget* openWindow() {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* area = gtk_layout_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(window), area);
     gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
     gtk_widget_show_all(window);
+    return area;
+  }
+
+  // Previews `file` in a window of its own and answers the page's web view.
+  WebKitWebView* preview(const std::filesystem::path& file, COLORREF background = RGB(255, 255, 255)) {
+    EXPECT_EQ(as<IInitializeWithFile>(IID_IInitializeWithFile)->Initialize(file.c_str(), 0), S_OK);
+    GtkWidget* area = openWindow();
     const RECT rect{0, 0, 640, 480};
     EXPECT_EQ(handler->SetWindow(area, &rect), S_OK);
     EXPECT_EQ(as<IPreviewHandlerVisuals>(IID_IPreviewHandlerVisuals)->SetBackgroundColor(background), S_OK);
@@ -279,6 +287,121 @@ TEST_F(PreviewEngineTest, OnlyTheReadingAreaScrollsAndLongWordsWrap) {
   evaluateJson(view, "(document.querySelector('.pm-preview__reader').scrollTop = 1e9, window.scrollTo(0, 1e9), 0)");
   EXPECT_TRUE(waitForJson(view, page, R"({"page":0,"pageOverflow":false,"bar":0,"reader":true,"wide":false})"))
       << evaluateJson(view, page).value_or("");
+}
+
+// Where the web view sits in its area and how large it is asked to be.
+std::string placement(GtkWidget* area, WebKitWebView* view) {
+  int x = -1, y = -1, width = -1, height = -1;
+  gtk_container_child_get(GTK_CONTAINER(area), GTK_WIDGET(view), "x", &x, "y", &y, nullptr);
+  gtk_widget_get_size_request(GTK_WIDGET(view), &width, &height);
+  return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The file browser gives the rectangle before the web view exists (its
+// creation completes later); the view takes it when it comes, and each later
+// one at once.
+TEST_F(PreviewEngineTest, TheWebViewTakesTheRectangleGivenBeforeItWasThere) {
+  auto file = docs.write("doc.md", "# Bounds");
+  ASSERT_EQ(as<IInitializeWithFile>(IID_IInitializeWithFile)->Initialize(file.c_str(), 0), S_OK);
+  GtkWidget* area = openWindow();
+  ASSERT_EQ(handler->SetWindow(area, nullptr), S_OK);
+  const RECT first{10, 20, 330, 260};
+  ASSERT_EQ(handler->SetRect(&first), S_OK);
+  ASSERT_EQ(handler->DoPreview(), S_OK);
+  WebKitWebView* view = findWebView(area);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(placement(area, view), "10,20 320x240");
+  const RECT later{0, 0, 200, 100};
+  ASSERT_EQ(handler->SetRect(&later), S_OK);
+  EXPECT_EQ(placement(area, view), "0,0 200x100");
+}
+
+// Runs `work` from the main loop, after the completions already posted.
+void onTheLoop(std::function<void()> work) {
+  auto* held = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      held, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::vector<WebKitWebView*> webViewsIn(GtkWidget* area) {
+  std::vector<WebKitWebView*> views;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* c = children; c; c = c->next) {
+    if (WEBKIT_IS_WEB_VIEW(c->data)) views.push_back(WEBKIT_WEB_VIEW(c->data));
+  }
+  g_list_free(children);
+  return views;
+}
+
+// The web view's start completes in two steps on the main loop (environment,
+// then controller). A completion that arrives after Unload, or after a newer
+// DoPreview, belongs to no preview any more: an unloaded preview gets no web
+// view, and only the newest preview's web view ends up in the area, showing
+// the newest file.
+TEST_F(PreviewEngineTest, ACompletionForAnOlderStartIsDropped) {
+  const auto first = docs.write("first.md", "# First");
+  const auto second = docs.write("second.md", "# Second");
+  struct Case {
+    const char* what;
+    bool unload;        // Unload first
+    bool newer;         // then preview the second file
+    bool atController;  // between the environment's completion and the controller's
+  };
+  for (const Case c : {Case{"Unload before the environment", true, false, false},
+                       Case{"Unload before the controller", true, false, true},
+                       Case{"Unload and a newer DoPreview before the environment", true, true, false},
+                       Case{"Unload and a newer DoPreview before the controller", true, true, true},
+                       Case{"a newer DoPreview before the environment", false, true, false},
+                       Case{"a newer DoPreview before the controller", false, true, true}}) {
+    IPreviewHandler* h = create(lib);
+    ASSERT_NE(h, nullptr) << c.what;
+    void* p = nullptr;
+    ASSERT_EQ(h->QueryInterface(IID_IInitializeWithFile, &p), S_OK);
+    auto* init = static_cast<IInitializeWithFile*>(p);
+    GtkWidget* area = openWindow();
+    const RECT rect{0, 0, 640, 480};
+    ASSERT_EQ(init->Initialize(first.c_str(), 0), S_OK) << c.what;
+    ASSERT_EQ(h->SetWindow(area, &rect), S_OK) << c.what;
+    ASSERT_EQ(h->DoPreview(), S_OK) << c.what;
+    auto interrupt = [&] {
+      if (c.unload) EXPECT_EQ(h->Unload(), S_OK) << c.what;
+      if (!c.newer) return;
+      EXPECT_EQ(init->Initialize(second.c_str(), 0), S_OK) << c.what;
+      EXPECT_EQ(h->DoPreview(), S_OK) << c.what;
+    };
+    if (c.atController) {
+      onTheLoop(interrupt);
+    } else {
+      interrupt();
+    }
+    if (c.newer) {
+      const bool shown = pumpUntil([&] {
+        for (WebKitWebView* view : webViewsIn(area)) {
+          if (evaluateJson(view, "document.querySelector('h1')?.textContent") == "\"Second\"") return true;
+        }
+        return false;
+      });
+      EXPECT_TRUE(shown) << c.what;
+      EXPECT_EQ(webViewsIn(area).size(), 1u) << c.what;
+    } else {
+      // Two turns of the loop after the interruption: every completion posted
+      // before it, and the one each of those posts, has run by then.
+      bool turned = false;
+      onTheLoop([&] { onTheLoop([&] { onTheLoop([&] { turned = true; }); }); });
+      ASSERT_TRUE(pumpUntil([&] { return turned; })) << c.what;
+      EXPECT_EQ(webViewsIn(area).size(), 0u) << c.what;
+    }
+    h->Unload();
+    init->Release();
+    h->Release();
+    gtk_widget_destroy(window);
+    window = nullptr;
+  }
 }
 
 TEST_F(PreviewEngineTest, PreviewFolderMissingIsLoggedAsExistsZero) {

@@ -4,26 +4,47 @@
 // command handler owns), so the states must be gone before the hooks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/app.hpp"
 
 namespace {
 
-class Recorder {
+// What happened, in order, from any thread.
+class Log {
  public:
-  Recorder(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
-  ~Recorder() { log_.push_back(name_); }
+  void add(std::string line) {
+    std::lock_guard lock(lock_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(lock_);
+    return lines_;
+  }
 
  private:
-  std::vector<std::string>& log_;
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+class Recorder {
+ public:
+  Recorder(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+  ~Recorder() { log_.add(name_); }
+
+ private:
+  Log& log_;
   std::string name_;
 };
 
 TEST(AppTeardown, ManagedStatesGoBeforeWhatTheHooksHold) {
-  std::vector<std::string> log;
+  Log log;
   {
     shell::App app(shell::AppConfig{});
     app.manage(std::make_shared<Recorder>(log, "state"));
@@ -34,8 +55,33 @@ TEST(AppTeardown, ManagedStatesGoBeforeWhatTheHooksHold) {
     auto geometry = std::make_shared<Recorder>(log, "window event hook's capture");
     app.on_window_event([geometry](shell::App&, shell::Window&, const shell::WindowEvent&) {});
   }
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0], "state");
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines()[0], "state");
+}
+
+// An async command still running at exit reads the state and answers through
+// the command handler: both go only once it is done.
+TEST(AppTeardown, ARunningAsyncCommandFinishesBeforeTheStateGoes) {
+  Log log;
+  {
+    shell::App app(shell::AppConfig{});
+    app.manage(std::make_shared<Recorder>(log, "state"));
+    auto services = std::make_shared<Recorder>(log, "command handler's services");
+    app.on_command([services](shell::App&, const std::string&, const std::string&, shell::json, shell::Reply) {
+      return false;
+    });
+    std::promise<void> started;
+    app.run_async([&log, &started] {
+      started.set_value();
+      // A slow command: a walk of a large folder.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      log.add("command done");
+    });
+    started.get_future().wait();
+  }
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "command done");
 }
 
 }  // namespace

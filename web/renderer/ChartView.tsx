@@ -15,7 +15,7 @@ const REDRAW_DELAY_MS = 150;
 const WIDTH_STEP_PX = 8;
 const SCALE_STEP = 0.001;
 
-function textScale(el: Element): number {
+export function textScale(el: Element): number {
   const v = parseFloat(getComputedStyle(el).getPropertyValue("--text-scale"));
   return Number.isFinite(v) && v > 0 ? v : 1;
 }
@@ -47,6 +47,52 @@ function linkLoader(vega: Engine["vega"], follow: (href: string) => boolean) {
   return loader;
 }
 
+/**
+ * The specification drawn in a box `measured` pixels wide at text scale
+ * `scale`; null when it fills its box and the box has no width yet.
+ */
+export function sizedSpec(kind: ChartKind, code: string, measured: number, scale: number): Record<string, unknown> | null {
+  const spec = { ...prepareSpec(kind, code) };
+  if (spec.width === "container") {
+    if (measured <= 0) return null;
+    spec.width = measured;
+  } else if (typeof spec.width === "number") {
+    const w = Math.round(spec.width * scale);
+    spec.width = measured > 0 ? Math.min(w, measured) : w;
+  }
+  if (typeof spec.height === "number") spec.height = Math.round(spec.height * scale);
+  return spec;
+}
+
+/** Draws `spec` into `target`; `loader` hands its links to the reader (none for a copy that leaves the page). */
+export async function embedChart(
+  target: HTMLElement,
+  kind: ChartKind,
+  spec: Record<string, unknown>,
+  theme: Theme,
+  scale: number,
+  loader?: ReturnType<typeof linkLoader>,
+): Promise<{ finalize(): void }> {
+  const { embed, expressionInterpreter } = await loadChartEngine();
+  return embed(target, spec as never, {
+    mode: kind === "vega" ? "vega" : "vega-lite",
+    actions: false,
+    renderer: "svg",
+    // The page's policy forbids generated code: interpret the expression trees instead.
+    ast: true,
+    expr: expressionInterpreter,
+    config: chartConfig(theme, scale) as never,
+    ...(loader ? { loader } : {}),
+  });
+}
+
+// What each chart on the page was drawn from, for drawing it again elsewhere (export).
+const sources = new WeakMap<Element, { kind: ChartKind; code: string; theme: Theme }>();
+
+export function chartSource(el: Element) {
+  return sources.get(el) ?? null;
+}
+
 export function ChartView({ kind, code, theme }: ChartViewProps) {
   const follow = useEngineLinks();
   const outer = useRef<HTMLDivElement>(null);
@@ -60,6 +106,7 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
     const el = outer.current;
     const target = inner.current;
     if (!el || !target) return;
+    sources.set(el, { kind, code, theme });
     let ended = false;
     let view: { finalize(): void } | null = null;
     let timer: ReturnType<typeof setTimeout> | undefined;
@@ -70,39 +117,22 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
     const draw = async (): Promise<boolean> => {
       try {
         const scale = textScale(el);
-        const spec = { ...prepareSpec(kind, code) };
         const measured = Math.round(el.getBoundingClientRect().width);
+        const spec = sizedSpec(kind, code, measured, scale);
         lastScale = scale;
-        if (spec.width === "container") {
-          // Inside a hidden panel there is nothing to fit yet; the size watcher draws later.
-          if (measured <= 0) {
-            setError(null);
-            return true;
-          }
-          spec.width = measured;
-          rememberedWidth = measured;
-        } else if (typeof spec.width === "number") {
-          const w = Math.round(spec.width * scale);
-          spec.width = measured > 0 ? Math.min(w, measured) : w;
-          rememberedWidth = measured;
+        // Inside a hidden panel there is nothing to fit yet; the size watcher draws later.
+        if (spec === null) {
+          setError(null);
+          return true;
         }
-        if (typeof spec.height === "number") spec.height = Math.round(spec.height * scale);
+        if (spec.width !== undefined) rememberedWidth = measured;
 
-        const { embed, expressionInterpreter, vega } = await loadChartEngine();
+        const { vega } = await loadChartEngine();
         if (ended) return false;
         view?.finalize();
         view = null;
         target.replaceChildren();
-        const result = await embed(target, spec as never, {
-          mode: kind === "vega" ? "vega" : "vega-lite",
-          actions: false,
-          renderer: "svg",
-          // The page's policy forbids generated code: interpret the expression trees instead.
-          ast: true,
-          expr: expressionInterpreter,
-          config: chartConfig(theme, scale) as never,
-          loader: linkLoader(vega, follow),
-        });
+        const result = await embedChart(target, kind, spec, theme, scale, linkLoader(vega, follow));
         if (ended) {
           result.finalize();
           return false;

@@ -18,6 +18,7 @@ import { DataView } from "./DataView";
 import { DocImage } from "./DocImage";
 import { MermaidDiagram } from "./MermaidDiagram";
 import { ChartView } from "./ChartView";
+import { WithPaperCopy } from "./PaperCopy";
 import { detectDataFormat } from "./dataFormat";
 import { StandIn, STAND_IN_CLASS, STAND_IN_UNDRAWN_ATTR, leavesOutDrawn } from "./standIn";
 import { FIRST_SHOWN, UNIT_KEY_ATTR, UnitWindow, WINDOWED_CHARS } from "./unitWindow";
@@ -86,9 +87,9 @@ const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
  */
 function BlockCode({ lang, text }: { lang: string | null; text: string }) {
   const { theme } = useReader();
-  if (lang === "mermaid") return <MermaidDiagram code={text} theme={theme} />;
+  if (lang === "mermaid") return <WithPaperCopy theme={theme} draw={(t) => <MermaidDiagram code={text} theme={t} />} />;
   if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
-    return <ChartView kind={lang} code={text} theme={theme} />;
+    return <WithPaperCopy theme={theme} draw={(t) => <ChartView kind={lang} code={text} theme={t} />} />;
   }
   const format = detectDataFormat(lang, text);
   if (format) return <DataView text={text} format={format} embedded />;

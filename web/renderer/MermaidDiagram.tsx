@@ -10,6 +10,18 @@ const XLINK = "http://www.w3.org/1999/xlink";
 // Page-wide so that two diagrams never hand the engine the same element id.
 let renderCount = 0;
 
+// The engine's configuration is global and its renders wait in a queue of
+// its own, reading the configuration when their turn comes: a render set up
+// for one theme would be drawn with whatever the next diagram set (a dark
+// diagram drawn beside its light copy for paper came out light). Each
+// diagram sets the configuration and renders in a turn of its own.
+let turn: Promise<unknown> = Promise.resolve();
+function inTurn<T>(run: () => Promise<T>): Promise<T> {
+  const result = turn.then(run);
+  turn = result.catch(() => undefined);
+  return result;
+}
+
 export interface MermaidDiagramProps {
   code: string;
   theme: Theme;
@@ -28,23 +40,23 @@ export function MermaidDiagram({ code, theme }: MermaidDiagramProps) {
       try {
         const { mermaid, DOMPurify } = await loadMermaid();
         if (!live) return;
-        const width = Math.round(ref.current?.getBoundingClientRect().width ?? 0);
-        // The engine's configuration is global and other diagrams may have
-        // changed it since, so it is set again before every render.
-        mermaid.initialize({
-          startOnLoad: false,
-          securityLevel: "strict",
-          theme: theme === "dark" ? "dark" : "default",
-          htmlLabels: false,
-          flowchart: { htmlLabels: false },
-          themeCSS: ".grid .tick text { font-size: 13px; }",
-          // Without this a failed parse leaves the engine's error picture in the page body.
-          suppressErrorRendering: true,
-          ...(width > 0 ? { gantt: { useWidth: width } } : {}),
+        const out = await inTurn(() => {
+          if (!live) return Promise.resolve(null);
+          const width = Math.round(ref.current?.getBoundingClientRect().width ?? 0);
+          mermaid.initialize({
+            startOnLoad: false,
+            securityLevel: "strict",
+            theme: theme === "dark" ? "dark" : "default",
+            htmlLabels: false,
+            flowchart: { htmlLabels: false },
+            themeCSS: ".grid .tick text { font-size: 13px; }",
+            // Without this a failed parse leaves the engine's error picture in the page body.
+            suppressErrorRendering: true,
+            ...(width > 0 ? { gantt: { useWidth: width } } : {}),
+          });
+          return mermaid.render(`pm-mermaid-${++renderCount}`, code);
         });
-        const id = `pm-mermaid-${++renderCount}`;
-        const out = await mermaid.render(id, code);
-        if (!live) return;
+        if (!live || out === null) return;
         const clean = DOMPurify.sanitize(out.svg, {
           USE_PROFILES: { svg: true, svgFilters: true },
           ADD_TAGS: ["style"],

@@ -106,9 +106,13 @@ export function startRenderer(onThisPage = false): void {
 /** A renderer for one view: a new render cancels the view's last one at once. */
 export function createRenderChannel(): { render(request: RenderRequest, events: RenderEvents): () => void } {
   const view = nextView++;
+  let last = 0;
   return {
     render(request, events) {
-      const id = nextId++;
+      // The loop ends the view's last render when it sees this one; what
+      // that render still has on its way from the worker is dropped here.
+      running.delete(last);
+      const id = (last = nextId++);
       running.set(id, { view, request, events });
       connect()({ type: "render", view, id, request });
       return () => {

@@ -18,6 +18,8 @@ import { shareRoom, useWidth } from "./room";
 import { StartPage } from "./StartPage";
 import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
+import type { FileMenuHandle } from "./FileMenu";
+import { ShortcutsDialog } from "./ShortcutsDialog";
 import { useShell } from "./useShell";
 import { useShortcuts } from "./useShortcuts";
 import { exportShownDocument } from "../export/exportDocument";
@@ -62,6 +64,8 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   const railShown = doc !== null && (room.railFits ? shell.outlineVisible : railOver);
   const toggleOutline = room.railFits ? shell.toggleOutline : () => setRailOver((v) => !v);
 
+  const menu = useRef<FileMenuHandle>(null);
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
   useShortcuts({
     hasRoot: shell.root !== null,
     hasDoc: doc !== null,
@@ -76,6 +80,8 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
     },
     find,
     print,
+    openMenu: () => menu.current?.open(),
+    showShortcuts: () => setShortcutsOpen(true),
   });
 
   return (
@@ -88,6 +94,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
         onExport={exportHtml}
         onPrint={print}
         onOutline={toggleOutline}
+        menu={menu}
       />
       <div className="pm-body" ref={body}>
         {!prefs.navCollapsed && (
@@ -152,6 +159,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
         />
       )}
       {shell.settingsOpen && <SettingsDialog prefs={prefs} store={store} onClose={() => shell.setSettingsOpen(false)} />}
+      {shortcutsOpen && <ShortcutsDialog onClose={() => setShortcutsOpen(false)} />}
     </div>
   );
 }

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from "react";
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent } from "react";
 import type { RecentEntry } from "../host/protocol";
+import { menuItems, menuMove } from "../ui/menuKeys";
 import type { Shell } from "./useShell";
 
 export const MENU_RECENT_LIMIT = 5;
@@ -10,41 +11,110 @@ interface Props {
   onPrint: () => void;
 }
 
-export function FileMenu({ shell, onExport, onPrint }: Props) {
-  const [open, setOpen] = useState(false);
+export interface FileMenuHandle {
+  /** Opens the menu with its first item focused (F10). */
+  open(): void;
+}
+
+// Where the focus goes once the menu is on the page.
+type Opening = "first" | "last" | null;
+
+export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ shell, onExport, onPrint }, handle) {
+  const [open, setOpen] = useState<{ focus: Opening } | null>(null);
   const box = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const pop = useRef<HTMLDivElement>(null);
+
+  useImperativeHandle(handle, () => ({ open: () => setOpen({ focus: "first" }) }), []);
+
+  useEffect(() => {
+    if (!open) return;
+    const items = menuItems(pop.current);
+    if (open.focus === "first") items[0]?.focus();
+    else if (open.focus === "last") items[items.length - 1]?.focus();
+  }, [open]);
 
   useEffect(() => {
     if (!open) return;
     const press = (e: MouseEvent) => {
-      if (!box.current?.contains(e.target as Node)) setOpen(false);
-    };
-    const key = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
+      if (!box.current?.contains(e.target as Node)) setOpen(null);
     };
     window.addEventListener("mousedown", press);
-    window.addEventListener("keydown", key);
-    return () => {
-      window.removeEventListener("mousedown", press);
-      window.removeEventListener("keydown", key);
-    };
+    return () => window.removeEventListener("mousedown", press);
   }, [open]);
 
+  // Escape closes the menu wherever the focus is, and gives the focus back to
+  // the menu's button when it was inside.
+  useEffect(() => {
+    if (!open) return;
+    const key = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      const inside = box.current?.contains(document.activeElement);
+      setOpen(null);
+      if (inside) button.current?.focus();
+    };
+    window.addEventListener("keydown", key);
+    return () => window.removeEventListener("keydown", key);
+  }, [open]);
+
+  // The chosen item leaves the page with the menu: the focus goes back to
+  // the menu's button, as a desktop menu gives it back.
   const choose = (action: () => unknown) => () => {
-    setOpen(false);
+    const inside = box.current?.contains(document.activeElement);
+    setOpen(null);
+    if (inside) button.current?.focus();
     action();
   };
 
+  const onButtonKey = (e: KeyboardEvent<HTMLButtonElement>) => {
+    // Enter and Space open the menu through the click; the arrows open it too.
+    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+      e.preventDefault();
+      setOpen({ focus: e.key === "ArrowDown" ? "first" : "last" });
+    }
+  };
+
+  const onMenuKey = (e: KeyboardEvent<HTMLDivElement>) => {
+    const items = menuItems(pop.current);
+    if (e.key === "Tab") {
+      // Tab leaves the menu as a desktop menu is left: closed.
+      setOpen(null);
+      return;
+    }
+    const next = menuMove(e.key, items.indexOf(document.activeElement as HTMLElement), items.length);
+    if (next === null) return;
+    e.preventDefault();
+    items[next].focus();
+  };
+
+  const item = (label: string, action: () => unknown, disabled = false, extra = "") => (
+    <button
+      type="button"
+      role="menuitem"
+      tabIndex={-1}
+      className={extra ? `pm-menu__item ${extra}` : "pm-menu__item"}
+      disabled={disabled}
+      onClick={choose(action)}
+    >
+      {label}
+    </button>
+  );
+
   const recent = (heading: string, entries: RecentEntry[], kind: "folder" | "doc") =>
     entries.length > 0 && (
-      <>
+      <div role="group" aria-label={heading}>
         <div className="pm-menu__sep" role="separator" />
-        <div className="pm-menu__head">{heading}</div>
+        {/* Named by the group as written; the head shows it in capitals. */}
+        <div className="pm-menu__head" aria-hidden="true">
+          {heading}
+        </div>
         {entries.slice(0, MENU_RECENT_LIMIT).map((e) => (
           <button
             key={e.path}
             type="button"
             role="menuitem"
+            tabIndex={-1}
             className="pm-menu__item pm-menu__recent"
             title={e.path}
             onClick={choose(() => shell.openPath(e.path, kind))}
@@ -52,43 +122,36 @@ export function FileMenu({ shell, onExport, onPrint }: Props) {
             {e.name}
           </button>
         ))}
-      </>
+      </div>
     );
 
   return (
     <div className="pm-menu" ref={box}>
-      <button type="button" className="pm-btn" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className="pm-btn"
+        ref={button}
+        aria-haspopup="menu"
+        aria-expanded={open !== null}
+        title="File (F10)"
+        onClick={() => setOpen(open ? null : { focus: "first" })}
+        onKeyDown={onButtonKey}
+      >
         File ▾
       </button>
       {open && (
-        <div className="pm-menu__pop" role="menu">
-          <button type="button" role="menuitem" className="pm-menu__item" onClick={choose(shell.openFolderDialog)}>
-            Open folder…
-          </button>
-          <button type="button" role="menuitem" className="pm-menu__item" onClick={choose(shell.openFileDialog)}>
-            Open file…
-          </button>
+        <div className="pm-menu__pop" role="menu" aria-label="File" ref={pop} onKeyDown={onMenuKey}>
+          {item("Open folder…", shell.openFolderDialog)}
+          {item("Open file…", shell.openFileDialog)}
           <div className="pm-menu__sep" role="separator" />
-          <button
-            type="button"
-            role="menuitem"
-            className="pm-menu__item"
-            disabled={shell.root === null}
-            onClick={choose(shell.closeFolder)}
-          >
-            Close folder
-          </button>
+          {item("Close folder", shell.closeFolder, shell.root === null)}
           <div className="pm-menu__sep" role="separator" />
-          <button type="button" role="menuitem" className="pm-menu__item" disabled={shell.doc === null} onClick={choose(onExport)}>
-            Export as HTML…
-          </button>
-          <button type="button" role="menuitem" className="pm-menu__item" disabled={shell.doc === null} onClick={choose(onPrint)}>
-            Print / PDF… (Ctrl+P)
-          </button>
+          {item("Export as HTML…", onExport, shell.doc === null)}
+          {item("Print / PDF… (Ctrl+P)", onPrint, shell.doc === null)}
           {recent("Recent folders", shell.recents.folders, "folder")}
           {recent("Recent documents", shell.recents.docs, "doc")}
         </div>
       )}
     </div>
   );
-}
+});

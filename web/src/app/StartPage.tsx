@@ -7,7 +7,10 @@ function RecentSection({ heading, entries, onOpen }: { heading: string; entries:
   if (entries.length === 0) return null;
   return (
     <section className="pm-start__recent">
-      <h2 className="pm-start__head">{heading}</h2>
+      {/* Named as written: the style shows it in capitals, and so would a screen reader. */}
+      <h2 className="pm-start__head" aria-label={heading}>
+        {heading}
+      </h2>
       {entries.map((e) => (
         <button key={e.path} type="button" className="pm-start__item" title={e.path} onClick={() => onOpen(e.path)}>
           <b className="pm-start__name">{e.name}</b>

@@ -68,26 +68,30 @@ export function StatusBar({ files, doc, reload, note }: Props) {
       </span>,
     );
   }
-  if (stat?.modifiedMs != null) {
-    items.push(
-      <span key="modified" className="pm-statusbar__modified" title="Last modified">
-        modified {formatModified(stat.modifiedMs)}
-      </span>,
-    );
-  }
+  // Given up whole when the bar is short of room, never cut to a letter.
+  const modified = stat?.modifiedMs != null && (
+    <span className="pm-statusbar__modified" title="Last modified">
+      modified {formatModified(stat.modifiedMs)}
+    </span>
+  );
 
+  const dot = (i: number) => (
+    <span key={`dot${i}`} className="pm-statusbar__dot" aria-hidden="true">
+      ·
+    </span>
+  );
   return (
     <footer className="pm-statusbar">
       <div className="pm-statusbar__left">
-        {items.flatMap((item, i) =>
-          i === 0
-            ? [item]
-            : [
-                <span key={`dot${i}`} className="pm-statusbar__dot" aria-hidden="true">
-                  ·
-                </span>,
-                item,
-              ],
+        {items.flatMap((item, i) => (i === 0 ? [item] : [dot(i), item]))}
+        {modified && (
+          <span className="pm-statusbar__drop">
+            <span className="pm-statusbar__dropfirst" />
+            <span className="pm-statusbar__dropped">
+              {dot(items.length)}
+              {modified}
+            </span>
+          </span>
         )}
       </div>
       <div className="pm-statusbar__right">

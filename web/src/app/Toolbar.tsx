@@ -1,7 +1,8 @@
 import type { Prefs } from "../prefs/prefs";
 import { percent } from "../prefs/prefs";
 import type { PrefsStore } from "../prefs/store";
-import { FileMenu } from "./FileMenu";
+import type { Ref } from "react";
+import { FileMenu, type FileMenuHandle } from "./FileMenu";
 import type { Shell } from "./useShell";
 
 interface Props {
@@ -13,6 +14,7 @@ interface Props {
   onPrint: () => void;
   /** Shows or hides the outline rail, wherever the window has room for it. */
   onOutline: () => void;
+  menu?: Ref<FileMenuHandle>;
 }
 
 function IconButton(props: {
@@ -44,7 +46,7 @@ function IconButton(props: {
 
 const Sep = () => <span className="pm-toolbar__sep" aria-hidden="true" />;
 
-export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onOutline }: Props) {
+export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onOutline, menu }: Props) {
   const hasDoc = shell.doc !== null;
   return (
     <header className="pm-toolbar">
@@ -55,7 +57,7 @@ export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onOutl
           title="Toggle file sidebar"
           onClick={() => store.update({ navCollapsed: !prefs.navCollapsed })}
         />
-        <FileMenu shell={shell} onExport={onExport} onPrint={onPrint} />
+        <FileMenu shell={shell} onExport={onExport} onPrint={onPrint} ref={menu} />
       </div>
       {hasDoc && (
         <div className="pm-toolbar__center" role="group" aria-label="Document view controls">

@@ -23,6 +23,12 @@ const OTHER = {
   "a/deep/second.md": "# Second",
 };
 
+/** A key pressed where the focus is. */
+const press = (key: string, mods: KeyboardEventInit = {}) =>
+  act(async () => {
+    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, ...mods }));
+  });
+
 describe("File menu and start page", () => {
   it("lists five recent items of each kind in the menu and every one on the start page", async () => {
     const fixture = new FixtureHost();
@@ -30,7 +36,8 @@ describe("File menu and start page", () => {
     const app = (mounted = await mountApp(fixture));
     expect(app.$$(".pm-start__item")).toHaveLength(13);
     await app.click(app.byText(".pm-btn", "File ▾"));
-    const menu = app.$$(".pm-menu__pop > *").map((e) => e.textContent);
+    // The recent lists are groups of their own inside the menu.
+    const menu = app.$$(".pm-menu__pop > :not([role=group]), .pm-menu__pop > [role=group] > *").map((e) => e.textContent);
     expect(menu).toEqual([
       "Open folder…",
       "Open file…",
@@ -49,6 +56,66 @@ describe("File menu and start page", () => {
     expect(app.byText(".pm-menu__item", "Close folder")?.hasAttribute("disabled")).toBe(false);
     expect(app.byText(".pm-menu__item", "Export as HTML…")?.hasAttribute("disabled")).toBe(true);
     expect(app.$(".pm-menu__recent")?.title).toBe("/f/item0");
+    expect(app.$$(".pm-menu__pop > [role=group]").map((g) => g.getAttribute("aria-label"))).toEqual([
+      "Recent folders",
+      "Recent documents",
+    ]);
+  });
+
+  it("takes the keys of a menu: opening on the first item, arrows that wrap and skip disabled items, Home, End, Escape", async () => {
+    const fixture = new FixtureHost();
+    fixture.recentsRecord = { folders: entries("/f", 1), docs: [] };
+    const app = (mounted = await mountApp(fixture));
+    const toggle = app.byText(".pm-btn", "File ▾")!;
+    const focused = () => document.activeElement?.textContent;
+    toggle.focus();
+    await app.click(toggle); // Enter and Space reach a button as its click
+    expect(focused()).toBe("Open folder…");
+    await press("ArrowDown");
+    expect(focused()).toBe("Open file…");
+    await press("ArrowDown");
+    // Export and Print are disabled without a document: skipped.
+    expect(focused()).toBe("Close folder");
+    await press("ArrowDown");
+    expect(focused()).toBe("item0");
+    await press("ArrowDown");
+    expect(focused()).toBe("Open folder…");
+    await press("ArrowUp");
+    expect(focused()).toBe("item0");
+    await press("Home");
+    expect(focused()).toBe("Open folder…");
+    await press("End");
+    expect(focused()).toBe("item0");
+    await press("Escape");
+    expect(app.$(".pm-menu__pop")).toBeNull();
+    expect(document.activeElement).toBe(toggle);
+    await press("ArrowUp");
+    expect(focused()).toBe("item0");
+    await press("Tab");
+    expect(app.$(".pm-menu__pop")).toBeNull();
+    toggle.focus();
+    await app.click(toggle);
+    await app.click(document.activeElement);
+    expect(app.$(".pm-menu__pop")).toBeNull();
+    expect(document.activeElement).toBe(toggle);
+  });
+
+  it("opens the File menu on F10 and the shortcut list on F1 and Ctrl+?, and keeps those keys from the window behind a dialog", async () => {
+    const app = (mounted = await mountApp(new FixtureHost()));
+    await press("F10");
+    expect(document.activeElement?.textContent).toBe("Open folder…");
+    await press("Escape");
+    await press("?", { ctrlKey: true, shiftKey: true });
+    const dialog = app.$('[role="dialog"]');
+    expect(dialog?.getAttribute("aria-label")).toBe("Keyboard shortcuts");
+    const listed = app.$$(".pm-keys__keys").map((k) => k.textContent);
+    for (const k of ["F10", "Ctrl+P", "Ctrl+F", "Ctrl+Shift+F", "Alt+Left or mouse back button", "Ctrl+0"]) expect(listed).toContain(k);
+    await press("F10");
+    expect(app.$(".pm-menu__pop")).toBeNull();
+    await press("Escape");
+    expect(app.$('[role="dialog"]')).toBeNull();
+    await press("F1");
+    expect(app.$('[role="dialog"]')?.getAttribute("aria-label")).toBe("Keyboard shortcuts");
   });
 
   it("closes the menu on Escape and on a press outside, not on a press inside", async () => {
@@ -113,12 +180,12 @@ describe("open flows", () => {
     const fixture = new FixtureHost({ root: null, files: {} });
     fixture.folders["/other"] = OTHER;
     fixture.pickFolderAnswer = "/other";
-    fixture.failures.recent_add = "Permission denied (os error 13)";
+    fixture.failures.get_init = "io: Input/output error (os error 5)";
     fixture.failures.recent_list = "Permission denied (os error 13)";
     const app = (mounted = await mountApp(fixture));
     fixture.calls.length = 0;
     await app.click(app.byText(".pm-btn", "Open folder…"));
-    expect(fixture.commands()).toEqual(["open_folder", "recent_add"]);
+    expect(fixture.commands()).toEqual(["open_folder", "recent_add", "get_init"]);
     expect(app.$(".pm-start")).not.toBeNull();
   });
 

@@ -19,14 +19,14 @@ describe("toolbar", () => {
     expect(app.$(".pm-toolbar__center")).toBeNull();
     expect(controls(app)).toEqual([
       ["☰", "Toggle file sidebar", "Toggle file sidebar", false],
-      ["File ▾", null, "", false],
+      ["File ▾", null, "File (F10)", false],
       ["🌙", "Toggle light/dark theme", "Toggle theme", false],
     ]);
     await app.click(app.byText(".pm-tree__file", "index.md"));
     expect(app.$(".pm-toolbar__center")?.getAttribute("aria-label")).toBe("Document view controls");
     expect(controls(app)).toEqual([
       ["☰", "Toggle file sidebar", "Toggle file sidebar", false],
-      ["File ▾", null, "", false],
+      ["File ▾", null, "File (F10)", false],
       ["🔍", "Find in document (Ctrl+F)", "Find (Ctrl/Cmd+F)", false],
       ["⟳", "Reload document", "Reload", false],
       ["↔", "Toggle full-width reading", "Full width", false],
@@ -81,7 +81,7 @@ describe("toolbar", () => {
 describe("window keys", () => {
   const actions = (hasRoot: boolean, hasDoc: boolean) => {
     const a = { hasRoot, hasDoc } as ShortcutActions & Record<string, unknown>;
-    for (const k of ["back", "forward", "zoomIn", "zoomOut", "zoomReset", "folderSearch", "find", "print"]) a[k] = vi.fn();
+    for (const k of ["back", "forward", "zoomIn", "zoomOut", "zoomReset", "folderSearch", "find", "print", "openMenu", "showShortcuts"]) a[k] = vi.fn();
     return a;
   };
   const key = (k: string, mods: Partial<KeyboardEventInit> = {}) => new KeyboardEvent("keydown", { key: k, ...mods });
@@ -100,6 +100,11 @@ describe("window keys", () => {
     ["Ctrl+P", key("p", { ctrlKey: true }), true, true, "print"],
     ["Ctrl+P without a document", key("p", { ctrlKey: true }), true, false, "unhandled"],
     ["plain F", key("f"), true, true, "unhandled"],
+    ["F10", key("F10"), false, false, "openMenu"],
+    ["Shift+F10", key("F10", { shiftKey: true }), true, true, "unhandled"],
+    ["F1", key("F1"), false, false, "showShortcuts"],
+    ["Ctrl+?", key("?", { ctrlKey: true, shiftKey: true }), false, false, "showShortcuts"],
+    ["Ctrl+Shift+/", key("/", { ctrlKey: true, shiftKey: true }), false, false, "showShortcuts"],
   ] as const)("%s", (_, event, hasRoot, hasDoc, expected) => {
     const a = actions(hasRoot, hasDoc);
     const handled = handleKey(event, a);

@@ -13,11 +13,16 @@ export interface Note {
   action?: NoteAction;
 }
 
-/** The window's one transient note: the newest replaces the last and lives 6 s. */
-export function useNotes(): [Note | null, (text: string, action?: NoteAction) => void] {
+export type RaiseNote = (text: string, action?: NoteAction, lasting?: boolean) => void;
+
+/**
+ * The window's one note: the newest replaces the last and lives 6 s, or,
+ * when `lasting`, until its offer is taken or another note replaces it.
+ */
+export function useNotes(): [Note | null, RaiseNote] {
   const [note, setNote] = useState<Note | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout>>();
-  const raise = useCallback((text: string, action?: NoteAction) => {
+  const raise = useCallback((text: string, action?: NoteAction, lasting = false) => {
     clearTimeout(timer.current);
     // Taking the offer answers the note, so it goes at once.
     const offer = action && {
@@ -29,7 +34,7 @@ export function useNotes(): [Note | null, (text: string, action?: NoteAction) =>
       },
     };
     setNote(offer ? { text, action: offer } : { text });
-    timer.current = setTimeout(() => setNote(null), NOTE_MS);
+    if (!lasting) timer.current = setTimeout(() => setNote(null), NOTE_MS);
   }, []);
   useEffect(() => () => clearTimeout(timer.current), []);
   return [note, raise];

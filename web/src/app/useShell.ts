@@ -9,6 +9,7 @@ import type { DocController, DocState } from "../doc/controller";
 import { canBack, canForward, current, type History } from "../doc/history";
 import { useDocView } from "../doc/useDocView";
 import { docTitle, firstFile } from "./firstFile";
+import { CLOSE_FOLDER, ROOT_GONE_NOTE, treeNews } from "./treeNotes";
 import { type Note, type NoteAction, useNotes } from "./useNotes";
 import { useTreeWatch } from "./useTreeWatch";
 
@@ -60,36 +61,62 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
   const rootRef = useRef<string | null>(null);
 
   const refreshRecents = useCallback(async () => setRecents(await files.recents()), [files]);
+  // Recent items that cannot be saved (a settings folder that cannot be
+  // written) are told once; what was being opened opens all the same.
+  const recentsTold = useRef(false);
+  const rememberRecent = useCallback(
+    async (kind: RecentKind, path: string) => {
+      try {
+        await files.addRecent(kind, path);
+      } catch (e) {
+        if (!recentsTold.current) raiseNote(`Recent items cannot be saved: ${e instanceof Error ? e.message : String(e)}`);
+        recentsTold.current = true;
+      }
+    },
+    [files, raiseNote],
+  );
   const [view, viewState] = useDocView(
-    { files, host, root: () => rootRef.current, refreshRecents, raiseNote },
+    { files, host, root: () => rootRef.current, rememberRecent, refreshRecents, raiseNote },
     prefs,
     tree,
   );
   const { history, reload } = viewState;
   const openDocument = view.open;
 
+  // What the trees of the open root have told already, so each is said once.
+  const treeTold = useRef({ unreadable: new Set<string>(), gone: false });
   const makeRootCurrent = useCallback(
     (next: string | null) => {
       rootRef.current = next;
+      treeTold.current = { unreadable: new Set(), gone: false };
       setRoot(next);
       view.resetHistory();
     },
     [view],
   );
 
+  const closeFolder = useCallback(() => {
+    makeRootCurrent(null);
+    setTree(null);
+  }, [makeRootCurrent]);
+
   // A tree that arrives after its root was replaced or closed is dropped.
   const fetchTree = useCallback(async () => {
     const forRoot = rootRef.current;
     const next = await files.tree(prefs.get().navShowData);
-    if (rootRef.current === forRoot) setTree(next);
+    if (rootRef.current !== forRoot) return next;
+    setTree(next);
+    const news = treeNews(next, treeTold.current);
+    if (news.unreadable) raiseNote(news.unreadable);
+    if (news.gone) raiseNote(ROOT_GONE_NOTE, { label: CLOSE_FOLDER, run: closeFolder }, true);
     return next;
-  }, [files, prefs]);
+  }, [files, prefs, raiseNote, closeFolder]);
 
   const openPath = useCallback(
     async (path: string, kind: RecentKind) => {
       try {
         const answer = await (kind === "folder" ? files.openFolder(path) : files.openPath(path));
-        await files.addRecent(kind, path);
+        await rememberRecent(kind, path);
         if (answer === "rooted") {
           const info = await files.getInit();
           makeRootCurrent(info.root);
@@ -110,7 +137,7 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
         }
       }
     },
-    [files, fetchTree, makeRootCurrent, openDocument, refreshRecents, raiseNote],
+    [files, fetchTree, makeRootCurrent, openDocument, refreshRecents, rememberRecent, raiseNote],
   );
 
   const openFolderDialog = useCallback(async () => {
@@ -122,11 +149,6 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
     const path = await files.pickFile();
     if (path) await openPath(path, "doc");
   }, [files, openPath]);
-
-  const closeFolder = useCallback(() => {
-    makeRootCurrent(null);
-    setTree(null);
-  }, [makeRootCurrent]);
 
   // Start-up: a step that fails leaves its part empty and the rest still runs,
   // so a window always comes up.

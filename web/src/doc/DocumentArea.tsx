@@ -17,7 +17,7 @@ import { ChangedBanner } from "./ChangedBanner";
 import type { DocController } from "./controller";
 import type { Banner } from "./onDisk";
 import { errorMessage } from "./links";
-import { buildWikiIndex, makeWikiResolver } from "./wikiIndex";
+import { lazyWikiResolver } from "./wikiIndex";
 import "./doc.css";
 
 type Load =
@@ -112,6 +112,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
   const pieceByPiece = load.kind === "text" && isMarkdown(load.doc);
   useLayoutEffect(() => {
     if (load.kind === "loading") return;
+    if (load.kind === "text") view.noteShown(load.doc);
     view.loadBegins();
     if (pieceByPiece) return;
     const frame = requestAnimationFrame(() => {
@@ -146,7 +147,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
   const openExternal = useCallback((url: string) => void files.openExternal(url).catch(() => {}), [files]);
   const onLink = useCallback((href: string) => void view.route(href, shownRef.current), [view]);
   // A new tree only re-parses: wiki links follow it, the page stays mounted.
-  const resolveWiki = useMemo(() => makeWikiResolver(buildWikiIndex(tree)), [tree]);
+  const resolveWiki = useMemo(() => lazyWikiResolver(tree), [tree]);
   const context = useMemo<ReaderContextValue>(
     () => ({ fileAccess: files, docDir: dirName(shown), docRel: shown, theme, openExternal, onLink, resolveWiki }),
     [files, shown, theme, openExternal, onLink, resolveWiki],

@@ -196,7 +196,10 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
   if (headings.length === 0) return <p className="pm-outline__empty">No headings</p>;
   return (
     <nav className="pm-outline" aria-label="Document outline">
-      <div className="pm-outline__title">On this page</div>
+      {/* The outline has its own name; this one would reach a screen reader in capitals. */}
+      <div className="pm-outline__title" aria-hidden="true">
+        On this page
+      </div>
       <ul className="pm-outline__list">
         {runs.map((run, r) => (
           <OutlineRun key={r} headings={run} active={r === activeRun ? active : null} activeRef={activeItem} view={view} />

@@ -17,7 +17,7 @@ export function OutsideDialog({ link, onTarget, onHigher, onCancel }: Props) {
     <Modal
       label="Link outside folder"
       title="This link is outside the open folder"
-      closeLabel="Cancel"
+      closeLabel="Close without opening"
       cardClass="pm-jaildlg"
       onClose={onCancel}
       initialFocus={() => primary.current}

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { FixtureHost } from "../files/fixture";
 import type { HostCalls } from "../files/hostCalls";
+import { SOURCE_LINE_ATTR } from "../../renderer/plugins/remark-source-lines";
 import { DocController } from "./controller";
 
 const FILES = { "guide/a.md": "# A", "guide/b.md": "# B", "guide/my notes.md": "# Spaced" };
@@ -18,10 +19,12 @@ function setup(options: { dropped?: (path: string) => Promise<string | null> } =
       return options.dropped ? options.dropped(path) : Promise.resolve(null);
     },
   } as unknown as HostCalls;
+  const files = fixture.fileAccess();
   const view = new DocController({
-    files: fixture.fileAccess(),
+    files,
     host,
     root: () => fixture.root,
+    rememberRecent: (kind, path) => files.addRecent(kind, path).catch(() => {}),
     refreshRecents: async () => {},
     raiseNote: (text) => notes.push(text),
   });
@@ -109,6 +112,49 @@ describe("opening and history", () => {
     expect(view.doc).toBeNull();
   });
 
+  it("puts Back and Forward where the reader was: on the block at the top edge, else at the offset", () => {
+    const { view } = setup();
+    // A pane 500 px tall over a column of blocks, laid out as the heights say.
+    const pane = document.createElement("div");
+    const column = pane.appendChild(document.createElement("div"));
+    column.className = "pm-doc";
+    pane.getBoundingClientRect = () => ({ top: 0, bottom: 500 }) as DOMRect;
+    const load = (blocks: [line: number, height: number][]) => {
+      view.loadBegins();
+      column.replaceChildren();
+      let y = 0;
+      for (const [line, height] of blocks) {
+        const block = column.appendChild(document.createElement("p"));
+        block.setAttribute(SOURCE_LINE_ATTR, String(line));
+        const top = y;
+        block.getBoundingClientRect = () => ({ top: top - pane.scrollTop, bottom: top + height - pane.scrollTop }) as DOMRect;
+        y += height;
+      }
+      view.loadComplete();
+    };
+    const lines = (from: number, n: number, height = 100): [number, number][] => Array.from({ length: n }, (_, i) => [from + i, height]);
+    view.setPane(pane);
+    load(lines(1, 20));
+    pane.scrollTop = 430; // 30 px into line 5's block
+    view.open("guide/b.md");
+    load(lines(1, 20));
+    expect(pane.scrollTop).toBe(0);
+    pane.scrollTop = 250;
+
+    // A picture above came in at its height this time: line 5's block stands 200 px lower.
+    view.back();
+    expect(view.doc).toBe("guide/a.md");
+    load([[1, 300], ...lines(2, 19)]);
+    expect(pane.scrollTop).toBe(630);
+    view.forward();
+    load(lines(1, 20));
+    expect(pane.scrollTop).toBe(250);
+    // A document whose marked block is gone (edited meanwhile) goes back to the offset.
+    view.back();
+    load(lines(100, 20));
+    expect(pane.scrollTop).toBe(630);
+  });
+
   it("hides the changed banner when the document changes, not when it is reopened", async () => {
     const { view } = setup();
     view.showBanner("changed");
@@ -193,4 +239,25 @@ describe("whole document on the page", () => {
     await dropped;
     expect(order).toEqual(["shown", "same document", "loading", "loaded", "loading", "loaded", "root reset"]);
   });
+});
+
+describe("arrival", () => {
+  it.each(["wheel", "mousedown", "keydown"])(
+    "leaves the place to the reader who scrolled (%s) before the first screen or the load's end",
+    (input) => {
+      const { view } = setup();
+      const pane = document.createElement("div");
+      pane.innerHTML = '<article class="pm-doc"></article>';
+      document.body.append(pane);
+      view.setPane(pane);
+      view.loadBegins();
+      pane.scrollTop = 300;
+      pane.dispatchEvent(new Event(input));
+      view.loadProgress();
+      view.loadComplete();
+      expect(pane.scrollTop).toBe(300);
+      view.setPane(null);
+      pane.remove();
+    },
+  );
 });

@@ -6,7 +6,7 @@ import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS, dirName, joinPath } from 
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry, type Place, type PlaceMark } from "./history";
-import { ScrollKeeper } from "./keeper";
+import { ScrollKeeper, USER_INPUT } from "./keeper";
 import type { Banner } from "./onDisk";
 import { absoluteDoc, decodePath, errorMessage, isMailLink, isMarkdownPath, relativeToRoot, splitHref } from "./links";
 
@@ -45,6 +45,8 @@ export interface DocDeps {
   files: FileAccess;
   host: HostCalls | null;
   root(): string | null;
+  /** Records a visit in the recent items; it never fails. */
+  rememberRecent(kind: "folder" | "doc", path: string): Promise<unknown>;
   refreshRecents(): Promise<unknown>;
   raiseNote(text: string): void;
 }
@@ -110,8 +112,21 @@ export class DocController {
     if (pane === this.state.pane) return;
     this.state.pane?.removeEventListener("click", this.followInPageLink);
     pane?.addEventListener("click", this.followInPageLink);
+    for (const type of USER_INPUT) {
+      this.state.pane?.removeEventListener(type, this.readerTakesOver);
+      pane?.addEventListener(type, this.readerTakesOver, { passive: true });
+    }
     if (!pane) this.keeper.cancel();
     this.set({ pane });
+  };
+
+  // The reader's own scroll always wins over a place still arriving, also
+  // before any keeper holds it (between a load's first content and its
+  // first screen) and after (when the load completes).
+  private readerTakesOver = () => {
+    if (!this.arrival) return;
+    this.arrival = null;
+    this.keeper.cancel();
   };
 
   private get column(): HTMLElement | null {
@@ -187,8 +202,8 @@ export class DocController {
       this.applyPendingAnchor();
       this.applyPendingSeed();
     }
-    const { files, root, refreshRecents } = this.deps;
-    files.addRecent("doc", absoluteDoc(root(), rel)).then(() => refreshRecents()).catch(ignore);
+    const { root, rememberRecent, refreshRecents } = this.deps;
+    rememberRecent("doc", absoluteDoc(root(), rel)).then(() => refreshRecents()).catch(ignore);
   };
 
   private jump(index: number) {
@@ -410,6 +425,11 @@ export class DocController {
   };
 
   // ---- changed banner ----
+
+  // Documents whose text this window has shown: only those can be removed.
+  private readonly everShown = new Set<string>();
+  noteShown = (doc: string) => void this.everShown.add(doc);
+  wasShown = (doc: string) => this.everShown.has(doc);
 
   showBanner = (banner: Banner) => this.set({ banner });
   dismissBanner = () => this.set({ banner: null });

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { FixtureHost } from "../files/fixture";
 import { fakeHost } from "../testing/fakeHost";
+import { holdAnswers } from "../testing/holdAnswers";
 import { mountApp, settle } from "../testing/mountApp";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
@@ -14,15 +15,8 @@ afterEach(() => {
 const FILES = { "a.md": "# A", "b.md": "# B", "slow.md": "# Slow" };
 
 /** Holds back the reads of the named documents until `release` is called. */
-function gateReads(fixture: FixtureHost, names: string[]) {
-  const waiting: (() => void)[] = [];
-  const invoke = fixture.invoke.bind(fixture);
-  fixture.invoke = async (cmd, args) => {
-    if (cmd === "fs_read_text" && "rel" in args && names.includes(args.rel)) await new Promise<void>((r) => waiting.push(r));
-    return invoke(cmd, args);
-  };
-  return { release: () => waiting.splice(0).forEach((r) => r()) };
-}
+const gateReads = (fixture: FixtureHost, names: string[]) =>
+  holdAnswers(fixture, "fs_read_text", (args) => names.includes(args.rel as string));
 
 describe("document area load states", () => {
   it('shows "Loading…" only for the first document and keeps the shown one until the next answer', async () => {
@@ -140,6 +134,23 @@ describe("the document on disk", () => {
     await act(async () => fireDocChanged());
     await settle();
     expect(bannerText(app)).toBe("This file was removed from disk.|Dismiss");
+  });
+
+  it("has no removal to report for a document that never existed, only its error box", async () => {
+    vi.useFakeTimers();
+    const { host, fireTreeChanged } = fakeHost({
+      watchDoc: async (rel) => {
+        if (rel === "ghost.md") throw new Error("not_found");
+        return null;
+      },
+    });
+    const fixture = new FixtureHost({ files: { "a.md": "[gone](ghost.md)" }, initialDoc: "a.md" });
+    const app = (mounted = await mountApp(fixture, { host }));
+    await app.click(app.byText(".pm-doc a", "gone"));
+    await settle();
+    expect(app.$('[data-testid="doc-error"]')?.textContent).toContain("not_found");
+    await listingChanges(fireTreeChanged);
+    expect(bannerText(app)).toBeNull();
   });
 
   it("ignores reports while the shown document has no watch of its own", async () => {

@@ -1,7 +1,8 @@
 // Holds a scroll position while late content (pictures, diagrams, maths)
 // changes the column's height. Only one runs at a time: starting a new one
 // ends the old, so anchor, outline and zoom keepers never fight.
-const USER_INPUT = ["wheel", "mousedown", "touchstart", "keydown"] as const;
+/** What the reader does to scroll a pane: any of it makes the place theirs. */
+export const USER_INPUT = ["wheel", "mousedown", "touchstart", "keydown"] as const;
 
 export class ScrollKeeper {
   private stop: (() => void) | null = null;

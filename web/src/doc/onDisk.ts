@@ -16,18 +16,31 @@ export interface OnDisk {
 
 const isGone = (e: unknown) => e instanceof Error && e.message === "not_found";
 
-export function followOnDisk(doc: string, host: HostCalls, files: FileAccess, show: (banner: Banner) => void): OnDisk {
+/**
+ * `wasShown` tells whether the window has shown the document's text before
+ * (in an earlier visit, say): only a document that was there can have been
+ * removed; one that never existed has its "not_found" box and nothing more.
+ */
+export function followOnDisk(
+  doc: string,
+  host: HostCalls,
+  files: FileAccess,
+  show: (banner: Banner) => void,
+  wasShown: () => boolean = () => false,
+): OnDisk {
   let stopped = false;
   // When watch_doc fails the host keeps its previous watcher, whose reports
   // concern a document no longer shown: reports count only once this
   // document's own watch is in place.
   let watching = false;
   let missing = false;
+  let seen = false;
 
   const check = (changed: boolean) => {
     files.stat(doc).then(
       () => {
         if (stopped) return;
+        seen = true;
         if (missing) {
           // Back again: offer the new text, and watch it afresh.
           missing = false;
@@ -38,7 +51,7 @@ export function followOnDisk(doc: string, host: HostCalls, files: FileAccess, sh
         }
       },
       (e: unknown) => {
-        if (stopped || !isGone(e) || missing) return;
+        if (stopped || !isGone(e) || missing || !(seen || wasShown())) return;
         missing = true;
         show("removed");
       },
@@ -57,6 +70,7 @@ export function followOnDisk(doc: string, host: HostCalls, files: FileAccess, sh
     if (watching && !stopped) check(true);
   });
   watch();
+  check(false);
 
   return {
     recheck: () => void (stopped || check(false)),

@@ -35,7 +35,7 @@ export function useDocView(deps: DocDeps, prefs: PrefsStore, tree: TreeNode | nu
   const onDisk = useRef<OnDisk | null>(null);
   useEffect(() => {
     if (!host || !doc) return;
-    const follow = followOnDisk(doc, host, deps.files, view.showBanner);
+    const follow = followOnDisk(doc, host, deps.files, view.showBanner, () => view.wasShown(doc));
     onDisk.current = follow;
     return () => {
       follow.stop();

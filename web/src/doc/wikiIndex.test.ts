@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { TreeNode } from "../host/protocol";
-import { buildWikiIndex, makeWikiResolver } from "./wikiIndex";
+import { buildWikiIndex, lazyWikiResolver, makeWikiResolver } from "./wikiIndex";
 
 const file = (rel: string): TreeNode => ({ name: rel.split("/").pop()!, rel, isDir: false });
 const dir = (rel: string, children: TreeNode[]): TreeNode => ({ name: rel.split("/").pop()!, rel, isDir: true, children });
@@ -12,8 +12,12 @@ const tree = dir("", [
   dir("sub", [file("sub/notes.md"), file("sub/deeper.MD")]),
   dir("guide", [file("guide/intro.md")]),
   dir("z", [file("z/notes.md")]),
+  file("ΟΔΟΣ.md"),
+  file("v1.2 notes.md"),
+  file("old.md.txt"),
 ]);
-const resolve = makeWikiResolver(buildWikiIndex(tree));
+const eager = makeWikiResolver(buildWikiIndex(tree));
+const resolve = lazyWikiResolver(tree);
 
 describe("wiki index and resolution", () => {
   it("indexes paths and base names without extension, in tree order", () => {
@@ -33,7 +37,12 @@ describe("wiki index and resolution", () => {
     ["intro", "", "Intro.markdown"],
     ["other/deeper", "", "sub/deeper.MD"],
     ["missing", "", null],
+    // A final sigma lower-cases as in the link's own target.
+    ["ΟΔΟΣ", "", "ΟΔΟΣ.md"],
+    ["V1.2 Notes", "", "v1.2 notes.md"],
+    ["old.md", "", null],
   ])("[[%s]] from %j gives %j", (target, from, out) => {
     expect(resolve(target, from)).toBe(out);
+    expect(eager(target, from)).toBe(out);
   });
 });

@@ -1,5 +1,6 @@
 // Export as HTML: the document column as the window shows it, copied once it
 // is complete, made standalone and handed to the host's save dialog.
+import { redrawChartsAtScale1 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { DocController } from "../doc/controller";
 import { errorMessage } from "../doc/links";
@@ -18,6 +19,8 @@ export interface BuildOptions {
 export async function buildExport(column: Element, page: Document, options: BuildOptions): Promise<string> {
   const toDataUrl = options.toDataUrl ?? fetchDataUrl;
   const copy = await cleanColumn(column, toDataUrl);
+  // The file is read at text scale 1, whatever the window's zoom.
+  await redrawChartsAtScale1(column, copy);
   const rules = await collectStyleRules(Array.from(page.styleSheets), {
     // The mathematics fonts are most of the weight; only mathematics needs them.
     embedFonts: copy.querySelector(".katex") !== null,

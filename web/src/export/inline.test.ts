@@ -88,3 +88,34 @@ describe("cleaned column", () => {
     ]);
   });
 });
+
+describe("bars once their buttons are gone", () => {
+  // [a data view's or code frame's markup, the bars the copy keeps]
+  it.each<[string, string, string[]]>([
+    [
+      "a data view's bare format name and its frame's empty bar",
+      '<div class="pm-dataview"><div class="pm-dataview__bar"><span class="pm-dataview__fmt">JSON</span><div class="pm-dataview__toggle"><button>Pretty</button><button>Raw</button></div></div><div class="pm-code"><div class="pm-code__bar"><button>Copy</button></div><pre><code>{}</code></pre></div></div>',
+      [],
+    ],
+    [
+      "a data view that could not be parsed keeps its note",
+      '<div class="pm-dataview"><div class="pm-dataview__bar"><span class="pm-dataview__fmt">YAML</span><span class="pm-dataview__err">couldn\'t parse — showing raw</span></div></div>',
+      ["YAMLcouldn't parse — showing raw"],
+    ],
+    [
+      "a data view too deep to pretty-print keeps its note",
+      '<div class="pm-dataview"><div class="pm-dataview__bar"><span class="pm-dataview__fmt">JSON</span><span class="pm-dataview__note">too deeply nested</span></div></div>',
+      ["JSONtoo deeply nested"],
+    ],
+    [
+      "a code block keeps its language",
+      '<div class="pm-code"><div class="pm-code__bar"><span class="pm-code__lang">js</span><button>Copy</button></div><pre><code>x</code></pre></div>',
+      ["js"],
+    ],
+  ])("%s", async (_name, markup, kept) => {
+    const live = document.createElement("article");
+    live.innerHTML = markup;
+    const copy = await cleanColumn(live, async (url) => url);
+    expect([...copy.querySelectorAll(".pm-dataview__bar, .pm-code__bar")].map((b) => b.textContent)).toEqual(kept);
+  });
+});

@@ -81,6 +81,15 @@ export async function cleanColumn(column: Element, toDataUrl: ToDataUrl): Promis
   // The units' boxes are the live page's business: the file holds the blocks alone.
   const copy = unwrapUnits(column.cloneNode(true) as Element);
   for (const button of Array.from(copy.querySelectorAll("button"))) button.remove();
+  // Bars left with nothing to say once their buttons are gone go too: a data
+  // view's bare format name and rule, a code frame's empty bar. A bar with a
+  // note (couldn't parse, too deep) or a language name stays.
+  for (const bar of Array.from(copy.querySelectorAll(".pm-dataview__bar"))) {
+    if (!bar.querySelector(".pm-dataview__err, .pm-dataview__note")) bar.remove();
+  }
+  for (const bar of Array.from(copy.querySelectorAll(".pm-code__bar"))) {
+    if (bar.children.length === 0) bar.remove();
+  }
   for (const el of [copy, ...Array.from(copy.querySelectorAll("[contenteditable], [tabindex]"))]) {
     el.removeAttribute("contenteditable");
     el.removeAttribute("tabindex");

@@ -72,6 +72,9 @@ export class FixtureHost {
   recentsRecord: Recents = { folders: [], docs: [] };
   pickFolderAnswer: unknown = null;
   pickFileAnswer: unknown = null;
+  /** What the host's root node says beside the entries: folders it could
+   * not read, the root gone from its place. */
+  rootSays: Pick<TreeNode, "unreadable" | "gone"> = {};
   /** Commands that fail, with the error text the host would send. */
   failures: Partial<Record<CommandName, string>> = {};
   readonly calls: { cmd: CommandName; args: Readonly<Record<string, unknown>> }[] = [];
@@ -189,7 +192,7 @@ export class FixtureHost {
       n.children = [...dirs, ...files];
     };
     order(top);
-    return top;
+    return { ...top, ...this.rootSays };
   }
 
   private addRecent(kind: string, path: string) {

@@ -16,6 +16,12 @@ export interface TreeNode {
   isDir: boolean;
   modifiedMs?: number | null;
   children?: TreeNode[];
+  /** Root node only: folders the walk could not read and left out, by
+   * root-relative path ("" for the root itself); absent when there are none. */
+  unreadable?: string[];
+  /** Root node only: true when the root folder was moved or deleted since it
+   * was opened (the host still reads from the folder it opened). */
+  gone?: boolean;
 }
 
 export interface FileStat {

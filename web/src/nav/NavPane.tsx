@@ -2,8 +2,7 @@ import type { ReactNode } from "react";
 import type { TreeNode } from "../host/protocol";
 import type { NavSort, Prefs } from "../prefs/prefs";
 import type { PrefsStore } from "../prefs/store";
-import { flatFiles } from "./order";
-import { FileRow, TreeView } from "./TreeView";
+import { FlatList, TreeView } from "./TreeView";
 
 const SORTS: readonly { id: NavSort; label: string }[] = [
   { id: "folder", label: "Folder" },
@@ -33,17 +32,7 @@ function Listing({ tree, doc, prefs, onOpen }: Pick<Props, "tree" | "doc" | "pre
   if (!tree) return <p className="pm-nav__empty">No folder open.</p>;
   if (!tree.children?.length) return <p className="pm-nav__empty">No markdown files here.</p>;
   if (prefs.navRecurse) return <TreeView root={tree} sort={sort} doc={doc} onOpen={onOpen} />;
-  const files = flatFiles(tree, sort);
-  if (files.length === 0) {
-    return <p className="pm-nav__empty">No markdown files in this folder. Turn on Subfolders to see nested files.</p>;
-  }
-  return (
-    <ul className="pm-tree pm-tree--flat" role="tree" aria-label="Markdown files">
-      {files.map((f) => (
-        <FileRow key={f.rel} node={f} depth={0} sort={sort} doc={doc} onOpen={onOpen} />
-      ))}
-    </ul>
-  );
+  return <FlatList root={tree} sort={sort} doc={doc} onOpen={onOpen} />;
 }
 
 export function NavPane({ width, root, tree, doc, isMock, ready, prefs, store, onOpen, onSettings, search }: Props) {
@@ -60,7 +49,13 @@ export function NavPane({ width, root, tree, doc, isMock, ready, prefs, store, o
       <div className="pm-nav__controls">
         <div className="pm-nav__sort" role="radiogroup" aria-label="Sort files">
           {SORTS.map((s) => (
-            <label key={s.id} className={`pm-nav__sortopt${prefs.navSort === s.id ? " is-on" : ""}`} title={`Sort by ${s.label.toLowerCase()}`}>
+            <label
+              key={s.id}
+              className={`pm-nav__sortopt${prefs.navSort === s.id ? " is-on" : ""}`}
+              title={`Sort by ${s.label.toLowerCase()}`}
+              // A press chooses without focusing the hidden radio: its ring is for the keyboard.
+              onMouseDown={(e) => e.preventDefault()}
+            >
               <input
                 type="radio"
                 className="pm-visually-hidden"

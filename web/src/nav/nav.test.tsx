@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act } from "react";
 import { FixtureHost } from "../files/fixture";
-import { mountApp } from "../testing/mountApp";
+import { mountApp, settle } from "../testing/mountApp";
 import { widthForKey } from "./Splitter";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
@@ -65,6 +65,66 @@ describe("navigation pane", () => {
     await app.click(dataBox);
     await app.click(app.$(".pm-nav__recurse input"));
     expect(app.$(".pm-nav__empty")?.textContent).toBe("No markdown files in this folder. Turn on Subfolders to see nested files.");
+  });
+
+  it("puts only the rows in view on the page, each telling its level, place and level size", async () => {
+    const files: Record<string, string> = { "top.md": "# Top" };
+    for (let i = 0; i < 5000; i++) files[`many/n${String(i).padStart(4, "0")}.md`] = "x";
+    const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "top.md" })));
+    await app.click(app.byText(".pm-tree__dir", "▸many"));
+    const items = () => app.$$('[role="treeitem"]');
+    const aria = (li: HTMLElement) => ["aria-level", "aria-posinset", "aria-setsize"].map((a) => li.getAttribute(a)).join(" ");
+    expect(items().length).toBeLessThan(100);
+    expect(aria(items()[0])).toBe("1 1 2");
+    expect(aria(items()[1])).toBe("2 1 5000");
+    // The list is as tall as all 5,002 rows.
+    const row = parseFloat(items()[1].style.top);
+    expect(parseFloat(app.$<HTMLElement>(".pm-tree")!.style.height)).toBe(5002 * row);
+
+    const scroll = app.$(".pm-nav__scroll")!;
+    await act(async () => {
+      scroll.scrollTop = row * 3000;
+      scroll.dispatchEvent(new Event("scroll"));
+    });
+    const names = items().map((li) => li.textContent);
+    expect(names).toContain("n2999.md");
+    expect(names).not.toContain("n0000.md");
+    expect(items().length).toBeLessThan(100);
+  });
+
+  it("moves between rows with arrows, Home, End and typed letters, and opens and closes folders", async () => {
+    const fixture = new FixtureHost({ files: FILES });
+    const app = (mounted = await mountApp(fixture));
+    const focused = () => (document.activeElement as HTMLElement | null)?.textContent?.replace(/^[▸▾]/, "");
+    const press = async (k: string) => {
+      await act(async () => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true })));
+      await settle();
+    };
+    // One row is in the tab order.
+    expect(app.$$(".pm-tree button").filter((b) => b.tabIndex === 0).map((b) => b.textContent)).toEqual(["▸docs"]);
+    await act(async () => app.byText(".pm-tree__dir", "▸docs")!.focus());
+    const steps: [string, string | undefined][] = [
+      ["ArrowDown", "only"],
+      ["End", "C.md"],
+      ["Home", "docs"],
+      ["ArrowRight", "docs"], // opens it
+      ["ArrowRight", "inner"], // to its first child
+      ["ArrowRight", "inner"],
+      ["ArrowDown", "y.md"],
+      ["ArrowLeft", "inner"], // to the parent
+      ["ArrowLeft", "inner"], // closes it
+      ["ArrowDown", "x.md"],
+      ["ArrowUp", "inner"],
+      ["b", "b.md"],
+      ["o", "only"], // a new prefix after the pause
+    ];
+    for (const [k, want] of steps) {
+      if (k === "o") await act(() => new Promise((r) => setTimeout(r, 800)));
+      await press(k);
+      expect(focused(), k).toBe(want);
+    }
+    expect(rows(app)).toEqual(["8px docs", "22px inner", "22px x.md", "8px only", "8px a.md", "8px b.md", "8px C.md"]);
+    expect(app.$$(".pm-tree button").filter((b) => b.tabIndex === 0).map((b) => b.textContent)).toEqual(["▸only"]);
   });
 
   it("shows the root line, the demo badge and the footer", async () => {

@@ -22,6 +22,7 @@ interface Page {
   el: HTMLElement;
   root: HTMLElement;
   channel: FakeChannel;
+  scheme: FakeScheme;
   button(label: string): HTMLButtonElement;
   settle(): Promise<void>;
 }
@@ -37,18 +38,30 @@ afterEach(() => {
   }
 });
 
-function fakeWindow(channel: FakeChannel, injected: object, prefersDark = false): Window {
+/** The system's colour preference, which a test can change while the page is open. */
+class FakeScheme extends EventTarget {
+  constructor(public matches: boolean) {
+    super();
+  }
+  change(dark: boolean) {
+    this.matches = dark;
+    this.dispatchEvent(Object.assign(new Event("change"), { matches: dark }));
+  }
+}
+
+function fakeWindow(channel: FakeChannel, injected: object, scheme: FakeScheme): Window {
   const target = new EventTarget();
   return Object.assign(target, {
     ...injected,
     chrome: { webview: channel },
-    matchMedia: () => Object.assign(new EventTarget(), { matches: prefersDark }),
+    matchMedia: () => scheme,
   }) as unknown as Window;
 }
 
 async function openPage(injected: object, prefersDark = false): Promise<Page> {
   const channel = new FakeChannel();
-  const win = fakeWindow(channel, injected, prefersDark);
+  const scheme = new FakeScheme(prefersDark);
+  const win = fakeWindow(channel, injected, scheme);
   const root = document.createElement("html");
   const el = document.createElement("div");
   document.body.appendChild(el);
@@ -63,6 +76,7 @@ async function openPage(injected: object, prefersDark = false): Promise<Page> {
     el,
     root,
     channel,
+    scheme,
     settle,
     button: (label) => el.querySelector<HTMLButtonElement>(`button[aria-label="${label}"]`)!,
   };
@@ -121,8 +135,19 @@ describe("theme", () => {
     expect(page.root.getAttribute("data-theme")).toBe("light");
   });
 
-  it("follows the system when no theme was injected", async () => {
+  it("follows the system when no theme was injected, also when it changes later", async () => {
     const page = await openPage({ __PREVIEW__: { source: "x" } }, true);
+    expect(page.root.getAttribute("data-theme")).toBe("dark");
+    await act(async () => page.scheme.change(false));
+    expect(page.root.getAttribute("data-theme")).toBe("light");
+  });
+
+  it("keeps the injected theme when the system's preference changes later", async () => {
+    const page = await openPage({ __PREVIEW__: { source: "x", dir: "", theme: "light" } }, false);
+    await act(async () => page.scheme.change(true));
+    expect(page.root.getAttribute("data-theme")).toBe("light");
+    await act(async () => page.channel.post({ type: "pm-preview-theme", theme: "dark" }));
+    await act(async () => page.scheme.change(false));
     expect(page.root.getAttribute("data-theme")).toBe("dark");
   });
 });

@@ -7,7 +7,7 @@ import type { HostCalls } from "../files/hostCalls";
 import type { TreeNode } from "../host/protocol";
 import { errorMessage } from "../doc/links";
 import { whenSettled } from "../doc/settled";
-import { buildWikiIndex, makeWikiResolver } from "../doc/wikiIndex";
+import { lazyWikiResolver } from "../doc/wikiIndex";
 import type { PrintParams } from "./params";
 import { loadEveryPicture } from "./pictures";
 
@@ -63,7 +63,7 @@ export function PrintPage({ files, host, params }: Props) {
   }, [files, rel]);
 
   const tree = load.kind === "text" ? load.tree : null;
-  const resolveWiki = useMemo(() => makeWikiResolver(buildWikiIndex(tree)), [tree]);
+  const resolveWiki = useMemo(() => lazyWikiResolver(tree), [tree]);
   const context = useMemo<ReaderContextValue>(
     () => ({
       fileAccess: files,

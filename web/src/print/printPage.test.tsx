@@ -98,6 +98,9 @@ describe("print page", () => {
     const late = document.createElement("div");
     late.setAttribute("aria-busy", "true");
     $(".pm-doc")!.appendChild(late);
+    // Asked twice while it settles, it opens one dialog.
+    await press({ key: "p", ctrlKey: true });
+    await settle();
     await press({ key: "p", ctrlKey: true });
     await settle();
     expect(print).not.toHaveBeenCalled();

@@ -34,7 +34,14 @@ export function Backlinks({ files, doc, onOpen }: Props) {
   if (links.length === 0) return null;
   return (
     <section className="pm-backlinks">
-      <button type="button" className="pm-backlinks__title" aria-expanded={expanded} onClick={() => setExpanded((v) => !v)}>
+      <button
+        type="button"
+        className="pm-backlinks__title"
+        // As written: the style shows it in capitals, which would reach a screen reader so.
+        aria-label={`Backlinks (${links.length})`}
+        aria-expanded={expanded}
+        onClick={() => setExpanded((v) => !v)}
+      >
         {`${expanded ? "▾" : "▸"} Backlinks (${links.length})`}
       </button>
       {expanded && (

@@ -1,6 +1,6 @@
 // The folder search panel at the top of the navigation pane: the query goes
 // to the host's folder search, and the hits are listed file by file.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import type { FileAccess } from "../files/fileAccess";
 import type { SearchHit, SearchResult } from "../host/protocol";
@@ -13,15 +13,17 @@ import {
   metaText,
   type SearchView,
 } from "./folderSearch";
+import { OVERSCAN_PX, revealScroll, useRowHeight, useViewport } from "../nav/viewport";
+import { hitTop, resultsWindow } from "./resultsWindow";
 import "./search.css";
 
 /**
- * Hits put on the page with the answer, and with each step after it. The
- * engine's layout of a row costs about a third of a millisecond, so a
- * capped answer of a couple of thousand rows built at once would hold the
- * window for most of a second; a step stays well inside a few frames.
+ * A file header's and a hit's height before one is laid out. Only the hits
+ * in view get elements: the engine's layout of a row costs about a third of
+ * a millisecond, and a capped answer holds a couple of thousand.
  */
-const HITS_PER_STEP = 100;
+const HEADER_GUESS = 24;
+const HIT_GUESS = 22;
 
 interface Props {
   files: FileAccess;
@@ -42,22 +44,15 @@ function Preview({ hit }: { hit: SearchHit }) {
   );
 }
 
-// The least scrolling that shows the selected hit below its file's sticky header.
-function reveal(list: HTMLElement, hit: HTMLElement) {
-  const header = hit.closest(".pm-fsearch__file")?.querySelector<HTMLElement>(".pm-fsearch__filehdr");
-  const box = list.getBoundingClientRect();
-  const at = hit.getBoundingClientRect();
-  const top = box.top + (header?.offsetHeight ?? 0);
-  if (at.top < top) list.scrollTop -= top - at.top;
-  else if (at.bottom > box.bottom) list.scrollTop += at.bottom - box.bottom;
-}
-
 export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const [query, setQuery] = useState("");
   const [view, setView] = useState<SearchView>({ results: [], searching: false, error: null });
   const [selected, setSelected] = useState(0);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  const [listView, scrollListTo] = useViewport(list);
+  const header = useRowHeight(list, ".pm-fsearch__filehdr", HEADER_GUESS).height;
+  const hitHeight = useRowHeight(list, ".pm-fsearch__hit", HIT_GUESS).height;
   const requests = useMemo(
     () =>
       new SearchRequests(
@@ -91,25 +86,17 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const { first, total } = firstHitIndices(results);
   const meta = metaText(query, view);
 
-  // A long answer shows its first screenful at once and the rest a step at
-  // a time, each after the one before has been painted.
-  const [grown, setGrown] = useState<{ results: SearchResult[]; hits: number } | null>(null);
-  const listed = grown?.results === view.results ? grown.hits : HITS_PER_STEP;
-  const rendered = Math.max(listed, selected + 1);
-  useEffect(() => {
-    if (listed >= total) return;
-    const results = view.results;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setGrown({ results, hits: listed + HITS_PER_STEP }), 0)));
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [view.results, total, listed]);
+  const counts = useMemo(() => results.map((r) => r.hits.length), [results]);
+  const shown = resultsWindow(counts, header, hitHeight, listView.top - OVERSCAN_PX, listView.top + listView.height + OVERSCAN_PX);
 
-  useEffect(() => {
-    const el = list.current?.querySelector<HTMLElement>(".pm-fsearch__hit.is-sel");
-    if (el && list.current) reveal(list.current, el);
+  // The selected hit comes into view below its file's sticky header, by the least scrolling.
+  useLayoutEffect(() => {
+    const at = hitAt(results, selected);
+    if (!at || !list.current) return;
+    const top = hitTop(counts, header, hitHeight, results.indexOf(at.file), at.hit);
+    const to = revealScroll(list.current, top, hitHeight, header);
+    if (to !== null) scrollListTo(to);
+    // Only a new selection or a new answer moves the list; measuring does not.
   }, [selected, results]);
 
   const open = (flat: number) => {
@@ -165,32 +152,41 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
         </div>
       )}
       {results.length > 0 && (
-        <div className="pm-fsearch__results" ref={list}>
-          {results.map((file, f) => first[f] < rendered && (
-            <div className="pm-fsearch__file" key={file.rel}>
-              <button type="button" className="pm-fsearch__filehdr" title={`Open ${file.rel}`} onClick={() => open(first[f])}>
-                <span className="pm-fsearch__filename">{file.name}</span>
-                <span className="pm-fsearch__filecount">
-                  {file.hits.length}
-                  {file.truncated ? "+" : ""}
-                </span>
-              </button>
-              {file.hits.slice(0, rendered - first[f]).map((hit, h) => {
-                const flat = first[f] + h;
-                return (
-                  <button
-                    type="button"
-                    key={hit.ordinal}
-                    className={flat === selected ? "pm-fsearch__hit is-sel" : "pm-fsearch__hit"}
-                    onClick={() => open(flat)}
-                  >
-                    <span className="pm-fsearch__linenum">{hit.line}</span>
-                    <Preview hit={hit} />
+        <div className="pm-fsearch__results">
+          <div ref={list}>
+            {shown.before > 0 && <div style={{ height: shown.before }} />}
+            {shown.blocks.map(({ file: f, from, to }) => {
+              const file = results[f];
+              return (
+                <div className="pm-fsearch__file" key={file.rel}>
+                  <button type="button" className="pm-fsearch__filehdr" title={`Open ${file.rel}`} onClick={() => open(first[f])}>
+                    <span className="pm-fsearch__filename">{file.name}</span>
+                    <span className="pm-fsearch__filecount">
+                      {file.hits.length}
+                      {file.truncated ? "+" : ""}
+                    </span>
                   </button>
-                );
-              })}
-            </div>
-          ))}
+                  {from > 0 && <div style={{ height: from * hitHeight }} />}
+                  {file.hits.slice(from, to).map((hit, h) => {
+                    const flat = first[f] + from + h;
+                    return (
+                      <button
+                        type="button"
+                        key={hit.ordinal}
+                        className={flat === selected ? "pm-fsearch__hit is-sel" : "pm-fsearch__hit"}
+                        onClick={() => open(flat)}
+                      >
+                        <span className="pm-fsearch__linenum">{hit.line}</span>
+                        <Preview hit={hit} />
+                      </button>
+                    );
+                  })}
+                  {to < file.hits.length && <div style={{ height: (file.hits.length - to) * hitHeight }} />}
+                </div>
+              );
+            })}
+            {shown.after > 0 && <div style={{ height: shown.after }} />}
+          </div>
         </div>
       )}
       {results.some((r) => r.truncated) && <div className="pm-fsearch__trunc">Results truncated — refine your query.</div>}

@@ -1,5 +1,6 @@
 // Finding a query in the rendered document: the text a reader sees, node by
 // node, compared in lower case. Pure DOM work, no marking and no scrolling.
+import { PAPER_COPY } from "../../renderer";
 import { runAtOnce, runInSlices } from "./slices";
 
 /** One occurrence: a piece of one text node, and for text drawn inside an
@@ -23,9 +24,10 @@ interface Entry {
 const SVG_NS = "http://www.w3.org/2000/svg";
 // Never shown as text: style sheets and scripts; KaTeX's MathML copy of each
 // formula, kept for screen readers, repeats the formula's TeX source; SVG
-// titles and descriptions are never drawn.
+// titles and descriptions are never drawn; a drawing's hidden copy for paper
+// repeats the drawing's text.
 const UNSEEN_TAGS = new Set(["style", "script", "title", "desc"]);
-const UNSEEN_CLASS = "katex-mathml";
+const UNSEEN_CLASSES = ["katex-mathml", PAPER_COPY];
 // Nodes visited, or entries searched, between two looks at the clock.
 const NODES_PER_STEP = 256;
 const ENTRIES_PER_STEP = 1024;
@@ -53,7 +55,7 @@ function enclosingSvgText(parent: Element): SVGTextElement | null {
 }
 
 function unseen(el: Element): boolean {
-  return UNSEEN_TAGS.has(el.localName) || el.classList.contains(UNSEEN_CLASS);
+  return UNSEEN_TAGS.has(el.localName) || UNSEEN_CLASSES.some((c) => el.classList.contains(c));
 }
 
 /**

@@ -3,6 +3,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FixtureHost } from "../files/fixture";
+import { holdAnswers } from "../testing/holdAnswers";
 import { mountApp, settle } from "../testing/mountApp";
 
 let mounted: Awaited<ReturnType<typeof mountApp>> | null = null;
@@ -82,14 +83,32 @@ describe("folder search panel", () => {
     expect(app.$(".pm-fsearch__results")).toBeNull();
   });
 
-  it("lists every hit of a long answer, the first ones with the answer and the rest a step at a time", async () => {
+  it("puts only the hits in view on the page; scrolling and the selection bring the others", async () => {
     const lines = Array.from({ length: 160 }, (_, i) => `sensor ${i}`).join("\n");
     const files = { ...FILES, "long.md": lines, "longer.md": lines };
     const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "index.md" })));
-    await type(app.$<HTMLInputElement>(".pm-fsearch__input"), "sensor");
+    const field = app.$<HTMLInputElement>(".pm-fsearch__input");
+    await type(field, "sensor");
     await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("324 hits in 4 files"));
-    expect(app.$$(".pm-fsearch__hit").length).toBeLessThanOrEqual(100);
-    await until(() => expect(app.$$(".pm-fsearch__hit")).toHaveLength(324));
+    const hits = () => app.$$(".pm-fsearch__hit").map((h) => h.textContent);
+    const headers = () => app.$$(".pm-fsearch__filehdr").map((h) => h.title);
+    expect(hits().length).toBeLessThan(100);
+    expect(hits()[0]).toBe("3One sensor here.");
+
+    // Far down the list: longer.md's block alone, its header first, the hits about the view.
+    const list = app.$(".pm-fsearch__results")!;
+    await act(async () => {
+      list.scrollTop = 4000;
+      list.dispatchEvent(new Event("scroll"));
+    });
+    expect(headers()).toEqual(["Open longer.md"]);
+    expect(hits()[0]).toBe("3sensor 2");
+    expect(hits().length).toBeLessThan(100);
+
+    // The selection scrolls back to its hit.
+    await key(field, { key: "ArrowDown" });
+    expect(list.scrollTop).toBeLessThan(4000);
+    expect(app.$(".pm-fsearch__hit.is-sel")?.textContent).toBe("5A sensor, another sensor and a **sen**sor.");
   });
 
   it("shows the host's refusal instead of waiting forever", async () => {
@@ -98,6 +117,54 @@ describe("folder search panel", () => {
     const app = (mounted = await mountApp(fixture));
     await type(app.$<HTMLInputElement>(".pm-fsearch__input"), "sensor");
     await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("Search failed: io: Permission denied"));
+  });
+});
+
+describe("folder search panel in time and at its ends", () => {
+  it("drops an answer still on its way when the query is cut below two characters", async () => {
+    const fixture = new FixtureHost({ files: FILES, initialDoc: "index.md" });
+    const answers = holdAnswers(fixture, "fs_search");
+    const app = (mounted = await mountApp(fixture));
+    const field = app.$<HTMLInputElement>(".pm-fsearch__input");
+    await type(field, "sensor");
+    await until(() => expect(answers.held).toBe(1));
+    await type(field, "s");
+    answers.release();
+    await settle();
+    expect(app.$(".pm-fsearch__meta")?.textContent).toBe("Type at least 2 characters");
+    expect(app.$(".pm-fsearch__results")).toBeNull();
+  });
+
+  it("counts the two-character minimum in code points, and bolds the match after astral characters", async () => {
+    const fixture = new FixtureHost({ files: { ...FILES, "e.md": "🙂🙂 sensor and 😀" }, initialDoc: "index.md" });
+    const app = (mounted = await mountApp(fixture));
+    const field = app.$<HTMLInputElement>(".pm-fsearch__input");
+    // One astral character is two UTF-16 units but one character.
+    await type(field, "😀");
+    expect(app.$(".pm-fsearch__meta")?.textContent).toBe("Type at least 2 characters");
+    await type(field, " 😀");
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("1 hit in 1 file"));
+    expect(searches(fixture)).toEqual([{ query: " 😀", includeData: false }]);
+
+    await type(field, "sensor");
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("5 hits in 3 files"));
+    const row = app.$$(".pm-fsearch__hit").find((h) => h.textContent?.includes("🙂"));
+    expect(row?.querySelector("b")?.textContent).toBe("sensor");
+    expect(row?.querySelector(".pm-fsearch__preview")?.textContent).toBe("🙂🙂 sensor and 😀");
+  });
+
+  it("keeps Up on the first hit and Down on the last one in the list", async () => {
+    const app = (mounted = await mountApp(new FixtureHost({ files: FILES, initialDoc: "index.md" })));
+    const field = app.$<HTMLInputElement>(".pm-fsearch__input");
+    await type(field, "sensor");
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("4 hits in 2 files"));
+    const selected = () => app.$(".pm-fsearch__hit.is-sel")?.textContent;
+    await key(field, { key: "ArrowUp" });
+    expect(selected()).toBe("3One sensor here.");
+    for (let i = 0; i < 6; i++) await key(field, { key: "ArrowDown" });
+    expect(selected()).toBe("3The sensor reads. See [[b]] and [b again](b.md).");
+    await key(field, { key: "Enter" });
+    await until(() => expect(app.$(".pm-doc h1")?.textContent).toBe("Home"));
   });
 });
 
@@ -139,5 +206,29 @@ describe("backlinks panel", () => {
     await until(() => expect(app.$(".pm-doc h1")?.textContent).toBe("C"));
     await settle();
     expect(app.$(".pm-backlinks")).toBeNull();
+  });
+
+  it("keeps the folded state for the next document that has backlinks", async () => {
+    const files = { ...FILES, "d.md": "Back to [[index]]." };
+    const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "b.md" })));
+    await until(() => expect(app.$(".pm-backlinks__title")?.textContent).toBe("▾ Backlinks (2)"));
+    await app.click(app.$(".pm-backlinks__title"));
+    await app.click(app.byText(".pm-tree__file", "index.md"));
+    await until(() => expect(app.$(".pm-backlinks__title")?.textContent).toBe("▸ Backlinks (1)"));
+    expect(app.$(".pm-backlinks__list")).toBeNull();
+  });
+
+  it("drops the answer for a document left before it arrived", async () => {
+    const files = { ...FILES, "d.md": "Back to [[index]]." };
+    const fixture = new FixtureHost({ files, initialDoc: "b.md" });
+    const answers = holdAnswers(fixture, "fs_backlinks", (args) => args.rel === "b.md");
+    const app = (mounted = await mountApp(fixture));
+    await until(() => expect(answers.held).toBe(1));
+    await app.click(app.byText(".pm-tree__file", "index.md"));
+    await until(() => expect(app.$(".pm-backlinks__title")?.textContent).toBe("▾ Backlinks (1)"));
+    answers.release();
+    await settle();
+    expect(app.$(".pm-backlinks__title")?.textContent).toBe("▾ Backlinks (1)");
+    expect(app.$$(".pm-backlinks__item").map((b) => b.title)).toEqual(["d.md"]);
   });
 });

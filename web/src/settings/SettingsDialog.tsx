@@ -29,7 +29,10 @@ export function SettingsDialog({ prefs, store, onClose }: Props) {
       initialFocus={(card) => card?.querySelector<HTMLElement>("select")}
     >
       <section className="pm-settings__section">
-        <h3 className="pm-settings__heading">Display</h3>
+        {/* Named as written: the style shows headings in capitals, and so would a screen reader. */}
+        <h3 className="pm-settings__heading" aria-label="Display">
+          Display
+        </h3>
         <label className="pm-settings__row">
           <span className="pm-settings__label">Max graphic width</span>
           <select value={Number(prefs.mediaMax)} onChange={(e) => store.setMediaMax(Number(e.target.value))}>
@@ -69,7 +72,9 @@ export function SettingsDialog({ prefs, store, onClose }: Props) {
         </p>
       </section>
       <section className="pm-settings__section pm-settings__section--later">
-        <h3 className="pm-settings__heading">AI review · coming next phase</h3>
+        <h3 className="pm-settings__heading" aria-label="AI review · coming next phase">
+          AI review · coming next phase
+        </h3>
         <p className="pm-settings__hint">Model, provider and review preferences for the future reviewer will live here.</p>
       </section>
     </Modal>

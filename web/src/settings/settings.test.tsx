@@ -72,3 +72,34 @@ describe("settings dialog", () => {
     expect(document.activeElement).toBe(opener);
   });
 });
+
+describe("modal focus", () => {
+  const tab = (shiftKey = false) =>
+    act(async () => {
+      (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", shiftKey, bubbles: true }));
+    });
+
+  it("keeps Tab and Shift+Tab inside the dialog, brings a stray focus back, and hands it back on closing", async () => {
+    const app = (mounted = await mountApp(new FixtureHost()));
+    const opener = app.$<HTMLButtonElement>(".pm-nav__settings")!;
+    opener.focus();
+    await app.click(opener);
+    const card = app.$(".pm-modal__card")!;
+    const stops = [card.querySelector("button")!, ...Array.from(card.querySelectorAll("select"))];
+    const [first, last] = [stops[0], stops[stops.length - 1]];
+    last.focus();
+    await tab();
+    expect(document.activeElement).toBe(first);
+    await tab(true);
+    expect(document.activeElement).toBe(last);
+    // Between the two ends the engine moves the focus itself.
+    first.focus();
+    await tab();
+    expect(document.activeElement).toBe(first);
+    await act(async () => app.$<HTMLButtonElement>('[aria-label="Toggle file sidebar"]')!.focus());
+    expect(card.contains(document.activeElement)).toBe(true);
+    await act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(app.$(".pm-modal")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+});

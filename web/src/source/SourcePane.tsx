@@ -49,8 +49,11 @@ export function SourcePane({ view, files, doc, reload, placed, onShown }: Props)
       filledDoc.current = null;
       return;
     }
-    // Another file starts from an empty pane; a reload rewrites in place.
-    if (filledDoc.current !== load.doc) target.replaceChildren();
+    // Another file starts from an empty pane at its top; a reload rewrites in place.
+    if (filledDoc.current !== load.doc) {
+      target.replaceChildren();
+      if (pane.current) pane.current.scrollTop = 0;
+    }
     filledDoc.current = load.doc;
     const current = fillLines(target, load.text, () => sync.current?.contentChanged());
     fill.current = current;

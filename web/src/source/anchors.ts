@@ -36,6 +36,17 @@ export const positionOf = (a: Anchors, line: number) => interpolate(a.lines, a.p
 
 export const isEmpty = (a: Anchors) => a.lines.length === 0;
 
+/**
+ * Both panes' tops stand for each other: line 0 at offset 0 goes before the
+ * first real anchor. Headings and front matter carry no marker, so without
+ * it the top of the reading pane would put the source at its first
+ * paragraph, and the source's first line would push the reading pane down.
+ */
+function withTop(lines: number[], positions: number[]): Anchors {
+  if (lines.length === 0) return NO_ANCHORS;
+  return { lines: Float64Array.from([0, ...lines]), positions: Float64Array.from([0, ...positions]) };
+}
+
 /** An element's top edge in its pane's scrolled content, given the pane's box top. */
 function topIn(el: Element, paneTop: number, scrollTop: number): number {
   return el.getBoundingClientRect().top - paneTop + scrollTop;
@@ -78,10 +89,10 @@ export function measureReader(pane: HTMLElement): Anchors {
   const scrollTop = pane.scrollTop;
   const pairs = [...units, ...blocks].map(({ line, el }) => ({ line, position: topIn(el, paneTop, scrollTop) }));
   pairs.sort((a, b) => a.position - b.position);
-  return {
-    lines: Float64Array.from(pairs, (p) => p.line),
-    positions: Float64Array.from(pairs, (p) => p.position),
-  };
+  return withTop(
+    pairs.map((p) => p.line),
+    pairs.map((p) => p.position),
+  );
 }
 
 /**
@@ -92,15 +103,16 @@ export function measureReader(pane: HTMLElement): Anchors {
  */
 export function measureSource(pane: HTMLElement, lineElements: ArrayLike<HTMLElement>): Anchors {
   const n = lineElements.length;
-  const lines = new Float64Array(n);
-  const positions = new Float64Array(n);
-  if (n === 0) return { lines, positions };
+  if (n === 0) return NO_ANCHORS;
+  // Line 0 at offset 0 first (see withTop), then one anchor per line.
+  const lines = new Float64Array(n + 1);
+  const positions = new Float64Array(n + 1);
   const first = lineElements[0];
   const shift = topIn(first, pane.getBoundingClientRect().top, pane.scrollTop) - first.offsetTop;
   for (let i = 0; i < n; i++) {
     const el = lineElements[i];
-    lines[i] = Number(el.getAttribute("data-line"));
-    positions[i] = el.offsetTop + shift;
+    lines[i + 1] = Number(el.getAttribute("data-line"));
+    positions[i + 1] = el.offsetTop + shift;
   }
   return { lines, positions };
 }

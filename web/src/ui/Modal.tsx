@@ -1,8 +1,9 @@
 // The frame every modal dialog of the window shares: a scrim that cancels on
 // a press outside the card, a header with the title and a close button, and
-// the keyboard contract — Escape closes, focus moves in when the dialog opens
-// and goes back where it was once it closes.
+// the keyboard contract — Escape closes, focus moves in when the dialog opens,
+// stays inside while it is open, and goes back where it was once it closes.
 import { useEffect, useRef, type ReactNode } from "react";
+import { tabStops, trapTab } from "./focusTrap";
 
 interface Props {
   label: string;
@@ -29,13 +30,24 @@ export function Modal({ label, title, closeLabel, cardClass, onClose, initialFoc
       if (e.key === "Escape") {
         e.preventDefault();
         close.current();
+      } else if (card.current && trapTab(e, card.current)) {
+        e.preventDefault();
       }
     };
+    // Focus sent behind the scrim (by a script, or a press the scrim let
+    // through) comes back to the dialog.
+    const stray = (e: FocusEvent) => {
+      const box = card.current;
+      if (!box || !(e.target instanceof Node) || box.contains(e.target)) return;
+      (tabStops(box)[0] ?? box).focus();
+    };
     window.addEventListener("keydown", key);
+    document.addEventListener("focusin", stray);
     const before = document.activeElement as HTMLElement | null;
     focusFirst.current(card.current)?.focus();
     return () => {
       window.removeEventListener("keydown", key);
+      document.removeEventListener("focusin", stray);
       before?.focus?.();
     };
   }, []);
@@ -50,7 +62,7 @@ export function Modal({ label, title, closeLabel, cardClass, onClose, initialFoc
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div className={cardClass ? `pm-modal__card ${cardClass}` : "pm-modal__card"} ref={card}>
+      <div className={cardClass ? `pm-modal__card ${cardClass}` : "pm-modal__card"} ref={card} tabIndex={-1}>
         <div className="pm-modal__head">
           <h2 className="pm-modal__title">{title}</h2>
           <button type="button" className="pm-btn pm-btn--icon" aria-label={closeLabel} onClick={onClose}>

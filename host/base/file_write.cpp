@@ -1,0 +1,55 @@
+#include "base/file_write.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/path_text.hpp"
+
+namespace pm {
+
+namespace fs = std::filesystem;
+
+Result<Unit> write_file_atomic(const fs::path& target, std::string_view text) {
+  // Renaming over a link would put the file in the link's place.
+  fs::path real = target;
+  if (auto resolved = canonicalize(target)) real = std::move(resolved).value();
+  // mkstemp makes the file private; a new file is an ordinary user file.
+  mode_t mode = 0644;
+  if (struct stat st; ::stat(real.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  std::string temp = (real.parent_path() / ("." + real.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail(system_message_text(errno));
+  auto give_up = [&](int err) -> Result<Unit> {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(system_message_text(err));
+  };
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return give_up(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::fchmod(fd, mode);
+  if (::fsync(fd) != 0) return give_up(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(system_message_text(err));
+  }
+  if (::rename(temp.c_str(), real.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(system_message_text(err));
+  }
+  return Unit{};
+}
+
+}  // namespace pm
