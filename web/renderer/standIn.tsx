@@ -96,8 +96,17 @@ function textInto(node: ElementContent | RootContent, walk: Walk, line: number |
     walk.open = null;
     return;
   }
-  for (const child of node.children) textInto(child, walk, line);
+  const block = BLOCK_TAGS.has(node.tagName);
+  // Each block of the unit is a block of the stand-in, so that copied text
+  // keeps its lines; cells are kept apart by a tab, as a copied table's are.
+  if (block) walk.open = null;
+  if (CELL_TAGS.has(node.tagName) && walk.open?.texts.length) walk.open.texts.push("\t");
+  for (const child of node.children) textInto(child, walk, lineOf(node) ?? line);
+  if (block) walk.open = null;
 }
+
+const BLOCK_TAGS = new Set(["p", "li", "tr", "dt", "dd", "blockquote", "figure", "figcaption", "caption", "summary", "div", "section", "table", "ul", "ol", "hr"]);
+const CELL_TAGS = new Set(["td", "th"]);
 
 const blocksOf = new WeakMap<RootContent[], { blocks: Block[]; undrawn: boolean }>();
 
