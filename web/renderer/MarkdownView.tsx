@@ -260,7 +260,14 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
   useEffect(() => () => offscreen?.dispose(), [offscreen]);
   const onUnitChange = useMemo(() => (offscreen ? (box: HTMLDivElement) => changed.current.add(box) : undefined), [offscreen]);
   // A huge text is windowed: only the units near the view are themselves.
-  const windowed = skipUnseen && source.length >= windowedFrom;
+  // Decided anew only when the page's units change: until the next text's
+  // first units are in, the page still shows the last text's, which must
+  // not all be built as themselves (leaving 10 MB for a small note froze
+  // the window for 20 s doing so).
+  const wanted = skipUnseen && source.length >= windowedFrom;
+  const decided = useRef({ windowed: wanted, entries });
+  if (decided.current.entries !== entries) decided.current = { windowed: wanted, entries };
+  const windowed = decided.current.windowed;
   const [shown, setShown] = useState<ReadonlySet<string>>(() => new Set());
   const unitWindow = useMemo(() => (windowed ? new UnitWindow(setShown) : null), [windowed]);
   useEffect(() => () => unitWindow?.dispose(), [unitWindow]);

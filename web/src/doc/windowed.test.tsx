@@ -67,4 +67,32 @@ describe("a windowed page against the whole page", () => {
       windowed.unmount();
     }
   }, 60_000);
+
+  it("leaves a windowed text for a small one without building the far units as themselves on the way", async () => {
+    const windowed = await page(true);
+    try {
+      const standIns = windowed.container.querySelectorAll(".pm-stand-in").length;
+      expect(standIns).toBeGreaterThan(5);
+      let most = 0;
+      const watch = new MutationObserver(() => {
+        most = Math.max(most, windowed.container.querySelectorAll(".pm-unit:not(.pm-stand-in)").length);
+      });
+      watch.observe(windowed.container, { childList: true, subtree: true, attributes: true, attributeFilter: ["class"] });
+      let finish!: () => void;
+      const complete = new Promise<void>((r) => (finish = r));
+      await windowed.rerender(
+        <article className="pm-doc">
+          <MarkdownView source={"# Small\n\nJust this.\n"} onComplete={finish} skipUnseen windowedFrom={TEXT.length} />
+        </article>,
+      );
+      await act(() => complete);
+      watch.disconnect();
+      expect(windowed.container.querySelector("h1")?.textContent).toBe("Small");
+      expect(windowed.container.querySelector(".pm-stand-in")).toBeNull();
+      // At most the first screen's units and the new text's one.
+      expect(most).toBeLessThanOrEqual(4);
+    } finally {
+      windowed.unmount();
+    }
+  }, 60_000);
 });
