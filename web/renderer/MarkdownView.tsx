@@ -11,7 +11,8 @@ import { useUnits } from "./pipeline/useUnits";
 import { makeEntry, withComponents, type Entry } from "./pipeline/elements";
 import { slugify } from "./slug";
 import { followLink } from "./links";
-import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, headingIdsOnPage, type HeadingData } from "./headingIds";
+import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, headingIdsOnPage, withoutIds, type HeadingData } from "./headingIds";
+import { EmbeddedNote, isEmbedBox } from "./EmbeddedNote";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
 import { DataView } from "./DataView";
@@ -22,6 +23,9 @@ import { WithPaperCopy } from "./PaperCopy";
 import { detectDataFormat } from "./dataFormat";
 import { StandIn, STAND_IN_CLASS, STAND_IN_UNDRAWN_ATTR, leavesOutDrawn } from "./standIn";
 import { FIRST_SHOWN, UNIT_KEY_ATTR, UnitWindow, WINDOWED_CHARS } from "./unitWindow";
+import { unfoldCalloutsForPrint } from "./callouts";
+
+unfoldCalloutsForPrint();
 
 export interface MarkdownViewProps {
   source: string;
@@ -45,6 +49,12 @@ export interface MarkdownViewProps {
    * only the units near the view are in the page as themselves.
    */
   windowedFrom?: number;
+  /**
+   * A note shown inside another (an embed, a preview card): its elements
+   * carry no ids, which would stand beside the page's own and catch its
+   * anchors.
+   */
+  nested?: boolean;
 }
 
 /** Text content of rendered children, as the heading ids need it. */
@@ -133,16 +143,19 @@ export function makeComponents(
     img: ({ src, alt, width, height, ...rest }) => (
       <DocImage src={src} alt={alt} width={width} height={height} inline={INLINE_PICTURE_PROP in rest} />
     ),
+    div: ({ node, ...props }) => (isEmbedBox(props.className) ? <EmbeddedNote tag="div" node={node} {...props} /> : createElement("div", props)),
+    span: ({ node, ...props }) => (isEmbedBox(props.className) ? <EmbeddedNote tag="span" node={node} {...props} /> : createElement("span", props)),
   };
   (components as Record<string, unknown>)[MATH_MARKUP_TAG] = MathMarkup;
   for (const tag of HEADINGS) {
     components[tag] = ({ children, className, node }) => {
       // A repeated heading carries its numbered id; any other is its slug.
-      const id = (node?.data as HeadingData | undefined)?.headingId ?? slugify(textOf(children));
+      const data = node?.data as HeadingData | undefined;
+      const id: { id?: string } = data?.noId ? {} : { id: data?.headingId ?? slugify(textOf(children)) };
       // The footnotes' label is written for screen readers only: it stays
       // out of sight and out of the outline.
       const hidden = className?.split(" ").includes(FOOTNOTE_LABEL_CLASS);
-      return createElement(tag, hidden ? { id, className: VISUALLY_HIDDEN } : { id }, children);
+      return createElement(tag, hidden ? { ...id, className: VISUALLY_HIDDEN } : { ...id }, children);
     };
   }
   return components;
@@ -226,7 +239,7 @@ const WindowedUnit = memo(function WindowedUnit({ entry, standIn, onChange }: { 
  * that leave the window responsive. The page's markup is the same as one
  * run of the whole pipeline gives.
  */
-export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false, windowedFrom = WINDOWED_CHARS }: MarkdownViewProps) {
+export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false, windowedFrom = WINDOWED_CHARS, nested = false }: MarkdownViewProps) {
   const { resolveWiki, docDir, openExternal, onLink } = useReader();
   // Rebuilt only on these, so diagrams, charts and data views are not torn down by unrelated renders.
   const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
@@ -252,7 +265,10 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     { progress: onProgress, complete: onComplete, error: onError, misses },
   );
   const [uniqueIds] = useState(headingIdsOnPage);
-  const current = useMemo(() => uniqueIds(entries.map((e) => withComponents(e, components)), components), [uniqueIds, entries, components]);
+  const current = useMemo(() => {
+    const all = entries.map((e) => withComponents(e, components));
+    return nested ? withoutIds(all, components) : uniqueIds(all, components);
+  }, [uniqueIds, entries, components, nested]);
   // Units report themselves when they are new or their content changed; the
   // whole commit's units are then handed over together, after one layout.
   const changed = useRef(new Set<HTMLDivElement>());

@@ -32,6 +32,8 @@ export const KATEX_MATHML = /<span class="katex-mathml">[\s\S]*?<\/math><\/span>
 /** Where a heading's id is put when it is not its plain slug. */
 export interface HeadingData {
   headingId?: string;
+  /** In a note shown inside another: no id at all. */
+  noId?: boolean;
 }
 
 const HEADING = /^h[1-6]$/;
@@ -145,4 +147,28 @@ export function rehypeUniqueHeadingIds() {
       if (id !== base) heading.data = { ...heading.data, headingId: id } as Element["data"];
     }
   };
+}
+
+/** A copy of the nodes without any id, headings marked to take none. */
+function stripIds<T extends RootContent | ElementContent>(nodes: T[]): T[] {
+  return nodes.map((n) => {
+    if (n.type !== "element") return n;
+    const { id: _id, ...properties } = n.properties;
+    const data = HEADING.test(n.tagName) ? ({ ...n.data, noId: true } as Element["data"]) : n.data;
+    return { ...n, properties, data, children: stripIds(n.children) };
+  });
+}
+
+const bare = new WeakMap<Entry, Entry>();
+
+/** The units without ids, for a note shown inside another page. */
+export function withoutIds(entries: Entry[], components: Components): Entry[] {
+  return entries.map((entry) => {
+    let built = bare.get(entry);
+    if (!built || built.components !== components) {
+      built = moveEntry(makeEntry(entry.key, entry.reactKey, stripIds(entry.nodes), entry.nodesLine, components), entry.reactKey, entry.line);
+      bare.set(entry, built);
+    }
+    return built;
+  });
 }

@@ -59,8 +59,10 @@ function collapsed(a: number, b: number): number {
 
 /** The unit box holding `node` while the engine skips it. */
 export function skippedUnitOf(node: Node, unitClass: string): HTMLElement | null {
-  const unit = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>(`.${unitClass}`);
-  return unit && isSkipped(unit) ? unit : null;
+  // A note shown inside another has units of its own, inside the page's unit.
+  let unit = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>(`.${unitClass}`);
+  for (; unit; unit = unit.parentElement?.closest<HTMLElement>(`.${unitClass}`)) if (isSkipped(unit)) return unit;
+  return null;
 }
 
 /**

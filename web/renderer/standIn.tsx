@@ -77,7 +77,7 @@ function textInto(node: ElementContent | RootContent, walk: Walk, line: number |
     walk.open = null;
     const data = node.data as HeadingData | undefined;
     const hidden = classOf(node).split(" ").includes(SCREEN_READER_CLASS);
-    walk.blocks.push({ heading: Number(level[1]), id: data?.headingId ?? slugify(nodeText(node)), hidden, line: lineOf(node) ?? line, texts: [nodeText(node)] });
+    walk.blocks.push({ heading: Number(level[1]), id: data?.noId ? undefined : (data?.headingId ?? slugify(nodeText(node))), hidden, line: lineOf(node) ?? line, texts: [nodeText(node)] });
     return;
   }
   if (node.tagName === MATH_MARKUP_TAG || drawsPicture(node)) {

@@ -35,6 +35,14 @@ export interface OutsideLink {
   higherAbs: string;
 }
 
+/** Where a link leads (`DocController.aim`). */
+export type LinkAim =
+  | { kind: "doc"; rel: string; fragment: string | null }
+  | { kind: "outside"; link: OutsideLink }
+  | { kind: "mail" }
+  | { kind: "note"; note: string }
+  | { kind: "none" };
+
 /** What the find bar offers the document view. */
 export interface FindBarHooks {
   open(seed: SearchSeed): void;
@@ -434,33 +442,55 @@ export class DocController {
   showBanner = (banner: Banner) => this.set({ banner });
   dismissBanner = () => this.set({ banner: null });
 
+  /**
+   * Calls `listener` when files of the folder may have changed: written in
+   * place, or added, removed or renamed. Notes shown inside the open one
+   * read themselves again then.
+   */
+  watchFiles = (listener: () => void): (() => void) => {
+    const host = this.deps.host;
+    if (!host) return ignore;
+    const offWritten = host.onFilesChanged(listener);
+    const offTree = host.onTreeChanged(listener);
+    return () => {
+      offWritten();
+      offTree();
+    };
+  };
+
   // ---- links ----
 
-  /** The link router: `from` is the document that holds the link. */
-  route = async (href: string, from: string) => {
-    if (isMailLink(href)) {
-      // The host asks the user first; its answer, a refusal included, needs no words here.
-      this.deps.files.openExternal(href).catch(ignore);
-      return;
-    }
+  /**
+   * Where a link leads, as following it would find: a document of the root
+   * (with its anchor), a place outside the root, a mail address, or only a
+   * note to raise. `from` is the document that holds the link. Nothing is
+   * opened, so the hover cards ask it too.
+   */
+  aim = async (href: string, from: string): Promise<LinkAim> => {
+    if (isMailLink(href)) return { kind: "mail" };
     const { path: raw, fragment } = splitHref(href);
-    if (!raw) return;
+    if (!raw) return { kind: "none" };
     const path = decodePath(raw);
-    const { files, raiseNote, root } = this.deps;
+    const { files, root } = this.deps;
     let answer;
     try {
       answer = await files.resolveLink(from, path);
     } catch (e) {
-      raiseNote(`Couldn't resolve that link: ${errorMessage(e)}`);
-      return;
+      return { kind: "note", note: `Couldn't resolve that link: ${errorMessage(e)}` };
     }
-    if (!answer.inRoot) {
-      this.set({ outside: { href: path, targetAbs: answer.targetAbs, higherAbs: answer.higherAbs } });
-    } else if (isMarkdownPath(path)) {
-      this.open(relativeToRoot(root(), answer.targetAbs) ?? joinPath(dirName(from), path), fragment);
-    } else {
-      raiseNote(`Can't open "${path}" in the reader (not a markdown file).`);
-    }
+    if (!answer.inRoot) return { kind: "outside", link: { href: path, targetAbs: answer.targetAbs, higherAbs: answer.higherAbs } };
+    if (!isMarkdownPath(path)) return { kind: "note", note: `Can't open "${path}" in the reader (not a markdown file).` };
+    return { kind: "doc", rel: relativeToRoot(root(), answer.targetAbs) ?? joinPath(dirName(from), path), fragment };
+  };
+
+  /** The link router: `from` is the document that holds the link. */
+  route = async (href: string, from: string) => {
+    const aim = await this.aim(href, from);
+    // The host asks the user first before a mail address; its answer, a refusal included, needs no words here.
+    if (aim.kind === "mail") this.deps.files.openExternal(href).catch(ignore);
+    else if (aim.kind === "outside") this.set({ outside: aim.link });
+    else if (aim.kind === "note") this.deps.raiseNote(aim.note);
+    else if (aim.kind === "doc") this.open(aim.rel, aim.fragment);
   };
 
   cancelOutside = () => this.set({ outside: null });

@@ -5,6 +5,7 @@ import { flushSync } from "react-dom";
 import type { DocController, SearchSeed } from "../doc/controller";
 import { ScrollKeeper } from "../doc/keeper";
 import type { FindBarStore } from "./findBarStore";
+import { unfoldCalloutsAround } from "../../renderer";
 import { FindMarks, inStandIn, scrollToMatch } from "./findMarks";
 import { chooseCurrent, counterText, stepIndex, type Match } from "./findText";
 import { PageText } from "./pageText";
@@ -66,6 +67,8 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
         setCurrent(at);
       });
       if (!pane || !marks) return;
+      // A match inside a folded callout is shown by opening it.
+      if (next[at]) unfoldCalloutsAround(next[at].node);
       marks.show(next, at);
       if (scroll !== "none" && next[at]) {
         scrollToMatch(next[at], pane, scroll === "smooth");
