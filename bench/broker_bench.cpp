@@ -5,15 +5,18 @@
 //   broker_bench CORPUS [ROUNDS]
 //
 // Anchors: ripgrep (rg -i -F --count-matches, -j1 and default threads) for
-// the search, find -printf | sort for the tree, rg -j1 -c -F with the two
-// link forms for the backlinks. Peak memory is the process's high-water mark
-// over its resident size before each command (reset between commands).
+// the search, find -printf | sort for the tree, rg -c -F with the two
+// link forms for the backlinks (ripgrep on all cores). The 20,000-note
+// corpus copied five times into one root (notes-100k, when present) gives
+// the rows that grow with the folder. Beside every row, the host memory a
+// command leaves resident and its peak, each command in a fresh process.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "commands/broker.hpp"
+#include "base/json_text.hpp"
 #include "base/path_text.hpp"
 #include "fsbroker/search.hpp"
 #include "fsbroker/walk.hpp"
@@ -65,7 +69,7 @@ long status_kb(const char* key) {
 
 struct Measure {
   std::vector<double> ms;
-  long peak_over_idle_kb = 0;
+  long rss_kb = 0, peak_kb = 0;
   double median() {
     std::sort(ms.begin(), ms.end());
     return ms.empty() ? 0 : ms[ms.size() / 2];
@@ -88,7 +92,7 @@ int main(int argc, char** argv) {
   }
   const fs::path corpus = *pm::canonicalize(argv[1]);
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
-  const fs::path big = corpus / "notes-20k", small = corpus / "notes-2k";
+  const fs::path big = corpus / "notes-20k", huge = corpus / "notes-100k", small = corpus / "notes-2k";
   const std::string hub = hub_of(big);
   if (hub.empty()) {
     std::fprintf(stderr, "no notes-20k.hub in %s: run make_corpus first\n", corpus.c_str());
@@ -98,12 +102,17 @@ int main(int argc, char** argv) {
   // Each root held as the reader holds it: opened once, by descriptor.
   const pm::Fd big_fd = pm::open_root_folder(big).value(), small_fd = pm::open_root_folder(small).value();
   const pm::RootRef big_root{big, big_fd.get()}, small_root{small, small_fd.get()};
+  const bool has_huge = fs::is_directory(huge);
+  const pm::Fd huge_fd = has_huge ? pm::open_root_folder(huge).value() : pm::Fd();
+  const pm::RootRef huge_root{huge, huge_fd.get()};
 
-  // What the commands run under the root lock: the broker function and the
-  // answer's JSON (sending it is the bridge's part).
-  const unsigned threads = pm::walk_threads();
+  // What the reader does for a command: the broker function, the answer's
+  // JSON and the text the bridge sends.
+  // PM_WALK_THREADS overrides the reader count, to see how the walk scales.
+  const char* forced = std::getenv("PM_WALK_THREADS");
+  const unsigned threads = forced ? static_cast<unsigned>(std::atoi(forced)) : pm::walk_threads();
   auto search = [threads](const pm::RootRef& root, const std::string& q) {
-    (void)pm::search_json(*pm::fs_search(root, q, false, threads));
+    (void)pm::json_text(pm::search_json(*pm::fs_search(root, q, false, threads)));
   };
 
   struct Task {
@@ -125,28 +134,50 @@ int main(int argc, char** argv) {
     const bool is_ascii = kind == 0;
     for (const auto& [label, q] : is_ascii ? ascii : unicode) {
       std::string query = q;
-      tasks.push_back({"fs_search " + label + " \"" + query + "\"",
+      tasks.push_back({"20k fs_search " + label + " \"" + query + "\"",
                        [&, query] { search(big_root, query); },
                        {{"rg default", rg({"rg", "-i", "-F", "--count-matches", "--", query}, big)},
                         {"rg -j1", rg({"rg", "-j1", "-i", "-F", "--count-matches", "--", query}, big)}},
                        is_ascii ? "<= 0.8 x rg default" : "<= 1.2 x rg default"});
     }
   }
-  tasks.push_back({"fs_search cap \"the\"", [&] { search(big_root, "the"); }, {},
-                   "< 20 ms"});
   for (const auto& q : {"zyzzogeton", "kazenkawy", "café ΟΔΟΣ", "the"}) {
     std::string query = q;
-    tasks.push_back({std::string("fs_search 2k \"") + q + "\"",
+    tasks.push_back({std::string("2k fs_search \"") + q + "\"",
                      [&, query] { search(small_root, query); }, {}, "< 50 ms"});
   }
-  tasks.push_back({"fs_tree", [&] { (void)pm::tree_json(std::move(*pm::fs_tree(big_root, false, threads))); },
-                   {{"find | sort", [&] {
-                       return run_command({"find '" + big.string() + "' -printf '%T@ %p\\n' | sort"}, true);
-                     }}},
-                   "<= 0.8 x find | sort"});
-  tasks.push_back({"fs_backlinks hub", [&] { (void)pm::backlinks_json(*pm::fs_backlinks(big_root, hub, threads)); },
-                   {{"rg -j1 links", rg({"rg", "-j1", "-c", "-F", "-e", "[[" + hub_stem, "-e", hub_stem + ".md"}, big)}},
-                   "<= 1.0 x rg -j1"});
+  // The rows that grow with the folder, at 20,000 and 100,000 notes.
+  struct Size {
+    std::string label;
+    fs::path dir;
+    const pm::RootRef* root;
+    std::string hub;
+  };
+  std::vector<Size> sizes = {{"20k", big, &big_root, hub}};
+  if (has_huge) sizes.push_back({"100k", huge, &huge_root, "copy-1/" + hub});
+  for (const Size& z : sizes) {
+    const pm::RootRef& root = *z.root;
+    const fs::path dir = z.dir;
+    const std::string target = z.hub;
+    tasks.push_back({z.label + " fs_search rare \"zyzzogeton\"", [&, &root = root] { search(root, "zyzzogeton"); },
+                     {{"rg default", rg({"rg", "-i", "-F", "--count-matches", "--", "zyzzogeton"}, dir)}},
+                     "<= 0.8 x rg default"});
+    tasks.push_back({z.label + " fs_search cap \"the\"", [&, &root = root] { search(root, "the"); }, {}, "< 20 ms"});
+    tasks.push_back({z.label + " fs_tree",
+                     [&, &root = root] {
+                       (void)pm::json_text(pm::tree_json(std::move(*pm::fs_tree(root, false, threads))));
+                     },
+                     {{"find | sort", [dir] {
+                         return run_command({"find '" + dir.string() + "' -printf '%T@ %p\\n' | sort"}, true);
+                       }}},
+                     "<= 0.8 x find | sort"});
+    tasks.push_back({z.label + " fs_backlinks hub",
+                     [&, &root = root, target] {
+                       (void)pm::json_text(pm::backlinks_json(*pm::fs_backlinks(root, target, threads)));
+                     },
+                     {{"rg links", rg({"rg", "-c", "-F", "-e", "[[" + hub_stem, "-e", hub_stem + ".md"}, dir)}},
+                     "<= 1.0 x rg"});
+  }
 
   // Same answers with one reader as with several, in walk order.
   for (const auto& q : {"zyzzogeton", "kazenkawy", "café ΟΔΟΣ", "the", "ΟΔΟΣ"}) {
@@ -173,45 +204,66 @@ int main(int argc, char** argv) {
       for (auto& [label, anchor] : t.anchors) results[t.name + " | " + label].ms.push_back(anchor());
     }
   }
-  // Peak memory of each command over the idle process, each in a fresh
-  // child so that what earlier commands left in the heap does not hide it.
-  for (Task& t : tasks) {
+  // Host memory of each command, each in a fresh child so that what earlier
+  // commands left in the heap does not hide it: resident after the answer
+  // was sent and dropped (what the reader keeps), and the peak while it ran.
+  auto memory_of = [](const std::function<void()>& work) {
+    std::array<long, 2> kb{0, 0};
     int fds[2];
-    if (::pipe(fds) != 0) break;
+    if (::pipe(fds) != 0) return kb;
     pid_t pid = ::fork();
     if (pid == 0) {
       ::malloc_trim(0);
       std::ofstream("/proc/self/clear_refs") << "5";
-      long idle = status_kb("VmRSS:");
-      t.ours();
-      long peak = status_kb("VmHWM:") - idle;
-      (void)!::write(fds[1], &peak, sizeof peak);
+      work();
+      ::malloc_trim(0);  // as the reader's dispatcher does after every async command
+      std::array<long, 2> out{status_kb("VmRSS:"), status_kb("VmHWM:")};
+      (void)!::write(fds[1], out.data(), sizeof out);
       ::_exit(0);
     }
     ::close(fds[1]);
-    long peak = 0;
-    (void)!::read(fds[0], &peak, sizeof peak);
+    (void)!::read(fds[0], kb.data(), sizeof kb);
     ::close(fds[0]);
     ::waitpid(pid, nullptr, 0);
-    results[t.name].peak_over_idle_kb = peak;
+    return kb;
+  };
+  for (Task& t : tasks) {
+    auto kb = memory_of(t.ours);
+    results[t.name].rss_kb = kb[0];
+    results[t.name].peak_kb = kb[1];
   }
 
-  std::printf("\n%d rounds, medians; corpus %s\n", rounds, corpus.c_str());
-  std::printf("%-40s %10s %22s %10s %8s  %s\n", "task", "ours ms", "anchor", "anchor ms", "ratio", "goal");
+  std::printf("\n%d rounds, medians; corpus %s; %u readers; host memory: resident after / peak, MB"
+              " (this process idle: %.0f MB)\n",
+              rounds, corpus.c_str(), threads, memory_of([] {})[0] / 1024.0);
+  std::printf("%-44s %9s %14s %10s %7s %15s  %s\n", "task", "ours ms", "anchor", "anchor ms", "ratio", "memory",
+              "goal");
   for (Task& t : tasks) {
     Measure& m = results[t.name];
     double ours = m.median();
+    char mem[64];
+    std::snprintf(mem, sizeof mem, "%.0f / %.0f", m.rss_kb / 1024.0, m.peak_kb / 1024.0);
     if (t.anchors.empty()) {
-      std::printf("%-40s %10.1f %22s %10s %8s  %s  (peak +%.1f MB)\n", t.name.c_str(), ours, "", "", "",
-                  t.goal.c_str(), m.peak_over_idle_kb / 1024.0);
+      std::printf("%-44s %9.1f %14s %10s %7s %15s  %s\n", t.name.c_str(), ours, "", "", "", mem, t.goal.c_str());
       continue;
     }
     for (auto& [label, anchor] : t.anchors) {
       double a = results[t.name + " | " + label].median();
-      std::printf("%-40s %10.1f %22s %10.1f %8.2f  %s  (peak +%.1f MB)\n", t.name.c_str(), ours, label.c_str(), a,
-                  ours / a, t.goal.c_str(), m.peak_over_idle_kb / 1024.0);
+      std::printf("%-44s %9.1f %14s %10.1f %7.2f %15s  %s\n", t.name.c_str(), ours, label.c_str(), a, ours / a, mem,
+                  t.goal.c_str());
     }
   }
-  std::printf("memory goal: peak over idle <= largest file x 2 + 32 MB (largest note is at most ~60 KB)\n");
+  // The reader's sequence in one process: what it holds after a tree, a
+  // search and the backlinks of the largest folder.
+  const Size& last = sizes.back();
+  auto kb = memory_of([&] {
+    for (int k = 0; k < 3; ++k) (void)pm::json_text(pm::tree_json(std::move(*pm::fs_tree(*last.root, false, threads))));
+    search(*last.root, "zyzzogeton");
+    search(*last.root, "the");
+    (void)pm::json_text(pm::backlinks_json(*pm::fs_backlinks(*last.root, last.hub, threads)));
+  });
+  std::printf("%s tree x3 + searches + backlinks in one process: resident after %.0f MB, peak %.0f MB"
+              "  (goal <= 150 MB)\n",
+              last.label.c_str(), kb[0] / 1024.0, kb[1] / 1024.0);
   return 0;
 }

@@ -29,12 +29,14 @@ constexpr int kPerGroup = 1000;
 struct QuietHost final : pm::HostServices {
   void emit(const std::string&, const nlohmann::ordered_json&) override {}
   void run_async(std::function<void()> task) override { task(); }
+  void run_dialog(std::function<void()> task) override { task(); }
   pm::Result<pm::Unit> open_print_window(const std::string&) override { return pm::Unit{}; }
   std::optional<std::string> save_dialog(const std::string&, const std::string&,
                                          const std::vector<pm::FileTypeFilter>&) override {
     return std::nullopt;
   }
-  int message_box(const std::string&, const std::string&, const std::vector<std::string>&, int) override {
+  int message_box(const std::string&, const std::string&, const std::vector<std::string>&, int,
+                  const std::string&) override {
     return -1;
   }
   pm::Result<pm::Unit> open_uri(const std::string&) override { return pm::Unit{}; }

@@ -98,6 +98,62 @@ export function makeDoc(seed, size) {
   return out;
 }
 
+/**
+ * A document for the piecewise render's differential checks: link and
+ * footnote definitions in every container and spelling the parser takes
+ * (list items, block quotes, labels broken over lines, titles, repeats,
+ * look-alikes in code), their uses before and after them, and raw HTML
+ * opened in one block and closed blocks later, with enough text between
+ * them that they fall into different pieces.
+ */
+export function makeReferenceDoc(seed, size) {
+  const r = rng(seed);
+  const pick = (xs) => xs[Math.floor(r() * xs.length)];
+  const words = (n) => Array.from({ length: n }, () => pick(WORDS)).join(" ");
+  const labels = ["docs", "Foo Bar", "spec", "ref-1", "Ünïcode", "a\\]b", "long label here"];
+  const notes = ["1", "note", "x"];
+  // A label as written in a use or a definition: case and spacing vary, and
+  // a label of two words may break over a line.
+  const spell = (label, prefix = "") => {
+    const cased = r() < 0.3 ? label.toUpperCase() : label;
+    return r() < 0.3 ? cased.replace(" ", `\n${prefix}`) : cased;
+  };
+  const use = () =>
+    pick([
+      () => `[${spell(pick(labels))}]`,
+      () => `[${words(2)}][${spell(pick(labels))}]`,
+      () => `![${words(1)}][${pick(labels)}]`,
+      () => `[^${pick(notes)}]`,
+      () => `<b>${words(1)}</b>`,
+      () => `[[${pick(WORDS)}]]`,
+    ])();
+  const para = () => Array.from({ length: 3 + Math.floor(r() * 5) }, () => `${words(4 + Math.floor(r() * 8))} ${r() < 0.5 ? use() : ""}`).join(" ") + ".";
+  const definition = (prefix = "") => {
+    const title = r() < 0.3 ? ` "${words(2)}"` : "";
+    return `[${spell(pick(labels), prefix)}]: https://example.org/${pick(WORDS)}${title}`;
+  };
+  const footnote = (prefix = "") => `[^${pick(notes)}]: ${words(3)} ${use()} ${words(2)}\n${prefix}`;
+  const blocks = [
+    () => para(),
+    () => definition(),
+    () => `- ${words(2)}\n- ${definition("  ")}\n- ${words(2)} ${use()}`,
+    () => `1. ${definition("   ")}`,
+    () => `> ${definition("> ")}\n>\n> ${para()}`,
+    () => `> - ${definition(">   ")}`,
+    () => footnote(),
+    () => `- ${footnote("  ")}`,
+    () => "```\n" + `[${pick(labels)}]: /not-a-definition` + "\n```",
+    () => `<div class="note">\n\n${para()}`,
+    () => `${para()}\n\n</div>`,
+    () => `<details>\n<summary>${words(2)}</summary>\n\n${para()}\n\n</details>`,
+    () => `<!-- ${words(3)}\n\n${definition()}\n\n-->`,
+    () => `## ${words(2)} ${use()}`,
+  ];
+  let out = "";
+  while (out.length < size) out += `${pick(blocks)()}\n\n`;
+  return out;
+}
+
 if (process.argv[1]?.endsWith("make-doc.mjs")) {
   const dir = process.argv[2] ?? "out";
   mkdirSync(dir, { recursive: true });

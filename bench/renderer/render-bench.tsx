@@ -18,10 +18,11 @@ import { sanitizeSchema } from "../../web/renderer/sanitize";
 import { remarkWikiLinks } from "../../web/renderer/plugins/remark-wiki-links";
 import { remarkSourceLines } from "../../web/renderer/plugins/remark-source-lines";
 import { rehypeSinglePrefix } from "../../web/renderer/plugins/rehype-single-prefix";
-import { parseInPieces, remarkChunkedParse } from "../../web/renderer/plugins/remark-chunked-parse";
+import { parseInPieces, remarkChunkedParse, splitBlocks } from "../../web/renderer/plugins/remark-chunked-parse";
 import { rehypeRawWhenNeeded } from "../../web/renderer/plugins/rehype-raw-when-needed";
 import { rehypeKatexMarkup } from "../../web/renderer/plugins/rehype-katex-markup";
-import { makeDoc } from "./make-doc.mjs";
+import { makeDoc, makeReferenceDoc } from "./make-doc.mjs";
+import { treeDigest } from "./tree-digest.mjs";
 
 const ctx: ReaderContextValue = {
   fileAccess: { assetUrl: async () => "" },
@@ -164,5 +165,20 @@ export function main() {
     console.log(line.join("\n"));
     lines.push(...line);
   }
+  // Definitions, footnotes and raw HTML placed across the cuts, cut as the
+  // view cuts them and at every safe place: each must give the tree of the
+  // whole text in one piece.
+  const seeds = Array.from({ length: 30 }, (_, i) => 7000 + i);
+  const whole = (t: string) => [{ text: t, line: 0, offset: 0 }];
+  const tree = (text: string, split?: (t: string) => Array<{ text: string; line: number; offset: number }>) =>
+    treeDigest(renderAll({ source: text, lineOffset: 0, docDir: "", wiki: {}, held: [] }, undefined, split).units.flatMap((u) => u.nodes ?? []));
+  const differ = seeds.filter((seed) => {
+    const text = makeReferenceDoc(seed, 24 * 1024);
+    const expected = tree(text, whole);
+    return tree(text) !== expected || tree(text, (t) => splitBlocks(t, 1)) !== expected;
+  });
+  const fuzz = `fuzzed reference documents (${seeds.length} of 24 KB): ${seeds.length - differ.length} identical to one piece${differ.length ? `; differ: seeds ${differ.join(", ")}` : ""}`;
+  console.log(fuzz);
+  lines.push(fuzz);
   return lines;
 }

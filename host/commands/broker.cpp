@@ -1,5 +1,6 @@
 // The file broker's commands: each takes the root lock for its whole body
-// (resolve_link only long enough to copy the root), answers "no_root" when
+// (resolve_link, pure path arithmetic, reads the root without it), so they
+// run one at a time; each answers "no_root" when
 // no folder is open, and turns the broker's records into wire JSON with the
 // members in their wire order. The bodies work on the root's held
 // descriptor: its path is only shown and compared, never opened.
@@ -141,15 +142,11 @@ Answer fs_asset_command(CommandContext& ctx, std::string rel) {
 }
 
 Answer resolve_link_command(CommandContext& ctx, std::string doc_rel, std::string href) {
-  std::filesystem::path root;
-  {
-    // Pure path arithmetic: the lock is held only while the root is copied,
-    // so a running walk never delays it for long and it never delays a walk.
-    std::lock_guard lock(ctx.state.root_lock);
-    if (!ctx.state.root) return fail(broker_error::kNoRoot);
-    root = *ctx.state.root;
-  }
-  const LinkResolution r = resolve_link(root, doc_rel, href);
+  // Pure path arithmetic: it reads the root without the root lock, so a
+  // running walk never delays it and it never delays a walk.
+  const auto root = root_of(ctx.state);
+  if (!root) return fail(broker_error::kNoRoot);
+  const LinkResolution r = resolve_link(root->path, doc_rel, href);
   json out = json::object();
   out["targetAbs"] = r.target_abs;
   out["higherAbs"] = r.higher_abs;

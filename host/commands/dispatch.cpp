@@ -1,5 +1,7 @@
 #include "dispatch.hpp"
 
+#include <malloc.h>
+
 #include <exception>
 
 namespace pm {
@@ -121,6 +123,11 @@ bool Dispatcher::dispatch(CommandContext ctx, std::string_view name, json args,
     } else {
       auto task = [&entry, ctx, args = std::move(args), done = std::move(done)]() mutable {
         done(run_guarded(entry, ctx, args));
+        // A walk's answer for a large folder is tens of megabytes, built and
+        // freed on a worker and by readers whose heaps the allocator keeps
+        // for later; given back now, the reader does not keep the largest
+        // answer it ever gave for the rest of its life.
+        ::malloc_trim(0);
       };
       if (entry.kind == CommandKind::Dialog) {
         ctx.host.run_dialog(std::move(task));

@@ -6,6 +6,9 @@ namespace pm::host_event {
 
 inline constexpr char kTreeChanged[] = "tree-changed";
 inline constexpr char kDocChanged[] = "doc-changed";
+// A file below the root was written in place (no payload): what a page that
+// shows other documents inside the open one (embedded notes) reads again.
+inline constexpr char kFilesChanged[] = "files-changed";
 // Payload: the note to show, once per root watcher, when the system's limit
 // on watches leaves folders below the root unwatched.
 inline constexpr char kWatchLimit[] = "watch-limit";

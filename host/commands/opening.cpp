@@ -12,18 +12,14 @@ namespace pm {
 namespace fs = std::filesystem;
 
 Answer get_init(CommandContext& ctx) {
-  std::optional<fs::path> root;
-  {
-    std::lock_guard lock(ctx.state.root_lock);
-    root = ctx.state.root;
-  }
+  const auto held = root_of(ctx.state);
   std::optional<std::string> doc;
   {
     std::lock_guard lock(ctx.state.initial_doc_lock);
     doc = ctx.state.initial_doc;
   }
   json info = json::object();
-  info["root"] = root ? json(path_text(*root)) : json(nullptr);
+  info["root"] = held ? json(path_text(held->path)) : json(nullptr);
   info["initialDoc"] = doc ? json(*doc) : json(nullptr);
   return info;
 }
@@ -77,19 +73,28 @@ Answer open_path(CommandContext& ctx, std::string path) {
     }
   }
 
-  std::lock_guard root_lock(ctx.state.root_lock);
-  if (!ctx.state.root || *ctx.state.root == candidate) {
+  // The root lock only while no root is held: setting it is the one change
+  // the root ever sees, and it must not meet a broker command half way.
+  std::unique_lock root_lock(ctx.state.root_lock, std::defer_lock);
+  auto held = root_of(ctx.state);
+  if (!held) {
+    root_lock.lock();
     if (!ctx.state.root) {
       // The folder is opened once, now, and held until the process ends.
       auto dir = open_root_folder(candidate);
       if (!dir) return as_io(dir.failure());
       ctx.state.root_fd = std::move(dir).value();
+      ctx.state.root = candidate;
+      ctx.state.root_held.store(true, std::memory_order_release);
     }
-    ctx.state.root = candidate;
+    held.emplace(RootRef{*ctx.state.root, ctx.state.root_fd.get()});
+  }
+  if (held->path == candidate) {
     std::lock_guard doc_lock(ctx.state.initial_doc_lock);
     ctx.state.initial_doc = doc;
     return json("rooted");
   }
+  if (root_lock.owns_lock()) root_lock.unlock();
   auto started = ctx.host.spawn_instance(path);
   if (!started) return started.failure();
   return json("spawned");
@@ -104,13 +109,9 @@ Answer open_folder(CommandContext& ctx, std::string path) {
 Answer open_dropped(CommandContext& ctx, std::string path) {
   auto canonical = canonicalize(fs::path(path));
   if (!canonical) return canonical.failure();
-  std::optional<fs::path> root;
-  {
-    std::lock_guard lock(ctx.state.root_lock);
-    root = ctx.state.root;
-  }
-  if (root && within(*root, *canonical) && (is_markdown_file(*canonical) || is_data_file(*canonical))) {
-    return json(relative_form(*root, *canonical));
+  const auto root = root_of(ctx.state);
+  if (root && within(root->path, *canonical) && (is_markdown_file(*canonical) || is_data_file(*canonical))) {
+    return json(relative_form(root->path, *canonical));
   }
   auto started = ctx.host.spawn_instance(path);
   if (!started) return started.failure();

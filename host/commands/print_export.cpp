@@ -48,12 +48,12 @@ std::string export_file_name(const std::string& default_name, const std::string&
 // names one inside the root, else the root, else the system's choice. The
 // page's path goes through confinement like every other.
 static std::string export_folder(AppState& state, const std::optional<std::string>& doc_rel) {
-  std::lock_guard lock(state.root_lock);
-  if (!state.root) return {};
-  const std::filesystem::path& root = *state.root;
+  const auto held = root_of(state);
+  if (!held) return {};
+  const std::filesystem::path& root = held->path;
   if (doc_rel) {
     // The root itself has no folder inside the root above it.
-    if (auto doc = confine_rel(RootRef{root, state.root_fd.get()}, *doc_rel); doc && *doc != root)
+    if (auto doc = confine_rel(*held, *doc_rel); doc && *doc != root)
       return doc->parent_path().string();
   }
   return root.string();

@@ -18,11 +18,11 @@ static std::string watch_limit_note(const std::filesystem::path& root, const std
 // watches are set through the descriptor held since the root was chosen, so
 // they land in the folder every other command reads. Without a descriptor
 // (tests that set a bare path) the path is all there is.
-static std::filesystem::path held_root(const AppState& state) {
-  if (!state.root_fd.valid()) return *state.root;
+static std::filesystem::path watch_path(const RootRef& root) {
+  if (root.fd < 0) return root.path;
   // The final "." lets the watch follow the descriptor's link without
   // following any link of the folder's own.
-  return std::filesystem::path("/proc/self/fd") / std::to_string(state.root_fd.get()) / ".";
+  return std::filesystem::path("/proc/self/fd") / std::to_string(root.fd) / ".";
 }
 
 ChangeHandler tree_change_handler(HostServices& host, std::filesystem::path root) {
@@ -33,6 +33,7 @@ ChangeHandler tree_change_handler(HostServices& host, std::filesystem::path root
     if (n.kind == ChangeKind::Created || n.kind == ChangeKind::Removed || n.kind == ChangeKind::ModifiedName) {
       host->emit(host_event::kTreeChanged, nullptr);
     }
+    if (n.written) host->emit(host_event::kFilesChanged, nullptr);
   };
 }
 
@@ -40,14 +41,16 @@ Answer watch_doc(CommandContext& ctx, std::string rel) {
   std::filesystem::path file;
   Fd folder;  // the document's folder, held until its watch is set
   {
-    std::lock_guard lock(ctx.state.root_lock);
-    if (!ctx.state.root) return fail(broker_error::kNoRoot);
-    const RootRef root{*ctx.state.root, ctx.state.root_fd.get()};
+    // Not behind the root lock: a backlink scan of a large folder holds it
+    // for a whole walk, and this command runs on the window's thread.
+    const auto held = root_of(ctx.state);
+    if (!held) return fail(broker_error::kNoRoot);
+    const RootRef& root = *held;
     auto confined = confine_rel(root, rel);
     if (!confined) return confined.failure();
     const std::string below(below_root(root.path, *confined));
     if (root.fd < 0) {
-      file = held_root(ctx.state) / below;
+      file = watch_path(root) / below;
     } else {
       // Through the document's own folder, opened beneath the root, so that
       // a document however far below the root (past PATH_MAX) is watched.
@@ -73,12 +76,9 @@ Answer watch_doc(CommandContext& ctx, std::string rel) {
 }
 
 Answer watch_root(CommandContext& ctx) {
-  std::filesystem::path root;
-  {
-    std::lock_guard lock(ctx.state.root_lock);
-    if (!ctx.state.root) return fail(broker_error::kNoRoot);
-    root = held_root(ctx.state);
-  }
+  const auto held = root_of(ctx.state);
+  if (!held) return fail(broker_error::kNoRoot);
+  const std::filesystem::path root = watch_path(*held);
   auto watcher = InotifyWatcher::watch_tree(root, tree_change_handler(ctx.host, root));
   if (!watcher) return watcher.failure();
   std::lock_guard lock(ctx.state.root_watcher_lock);

@@ -159,16 +159,27 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
 
 Result<std::vector<Backlink>> fs_backlinks(const RootRef& root, std::string_view rel, unsigned threads) {
   const BacklinkTarget target(rel);
-  std::vector<std::optional<Backlink>> found;
+  // Every link that counts holds the target's stem: a wiki name is the stem
+  // (or ends with it), a link's last name is the stem and an extension, and
+  // both are compared lower-cased. An ASCII stem is found by the search's
+  // own case-blind scan wherever such a name is, so a document without it
+  // is passed over unparsed. (Lower-casing a non-ASCII name can depend on
+  // the letters around it, final sigma: those documents are all parsed.)
+  const bool ascii_stem =
+      !target.stem.empty() && std::all_of(target.stem.begin(), target.stem.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      });
+  const std::optional<Needle> stem = ascii_stem ? std::optional<Needle>(Needle(target.stem)) : std::nullopt;
   std::vector<Backlink> out;
   DocumentVisitor visitor;
-  visitor.begin = [&](std::size_t count) { found.resize(count); };
-  visitor.scan = [&](std::size_t i, const DocumentRef& doc, std::string_view text) {
-    found[i] = backlinks_in(doc.rel, text, target);
+  visitor.scan = [&](const DocumentRef& doc, std::string_view text) -> std::any {
+    if (stem && search_document(text, *stem, 1).empty()) return {};
+    auto found = backlinks_in(doc.rel, text, target);
+    if (!found) return {};
+    return std::move(*found);
   };
-  visitor.merge = [&](std::size_t i, const DocumentRef&) {
-    if (found[i]) out.push_back(std::move(*found[i]));
-    found[i].reset();
+  visitor.merge = [&](const DocumentRef&, std::any& found) {
+    out.push_back(std::move(*std::any_cast<Backlink>(&found)));
     return true;
   };
   document_walk(root, false, threads, visitor);

@@ -386,18 +386,16 @@ Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_vie
   const auto given_up = [&] { return superseded && superseded(); };
   if (given_up()) return fail(broker_error::kSuperseded);
   const Needle needle(query);
-  std::vector<std::vector<SearchHit>> found;
   std::size_t total = 0;
   DocumentVisitor visitor;
   visitor.abandoned = given_up;
-  visitor.begin = [&](std::size_t count) { found.resize(count); };
-  visitor.scan = [&](std::size_t i, const DocumentRef&, std::string_view text) {
-    found[i] = search_document(text, needle, kMaxHitsPerDocument);
+  visitor.scan = [&](const DocumentRef&, std::string_view text) -> std::any {
+    std::vector<SearchHit> hits = search_document(text, needle, kMaxHitsPerDocument);
+    if (hits.empty()) return {};
+    return hits;
   };
-  visitor.merge = [&](std::size_t i, const DocumentRef& doc) {
-    std::vector<SearchHit> hits = std::move(found[i]);
-    found[i] = {};
-    if (hits.empty()) return true;
+  visitor.merge = [&](const DocumentRef& doc, std::any& found) {
+    std::vector<SearchHit> hits = std::move(*std::any_cast<std::vector<SearchHit>>(&found));
     const std::size_t room = kMaxHitsInAll - total;
     bool truncated = hits.size() >= kMaxHitsPerDocument;
     if (hits.size() >= room) {
@@ -411,7 +409,7 @@ Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_vie
     r.hits = std::move(hits);
     r.truncated = truncated;
     results.push_back(std::move(r));
-    // Nothing can be added after the last occurrence in all: stop reading.
+    // Nothing can be added after the last occurrence in all: stop the walk.
     return total < kMaxHitsInAll;
   };
   document_walk(root, include_data, threads, visitor);

@@ -185,38 +185,6 @@ void collect_documents(int dir_fd, const FolderListing& listing, const std::stri
   for (const FolderEntry& f : listing.files) out.push_back(DocumentRef{rel + f.name()});
 }
 
-// The folder part of a document's stored path ("" at the root) and its name.
-std::string_view folder_of(const DocumentRef& doc) {
-  std::string_view rel = doc.rel;
-  std::size_t slash = rel.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash);
-}
-
-// Answers true and fills `text` when the document is one the walks read. Its
-// folder was opened beneath the root without links; the name is opened
-// without following a link either.
-bool read_document(int folder_fd, const DocumentRef& doc, std::string& text) {
-  std::string name(doc.rel.substr(doc.rel.rfind('/') + 1));
-  int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  Fd owner(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxDocumentBytes) return false;
-  if (read_regular(fd, st, text) != 0) return false;
-  return text::valid_utf8(text);
-}
-
-// Reads the documents [begin, end), all of one folder, handing each readable
-// one to `scan`.
-void read_folder(int root_fd, const std::vector<DocumentRef>& docs, std::size_t begin, std::size_t end,
-                 const DocumentVisitor& visitor, std::string& text) {
-  Fd folder(open_beneath(root_fd, folder_of(docs[begin]), O_PATH | O_DIRECTORY));
-  if (!folder.valid()) return;  // gone or replaced meanwhile: its documents are unreadable
-  for (std::size_t i = begin; i < end && !asked_to_stop(visitor.abandoned); ++i)
-    if (read_document(folder.get(), docs[i], text)) visitor.scan(i, docs[i], text);
-}
-
 }  // namespace
 
 void for_each_subfolder(int dir_fd, const std::string& rel, const std::vector<FolderEntry>& folders,
@@ -236,115 +204,10 @@ std::vector<DocumentRef> list_documents(const RootRef& root, bool include_data, 
   return out;
 }
 
+// Up to eight: past that the readers mostly wait for one another in the
+// kernel, whose table of a process's open files takes one lock for every
+// open and close (measured on 15 cores: the rare search of 20,000 notes in
+// 37 ms with 8 readers, 49 ms with 12, 60 ms with 15).
 unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
-
-std::size_t document_walk(const RootRef& root, bool include_data, unsigned threads,
-                          const DocumentVisitor& visitor) {
-  const std::vector<DocumentRef> docs = list_documents(root, include_data, threads, visitor.abandoned);
-  if (asked_to_stop(visitor.abandoned)) return docs.size();
-  const std::size_t n = docs.size();
-  const int rfd = root.fd;
-  if (visitor.begin) visitor.begin(n);
-
-  // The documents of one folder lie next to each other: each run is read
-  // through one descriptor of its folder, so a document costs no walk of
-  // its whole path.
-  std::vector<std::size_t> runs;  // start of each run, then n
-  for (std::size_t i = 0; i < n; ++i)
-    if (i == 0 || folder_of(docs[i]) != folder_of(docs[i - 1])) runs.push_back(i);
-  runs.push_back(n);
-  const std::size_t run_count = runs.size() - 1;
-
-  if (threads <= 1 || run_count < 2) {
-    std::string text;
-    for (std::size_t r = 0; r < run_count; ++r) {
-      read_folder(rfd, docs, runs[r], runs[r + 1], visitor, text);
-      for (std::size_t i = runs[r]; i < runs[r + 1]; ++i)
-        if (asked_to_stop(visitor.abandoned) || !visitor.merge(i, docs[i])) return n;
-    }
-    return n;
-  }
-
-  // Readers take whole folders and run ahead of the merge by at most
-  // `window` documents, so a search that reaches its limit early reads
-  // little past that point.
-  const std::size_t window = 32 * threads;
-  // Wake-ups cost system calls: a reader wakes the merge only when it waits
-  // for that very folder, and the merge wakes readers only when one waits.
-  std::mutex m;
-  std::condition_variable run_done, room;
-  std::vector<char> done(run_count, 0);
-  std::size_t merged = 0;  // documents merged so far
-  std::size_t awaited = run_count;  // the run the merge waits for
-  std::size_t readers_waiting = 0;
-  bool stop = false;
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-
-  auto reader = [&] {
-    std::string text;
-    while (true) {
-      std::size_t r = next.fetch_add(1);
-      if (r >= run_count) return;
-      {
-        std::unique_lock lock(m);
-        ++readers_waiting;
-        room.wait(lock, [&] { return stop || runs[r] < merged + window; });
-        --readers_waiting;
-        if (stop) return;
-      }
-      try {
-        read_folder(rfd, docs, runs[r], runs[r + 1], visitor, text);
-      } catch (...) {
-        std::lock_guard lock(m);
-        if (!failure) failure = std::current_exception();
-      }
-      bool wake;
-      {
-        std::lock_guard lock(m);
-        done[r] = 1;
-        wake = awaited == r || failure;
-      }
-      if (wake) run_done.notify_one();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(reader);
-  // Whatever a scan or merge throws is passed on only after every reader
-  // has stopped, so no thread outlives the command.
-  try {
-    bool go_on = true;
-    for (std::size_t r = 0; r < run_count && go_on; ++r) {
-      {
-        std::unique_lock lock(m);
-        awaited = r;
-        run_done.wait(lock, [&] { return done[r] != 0 || failure; });
-        awaited = run_count;
-        if (failure) break;
-      }
-      std::size_t i = runs[r];
-      for (; i < runs[r + 1] && go_on; ++i) go_on = !asked_to_stop(visitor.abandoned) && visitor.merge(i, docs[i]);
-      bool wake;
-      {
-        std::lock_guard lock(m);
-        merged = i;
-        if (!go_on) stop = true;
-        wake = readers_waiting > 0;
-      }
-      if (wake) room.notify_all();
-    }
-  } catch (...) {
-    std::lock_guard lock(m);
-    if (!failure) failure = std::current_exception();
-  }
-  {
-    std::lock_guard lock(m);
-    stop = true;
-  }
-  room.notify_all();
-  for (auto& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-  return n;
-}
 
 }  // namespace pm

@@ -3,6 +3,7 @@
 // document walk itself (search and backlinks read every document with it).
 #include <sys/stat.h>
 
+#include <any>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -109,24 +110,24 @@ std::vector<DocumentRef> list_documents(const RootRef& root, bool include_data, 
 
 // How a walk hands documents to its command. `scan` may run on several
 // threads at once, once per readable document (at most 5 MiB, regular,
-// valid UTF-8); `merge` runs on the calling thread in visiting order, once
-// per document, after that document's scan, and stops the reading when it
-// answers false (nothing later can change the answer).
+// valid UTF-8), and answers what the document adds (nothing: an empty
+// value); `merge` runs on the calling thread in visiting order, once per
+// document that added something, and stops the walk when it answers false
+// (nothing later can change the answer): no further folder is listed or
+// read.
 struct DocumentVisitor {
-  std::function<void(std::size_t count)> begin;  // once, after the listing
-  std::function<void(std::size_t index, const DocumentRef& doc, std::string_view text)> scan;
-  std::function<bool(std::size_t index, const DocumentRef& doc)> merge;
+  std::function<std::any(const DocumentRef& doc, std::string_view text)> scan;
+  std::function<bool(const DocumentRef& doc, std::any& found)> merge;
   // Optional, asked from any thread between folders and documents: once it
   // answers true (and it must keep answering true) the walk lists, reads
   // and merges nothing more, and what it gave its command is incomplete.
   std::function<bool()> abandoned;
 };
 
-// Lists every folder first (one that cannot be read is left out), then
-// reads the documents with up to `threads` readers. Answers the number of
-// documents listed.
-std::size_t document_walk(const RootRef& root, bool include_data, unsigned threads,
-                                  const DocumentVisitor& visitor);
+// Lists folders and reads documents with up to `threads` readers (the
+// calling thread among them), in visiting order as far as the merge goes;
+// a folder that cannot be read is left out.
+void document_walk(const RootRef& root, bool include_data, unsigned threads, const DocumentVisitor& visitor);
 
 // Readers for a walk on this machine.
 unsigned walk_threads();

@@ -53,6 +53,12 @@ static ChangeKind kind_of(uint32_t mask) {
   return ChangeKind::Other;
 }
 
+static ChangeNotice notice_of(uint32_t mask) {
+  ChangeNotice notice = change(kind_of(mask));
+  notice.written = (mask & IN_CLOSE_WRITE) && !(mask & IN_ISDIR);
+  return notice;
+}
+
 InotifyWatcher::InotifyWatcher(int inotify_fd, int stop_fd, ChangeHandler handler, AddWatch add_watch)
     : fd_(inotify_fd), stop_fd_(stop_fd), handler_(std::move(handler)), add_watch_(std::move(add_watch)) {
   if (!add_watch_) add_watch_ = system_add_watch;
@@ -212,7 +218,7 @@ void InotifyWatcher::handle(const inotify_event& event) {
   }
   if (!recursive_) {
     if (event.len == 0 || file_name_ != event.name) return;
-    handler_(change(kind_of(event.mask)));
+    handler_(notice_of(event.mask));
     return;
   }
   const auto at = folders_.find(event.wd);
@@ -229,7 +235,7 @@ void InotifyWatcher::handle(const inotify_event& event) {
   }
   const auto it = folders_.find(event.wd);
   if (it == folders_.end()) return;  // from a folder that has left the tree
-  handler_(change(kind_of(event.mask)));
+  handler_(notice_of(event.mask));
   if (!(event.mask & IN_ISDIR) || event.len == 0) return;
   const fs::path sub = it->second / event.name;
   if (event.mask & IN_MOVED_FROM) {

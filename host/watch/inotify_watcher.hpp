@@ -29,6 +29,9 @@ enum class ChangeKind { Created, Removed, ModifiedName, ModifiedOther, Other };
 struct ChangeNotice {
   bool error = false;  // the kernel dropped events (queue overflow), or `unwatched` below
   ChangeKind kind = ChangeKind::Other;
+  // A file (not a folder) was closed after being written: a save in place ends
+  // with this once, however many writes it took.
+  bool written = false;
   // The first folder that the system's limit on watches kept from being
   // watched; told once per watcher, since every later folder meets it too.
   std::optional<std::filesystem::path> unwatched;

@@ -41,6 +41,7 @@ TEST(Backlinks, WhatCountsForGuideSetup) {
       {"index.md", "[[setup.md]]", 1},
       {"index.md", "[[ SETUP.markdown ]]", 1},
       {"other/deep/x.md", "[[setup]]", 1},
+      {"index.md", "![[setup]] and ![[guide/setup#Step 2]]", 2},  // embeds are links
       {"index.md", "[x](file://guide/setup.md)", 0},
       {"index.md", "[x](guide/set%75p.md)", 0},
       {"index.md", "[x](<guide/setup.md>)", 0},
@@ -87,6 +88,45 @@ TEST(Backlinks, PreviewsAndWalk) {
             (std::vector<std::string>{"line 1 [[setup]] [x](guide/setup.md)", "line 2 [[setup]] [x](guide/setup.md)",
                                       "line 3 [[setup]] [x](guide/setup.md)"}));
   EXPECT_EQ((*r)[2].previews, std::vector<std::string>{std::string(200, 'a')});
+  auto nothing = fs_backlinks(dir.root(), "no/such/doc.md", 1);
+  ASSERT_TRUE(nothing);
+  EXPECT_TRUE(nothing->empty());
+}
+
+// The walk passes over documents that cannot hold a counting link before
+// parsing them: whatever the spelling of the stem in a document, the walk
+// counts what backlinks_in counts in it.
+TEST(Backlinks, TheWalkCountsWhatTheParserCounts) {
+  struct Case {
+    std::string target, text;
+    std::uint32_t count;
+  };
+  const Case cases[] = {
+      {"guide/Setup.md", "[x](SETUP.MD) [[SeTuP]]", 2},
+      {"guide/Setup.md", "[x](guide\\setup.md) [[guide\\setup]]", 0},  // backslashes never count
+      {"guide/Setup.md", "[[set\nup]] [x](set\nup.md)", 0},  // a line break inside: never a link
+      {"guide/Setup.md", "[[\u212Aelvin]] [[setup]]", 1},
+      {"kelvin.md", "[[\u212Aelvin]] [x](\u212AELVIN.md)", 1},  // the Kelvin sign lower-cases to k
+      {"i.md", "[[\u0130]] [x](\u0130.md)", 0},  // dotted capital I lower-cases to i and a dot
+      {"\u039F\u0394\u039F\u03A3.md", "[[\u039F\u0394\u039F\u03A3.md]] [x](../\u039F\u0394\u039F\u03A3.md)", 2},
+      {"guide/Setup.md", "no link at all to setup here", 0},
+      {"guide/Setup.md", "[[other]] [x](other.md)", 0},
+  };
+  for (const Case& c : cases) {
+    BrokerFolder dir;
+    dir.write("guide/doc.md", c.text);
+    auto expect = backlinks_in("guide/doc.md", c.text, BacklinkTarget(c.target));
+    EXPECT_EQ(expect ? expect->count : 0u, c.count) << c.target << ": " << c.text;
+    auto walked = fs_backlinks(dir.root(), c.target, 2);
+    ASSERT_TRUE(walked);
+    ASSERT_EQ(walked->size(), expect ? 1u : 0u) << c.target << ": " << c.text;
+    if (expect) EXPECT_EQ((*walked)[0].count, expect->count) << c.target << ": " << c.text;
+  }
+}
+
+TEST(Backlinks, NothingForNoDocument) {
+  BrokerFolder dir;
+  dir.write("a.md", "[[a]]");
   auto nothing = fs_backlinks(dir.root(), "no/such/doc.md", 1);
   ASSERT_TRUE(nothing);
   EXPECT_TRUE(nothing->empty());

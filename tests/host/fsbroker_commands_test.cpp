@@ -209,6 +209,50 @@ TEST(BrokerCommands, TwoSlowCommandsNeverOverlap) {
   EXPECT_EQ(answers.at("fs_backlinks"), R"j([{"rel":"a.md","name":"a.md","count":1,"previews":["[b](b.md)"]}])j");
 }
 
+// The window's own commands only read the root, which never changes once
+// held: they answer while a broker command holds the root lock for a whole
+// walk (here the test holds it), whether the root was held from the start
+// or set by open_path. The first open_path, which sets the root, is the one
+// that waits for the lock.
+TEST(BrokerCommands, WindowCommandsDoNotWaitForABrokerCommand) {
+  BrokerFolder dir;
+  dir.write("notes/a.md", "# A\n");
+  const auto notes = dir.base() / "notes";
+  for (const bool from_start : {true, false}) {
+    AppState state = from_start ? AppState(notes, std::nullopt, open_root_folder(notes).value()) : AppState();
+    if (!from_start) ASSERT_EQ(call(state, "open_path", {{"path", notes.string()}}).value(), "rooted");
+    std::unique_lock busy(state.root_lock);
+    auto answers = std::async(std::launch::async, [&] {
+      std::vector<std::string> out;
+      for (const auto& [name, args] : std::vector<std::pair<std::string, json>>{
+               {"watch_doc", {{"rel", "a.md"}}},
+               {"watch_root", json::object()},
+               {"get_init", json::object()},
+               {"resolve_link", {{"docRel", "a.md"}, {"href", "b.md"}}},
+               {"open_path", {{"path", (notes / "a.md").string()}}},
+               {"open_dropped", {{"path", (notes / "a.md").string()}}}}) {
+        Answer a = call(state, name, args);
+        out.push_back(name + "=" + (a ? (a->is_string() ? a->get<std::string>() : a->is_object() ? "{}" : a->dump())
+                                      : a.error()));
+      }
+      return out;
+    });
+    const bool answered = answers.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    busy.unlock();
+    EXPECT_TRUE(answered) << from_start;
+    EXPECT_EQ(answers.get(), (std::vector<std::string>{"watch_doc=null", "watch_root=null", "get_init={}",
+                                                       "resolve_link={}", "open_path=rooted", "open_dropped=a.md"}))
+        << from_start;
+    EXPECT_EQ(call(state, "get_init", json::object())->at("initialDoc"), "a.md");
+  }
+}
+
+// The root is held by the descriptor opened when it was set. Renaming the
+// folder away and putting a link to another folder (or another folder) at
+// its path changes nothing the broker reads: every command answers from the
+// original folder, wherever it went, and nothing of the other folder comes
+// out; the tree says the root is gone from its place.
+
 // The root is held by the descriptor opened when it was set. Renaming the
 // folder away and putting a link to another folder (or another folder) at
 // its path changes nothing the broker reads: every command answers from the

@@ -104,7 +104,7 @@ TEST(Watching, ReplacingTheDocumentWatcherAndRefusals) {
   d.dispatch({no_root, host}, "watch_root", json::object(), [](Answer a) { EXPECT_EQ(a.error(), "no_root"); });
 }
 
-TEST(Watching, TreeWatcherSeesStructureButNotContent) {
+TEST(Watching, TreeWatcherSeesStructureAndTellsWritesApart) {
   Rig rig;
   rig.tmp.write("notes/a.md", "x");
   rig.tmp.mkdir(".hidden");
@@ -112,6 +112,7 @@ TEST(Watching, TreeWatcherSeesStructureButNotContent) {
   rig.settle();
 
   rig.save_in_place("notes/a.md", "content only");
+  EXPECT_TRUE(rig.host.wait_for("files-changed")) << "content change";
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(rig.host.count("tree-changed"), 0u) << "content change";
 

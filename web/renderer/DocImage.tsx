@@ -1,6 +1,6 @@
 import { useEffect, useState, type CSSProperties, type SyntheticEvent } from "react";
 import { useReader } from "./context";
-import { joinPath } from "./paths";
+import { decodePath, joinPath } from "./paths";
 
 /** Where a picture may live: beside the document, in an attachments folder there, or at the root. */
 export function candidateAssetPaths(docDir: string, path: string): string[] {
@@ -14,14 +14,6 @@ export function candidateAssetPaths(docDir: string, path: string): string[] {
     `attachments/${base}`,
   ];
   return [...new Set(all)];
-}
-
-function decodePath(src: string): string {
-  try {
-    return decodeURIComponent(src);
-  } catch {
-    return src;
-  }
 }
 
 /** The first candidate the gateway serves; otherwise the first failure's message. */

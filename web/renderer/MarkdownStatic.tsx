@@ -6,6 +6,7 @@ import { useReader, type ReaderContextValue } from "./context";
 import { Unit, makeComponents, type MarkdownViewProps } from "./MarkdownView";
 import { remarkWikiLinks, wikiTargets } from "./plugins/remark-wiki-links";
 import { remarkSourceLines } from "./plugins/remark-source-lines";
+import { remarkCallouts } from "./plugins/remark-callouts";
 import { remarkChunkedParse } from "./plugins/remark-chunked-parse";
 import { makeEntry } from "./pipeline/elements";
 import { renderAll } from "./pipeline/renderAll";
@@ -25,6 +26,7 @@ export function remarkPluginsFor(
     remarkChunkedParse,
     remarkGfm,
     [remarkMath, { singleDollarTextMath: false }],
+    remarkCallouts,
     [remarkWikiLinks, { resolve: (t: string) => resolveWiki(t, docDir), docDir }],
     [remarkSourceLines, { offset: sourceLineOffset }],
   ];

@@ -3,6 +3,8 @@ import { createContext, useContext } from "react";
 /** The one operation of the page's file gateway that the renderer needs. */
 export interface AssetSource {
   assetUrl(rel: string): Promise<string>;
+  /** Reads a document of the folder, for notes shown inside another (embeds, previews); absent where none can be read. */
+  readText?(rel: string): Promise<string>;
 }
 
 export type Theme = "light" | "dark";
@@ -17,6 +19,8 @@ export interface ReaderContextValue {
   openExternal: (url: string) => void;
   onLink: (target: string) => void;
   resolveWiki: (target: string, fromDir: string) => string | null;
+  /** Calls `listener` whenever files of the folder may have changed; answers how to stop. Absent where nothing is watched. */
+  onFilesChanged?: (listener: () => void) => () => void;
 }
 
 export const ReaderContext = createContext<ReaderContextValue | null>(null);

@@ -32,6 +32,8 @@ export const KATEX_MATHML = /<span class="katex-mathml">[\s\S]*?<\/math><\/span>
 /** Where a heading's id is put when it is not its plain slug. */
 export interface HeadingData {
   headingId?: string;
+  /** In a note shown inside another: no id at all. */
+  noId?: boolean;
 }
 
 const HEADING = /^h[1-6]$/;
@@ -95,8 +97,32 @@ const renamed = new WeakMap<Entry, { ids: string; entry: Entry }>();
 
 /** The units with every heading id unique over all of them; a unit without a repeated heading is the one given. */
 export function uniqueHeadingIds(entries: Entry[], components: Components): Entry[] {
-  const slugger = new HeadingSlugger();
-  return entries.map((entry) => {
+  return entries.map(uniqueIn(new HeadingSlugger(), components));
+}
+
+/**
+ * The same over the page's units as they arrive: a list that only adds
+ * units to the one before is counted on from where that one ended, not
+ * from the first unit again. Counting a huge document's every unit anew
+ * on each commit made the load quadratic.
+ */
+export function headingIdsOnPage(): (entries: Entry[], components: Components) => Entry[] {
+  let last: { entries: Entry[]; out: Entry[]; slugger: HeadingSlugger; components: Components } | null = null;
+  return (entries, components) => {
+    const extending = last !== null && last.components === components && last.entries.length <= entries.length && last.entries.every((e, i) => e === entries[i]);
+    if (!extending || !last) {
+      const slugger = new HeadingSlugger();
+      last = { entries, out: entries.map(uniqueIn(slugger, components)), slugger, components };
+      return last.out;
+    }
+    const out = [...last.out, ...entries.slice(last.entries.length).map(uniqueIn(last.slugger, components))];
+    last = { entries, out, slugger: last.slugger, components };
+    return out;
+  };
+}
+
+function uniqueIn(slugger: HeadingSlugger, components: Components): (entry: Entry) => Entry {
+  return (entry) => {
     const base = baseSlugs(entry.nodes);
     if (base.length === 0) return entry;
     const ids = base.map((slug) => slugger.id(slug));
@@ -108,7 +134,7 @@ export function uniqueHeadingIds(entries: Entry[], components: Components): Entr
     const built = moveEntry(makeEntry(entry.key, entry.reactKey, nodes, entry.nodesLine, components), entry.reactKey, entry.line);
     renamed.set(entry, { ids: key, entry: built });
     return built;
-  });
+  };
 }
 
 /** The same ids over one whole tree, for a pipeline that renders the text in one run. */
@@ -121,4 +147,28 @@ export function rehypeUniqueHeadingIds() {
       if (id !== base) heading.data = { ...heading.data, headingId: id } as Element["data"];
     }
   };
+}
+
+/** A copy of the nodes without any id, headings marked to take none. */
+function stripIds<T extends RootContent | ElementContent>(nodes: T[]): T[] {
+  return nodes.map((n) => {
+    if (n.type !== "element") return n;
+    const { id: _id, ...properties } = n.properties;
+    const data = HEADING.test(n.tagName) ? ({ ...n.data, noId: true } as Element["data"]) : n.data;
+    return { ...n, properties, data, children: stripIds(n.children) };
+  });
+}
+
+const bare = new WeakMap<Entry, Entry>();
+
+/** The units without ids, for a note shown inside another page. */
+export function withoutIds(entries: Entry[], components: Components): Entry[] {
+  return entries.map((entry) => {
+    let built = bare.get(entry);
+    if (!built || built.components !== components) {
+      built = moveEntry(makeEntry(entry.key, entry.reactKey, stripIds(entry.nodes), entry.nodesLine, components), entry.reactKey, entry.line);
+      bare.set(entry, built);
+    }
+    return built;
+  });
 }

@@ -8,7 +8,8 @@ import remarkParse from "remark-parse";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import { unified } from "unified";
-import { makeDoc } from "../../bench/renderer/make-doc.mjs";
+import { makeDoc, makeReferenceDoc } from "../../bench/renderer/make-doc.mjs";
+import { treeDigest } from "../../bench/renderer/tree-digest.mjs";
 import { MarkdownView, makeComponents } from "./MarkdownView";
 import { MarkdownStatic, remarkPluginsFor } from "./MarkdownStatic";
 import { parseInPieces, splitBlocks } from "./plugins/remark-chunked-parse";
@@ -40,7 +41,30 @@ const tricky: Record<string, string> = {
   crlf: "a\r\n\r\n- b\r\n\r\n- c\r\n\r\nd\r\n",
 };
 
+// More than the first piece holds: what stands before it and after it is parsed apart.
+const FILLER = Array.from({ length: 12 }, (_, i) => `Filler paragraph ${i} that only takes room, so that the text is cut here and there.`).join("\n\n");
+const across = (before: string, after: string) => `${before}\n\n${FILLER}\n\n${after}\n`;
+
+// Definitions the parser finds where a look at the lines alone does not.
+const definitions: Record<string, string> = {
+  "reference link inside a footnote": across("Text[^1] and more.", "[^1]: See [docs] and [the spec][spec].\n\n[docs]: https://example.org/docs\n\n[spec]: https://example.org/spec"),
+  "definition in a list item": across("See [foo] and [Foo][foo].", "- item\n- [foo]: https://example.org/foo 'T'"),
+  "definition in an ordered list item": across("1. [foo]: https://example.org/foo", "Use [foo]."),
+  "definition in a block quote": across("> [foo]: https://example.org/foo\n>\n> quoted", "Use [FOO]."),
+  "definition in a list in a block quote": across("> - [foo]: https://example.org/foo", "Use [foo]."),
+  "label broken over two lines": across("[foo\nbar]: https://example.org/fb", "Use [Foo Bar] and [foo\n  bar]."),
+  "label broken over two lines in a block quote": across("> [foo\n> bar]: https://example.org/fb", "> Use [foo\n> bar].\n\nAnd [foo bar]."),
+  "footnote definition in a list item": across("A note[^a].", "- [^a]: In a list, with [foo].\n\n[foo]: /foo"),
+  "label only in code": across("```\n[foo]: /not\n```", "Use [foo]."),
+  "label only in a comment": across("<!--\n\n[foo]: /not\n\n-->", "Use [foo]."),
+};
+const fuzzed = (seed: number) => makeReferenceDoc(seed, 5 * 1024);
+
 describe("piecewise parsing", () => {
+  it.each([...Object.entries(definitions), ...[1, 2, 3, 4, 5, 6].map((s) => [`fuzzed ${s}`, fuzzed(s)])])("%s parses as the whole text does", (_name, text) => {
+    expect(JSON.stringify(parseInPieces(text, parse, 1))).toBe(JSON.stringify(parse(text)));
+  });
+
   it.each(Object.entries(tricky))("%s parses as the whole text does", (_name, text) => {
     expect(JSON.stringify(parseInPieces(text, parse, 1))).toBe(JSON.stringify(parse(text)));
   });
@@ -99,6 +123,10 @@ describe("rendered page", () => {
     "raw text element": "<textarea>\n\n<b>t</b>\n\n</textarea>\n\nafter",
     "comment over blocks": "<!-- open\n\nstill\n\n-->after\n\nmore",
     "equal headings": "# Notes\n\ntext\n\n## Notes\n\n> # Notes\n\n# Notes 1\n\n- ## notes\n\n<div>\n\n## Notes\n\n</div>\n\n# $$x$$\n\n# x",
+    callouts: "> [!NOTE]\n> GitHub's note\n\npara\n\n> [!faq]- Folded *title*\n> one\n>\n> > [!tip]+\n> > nested\n\n- > [!recipe]\n  > unknown\n\nnote[^c]\n\n[^c]: > [!warning] In a footnote\n    > text",
+    "raw HTML left open before the footnotes": "<div class=\"note\">\n\ntext[^1]\n\n[^1]: n",
+    ...definitions,
+    ...Object.fromEntries([1, 2, 3].map((s) => [`fuzzed ${s}`, fuzzed(s)])),
     generated: makeDoc(11, 12 * 1024),
     "generated without raw HTML": makeDoc(12, 12 * 1024).replace(/<\/?(kbd|details|summary)>/g, ""),
   };
@@ -136,4 +164,20 @@ describe("rendered page", () => {
       view.unmount();
     }
   }, 60_000);
+});
+
+describe("piecewise render against the whole text in one piece", () => {
+  const nodes = (source: string, split?: "whole" | ((t: string) => ReturnType<typeof splitBlocks>)) => {
+    const request = { source, lineOffset: 0, docDir: "", wiki: {}, held: [] };
+    const whole = split === "whole" ? (t: string) => [{ text: t, line: 0, offset: 0 }] : split;
+    return treeDigest(renderAll(request, undefined, whole).units.flatMap((u) => u.nodes ?? []));
+  };
+
+  // Seeded, so a failure names the text that shows it.
+  it.each(Array.from({ length: 40 }, (_, i) => i + 100))("fuzzed document %i gives the same tree, cut as the view cuts it and at every safe place", (seed) => {
+    const source = makeReferenceDoc(seed, 3 * 1024 + (seed % 7) * 1024);
+    const expected = nodes(source, "whole");
+    expect(nodes(source)).toBe(expected);
+    expect(nodes(source, (t) => splitBlocks(t, 1))).toBe(expected);
+  });
 });

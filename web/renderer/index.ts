@@ -1,7 +1,7 @@
 export { MarkdownView, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, skippedUnitAround, type MarkdownViewProps } from "./MarkdownView";
 export { ReaderContext, useReader, type ReaderContextValue, type AssetSource, type Theme } from "./context";
 export { splitFrontMatter, type FrontMatter } from "./frontMatter";
-export { joinPath, dirName, relativePath, PICTURE_NAME } from "./paths";
+export { joinPath, dirName, relativePath, rebaseLink, PICTURE_NAME } from "./paths";
 export { slugify } from "./slug";
 export { DataView, type DataViewProps } from "./DataView";
 export { detectDataFormat, dataFormatForPath, type DataFormat } from "./dataFormat";
@@ -10,5 +10,8 @@ export { DocImage, candidateAssetPaths } from "./DocImage";
 export { splitBlocks } from "./plugins/remark-chunked-parse";
 export { SOURCE_LINE_ATTR } from "./plugins/remark-source-lines";
 export { startRenderer } from "./pipeline/client";
+export { hasUndrawnStandIns, STAND_IN_CLASS } from "./standIn";
 export { redrawChartsAtScale1 } from "./chartSnapshot";
 export { PAPER_COPY } from "./PaperCopy";
+export { unfoldCalloutsAround, unfoldAllCallouts } from "./callouts";
+export { NotePreview, NOTE_PATH_ATTR, type NotePreviewProps } from "./NotePreview";

@@ -59,8 +59,10 @@ function collapsed(a: number, b: number): number {
 
 /** The unit box holding `node` while the engine skips it. */
 export function skippedUnitOf(node: Node, unitClass: string): HTMLElement | null {
-  const unit = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>(`.${unitClass}`);
-  return unit && isSkipped(unit) ? unit : null;
+  // A note shown inside another has units of its own, inside the page's unit.
+  let unit = (node instanceof Element ? node : node.parentElement)?.closest<HTMLElement>(`.${unitClass}`);
+  for (; unit; unit = unit.parentElement?.closest<HTMLElement>(`.${unitClass}`)) if (isSkipped(unit)) return unit;
+  return null;
 }
 
 /**
@@ -97,7 +99,8 @@ const LEAST_GUESS = 32;
 /** Text laid out before the guesses follow what the page shows instead of the first rate. */
 const CALIBRATED_CHARS = 2000;
 
-function scrollerOf(el: HTMLElement): HTMLElement {
+/** The nearest box around `el` that scrolls. */
+export function scrollerOf(el: HTMLElement): HTMLElement {
   for (let at = el.parentElement; at; at = at.parentElement) {
     const { overflowY } = getComputedStyle(at);
     if (overflowY === "auto" || overflowY === "scroll") return at;

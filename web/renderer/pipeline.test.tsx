@@ -199,6 +199,17 @@ describe("raw HTML and URLs", () => {
     expect(el.querySelector("section h2")?.outerHTML).toBe('<h2 id="footnotes" class="pm-visually-hidden">Footnotes</h2>');
   });
 
+  it("links a reference inside a footnote to the document's definition, also when the text is cut into pieces", async () => {
+    const filler = Array.from({ length: 30 }, (_, i) => `Filler ${i}, so that the note and the definition fall into other pieces.`).join("\n\n");
+    for (const source of [
+      "Claim[^n].\n\n[^n]: See [docs].\n\n[docs]: https://example.org/docs",
+      `Claim[^n].\n\n[^n]: See [docs].\n\n${filler}\n\n- [docs]: https://example.org/docs\n`,
+    ]) {
+      const el = await renderMarkdown(source);
+      expect(el.querySelector(".footnotes li a")?.outerHTML).toBe('<a href="https://example.org/docs">docs</a>');
+    }
+  });
+
   it("renders tables with alignment and task lists", async () => {
     const el = await renderMarkdown("| a | b |\n|:-:|---|\n| 1 | 2 |\n\n- [x] done\n- [ ] open");
     expect(el.querySelector("th")?.getAttribute("style")).toBe("text-align: center;");

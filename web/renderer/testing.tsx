@@ -67,3 +67,13 @@ export async function renderMarkdown(
 ): Promise<HTMLElement> {
   return (await mountComplete(source, makeContext(over), sourceLineOffset)).container;
 }
+
+/** Waits, a few milliseconds at a time, until `check` holds (notes shown inside others render on later turns). */
+export async function until(check: () => boolean, what: string): Promise<void> {
+  for (let i = 0; i < 300 && !check(); i++) {
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 10));
+    });
+  }
+  if (!check()) throw new Error(`never: ${what}`);
+}

@@ -42,7 +42,7 @@ describe("wiki links in documents", () => {
     expect(el.textContent!.match(/\[\[Notes\]\]/g)).toHaveLength(4);
   });
 
-  it("embeds pictures by extension and links everything else", async () => {
+  it("embeds pictures by extension and notes as boxes", async () => {
     const assetUrl = vi.fn(async (rel: string) => `data:image/png;base64,${btoa(rel)}`);
     const el = await renderMarkdown("![[image.png|A picture]] ![[diagram.SVG#x]] ![[notes]]", {
       ...ctx(""),
@@ -52,7 +52,7 @@ describe("wiki links in documents", () => {
     const imgs = [...el.querySelectorAll("img")];
     expect(imgs.map((i) => i.getAttribute("alt"))).toEqual(["A picture", "diagram.SVG"]);
     expect(assetUrl.mock.calls[0]).toEqual(["image.png"]);
-    expect(el.querySelector("a")?.getAttribute("href")).toBe("notes.md");
+    expect(el.querySelector(".pm-embed > .pm-embed__name > a")?.getAttribute("href")).toBe("notes.md");
     expect(el.textContent).not.toContain("!");
   });
 });

@@ -16,10 +16,25 @@ interface Running {
   view: number;
   request: RenderRequest;
   events: RenderEvents;
+  /** Whether units of it arrived: a render taken up afresh voids them first. */
+  delivered: boolean;
 }
 
 const running = new Map<number, Running>();
 let send: ((m: ToWorker) => void) | null = null;
+/**
+ * How long the worker may take to hear a newer render or a cancel. It
+ * looks at its messages between short runs of work; one that does not
+ * hear in this time is in one long step (a parse of hostile text, say)
+ * and is ended, so that the next document does not wait behind it.
+ */
+const HEAR_WITHIN_MS = 400;
+/**
+ * The worker while it runs: ended and started afresh when it does not
+ * hear in time. `alive` once it has answered anything: a worker still
+ * loading its code is not stuck.
+ */
+let current: { worker: Worker; alive: boolean; unheard: Set<number>; watch: ReturnType<typeof setTimeout> | null } | null = null;
 let nextId = 1;
 let nextView = 1;
 /**
@@ -32,10 +47,13 @@ function deliver(m: FromWorker) {
   const warm = warmUp;
   warmUp = null;
   warm?.();
+  if (m.type === "heard") return;
   const run = running.get(m.id);
   if (!run) return;
-  if (m.type === "unit") run.events.unit(m.unit);
-  else if (m.type === "restart") run.events.restart();
+  if (m.type === "unit") {
+    run.delivered = true;
+    run.events.unit(m.unit);
+  } else if (m.type === "restart") run.events.restart();
   else {
     running.delete(m.id);
     if (m.type === "done") run.events.done(m.misses);
@@ -66,26 +84,82 @@ function inPage(): (m: ToWorker) => void {
   return (m) => (loop ? loop(m) : waiting.push(m));
 }
 
-function connect(): (m: ToWorker) => void {
-  if (send) return send;
-  if (typeof Worker === "undefined") return (send = inPage());
-  try {
-    const worker = new Worker(new URL("./worker.ts", import.meta.url), { type: "module", name: "pm-render" });
-    worker.onmessage = (e: MessageEvent<FromWorker>) => deliver(e.data);
-    // A worker that cannot start (or dies) leaves the page's thread to do
-    // the work: slower, never blank. What was under way starts again there.
-    worker.onerror = (e) => {
-      e.preventDefault();
-      worker.terminate();
-      send = inPage();
-      for (const [id, run] of running) send({ type: "render", view: run.view, id, request: run.request });
-    };
-    send = (m) => worker.postMessage(m);
-    // Answers to the warm-up belong to no running render and are dropped.
+/** Everything under way, from the start, on the new `send`: what arrived of it so far is void. */
+function takeUpAgain() {
+  for (const [id, run] of running) {
+    if (run.delivered) run.events.restart();
+    run.delivered = false;
+    send!({ type: "render", view: run.view, id, request: run.request });
+  }
+}
+
+function startWorker(warm: boolean): (m: ToWorker) => void {
+  const worker = new Worker(new URL("./worker.ts", import.meta.url), { type: "module", name: "pm-render" });
+  const live = { worker, alive: false, unheard: new Set<number>(), watch: null as ReturnType<typeof setTimeout> | null };
+  current = live;
+  worker.onmessage = (e: MessageEvent<FromWorker>) => {
+    live.alive = true;
+    if (e.data.type === "heard") {
+      live.unheard.delete(e.data.id);
+      if (live.unheard.size === 0 && live.watch !== null) {
+        clearTimeout(live.watch);
+        live.watch = null;
+      }
+    }
+    if (current === live) deliver(e.data);
+  };
+  // A worker that cannot start (or dies) leaves the page's thread to do
+  // the work: slower, never blank. What was under way starts again there.
+  worker.onerror = (e) => {
+    e.preventDefault();
+    end(live);
+    send = inPage();
+    takeUpAgain();
+  };
+  // Answers to the warm-up belong to no running render and are dropped.
+  if (warm) {
     warmUp = () => {
       worker.postMessage({ type: "render", view: 0, id: nextId++, request: WARM_UP } satisfies ToWorker);
       preloadMathFonts();
     };
+  }
+  return (m) => {
+    worker.postMessage(m);
+    // A worker still loading its code is not stuck; one that is up hears at once when idle.
+    if (!live.alive) return;
+    live.unheard.add(m.id);
+    if (live.watch === null) watch(live, performance.now());
+  };
+}
+
+function end(worker: NonNullable<typeof current>) {
+  if (worker.watch !== null) clearTimeout(worker.watch);
+  worker.watch = null;
+  worker.worker.terminate();
+  if (current === worker) current = null;
+}
+
+function watch(live: NonNullable<typeof current>, since: number) {
+  live.watch = setTimeout(() => {
+    live.watch = null;
+    if (current !== live || live.unheard.size === 0) return;
+    // Fired late: the page itself was busy, and the answer may be waiting behind this.
+    const late = performance.now() - since - HEAR_WITHIN_MS;
+    if (late > HEAR_WITHIN_MS / 4) {
+      watch(live, performance.now());
+      return;
+    }
+    end(live);
+    send = startWorker(false);
+    takeUpAgain();
+  }, HEAR_WITHIN_MS);
+}
+
+function connect(): (m: ToWorker) => void {
+  if (send) return send;
+  if (typeof Worker === "undefined") return (send = inPage());
+  try {
+    send = startWorker(true);
   } catch {
     send = inPage();
   }
@@ -113,7 +187,7 @@ export function createRenderChannel(): { render(request: RenderRequest, events: 
       // that render still has on its way from the worker is dropped here.
       running.delete(last);
       const id = (last = nextId++);
-      running.set(id, { view, request, events });
+      running.set(id, { view, request, events, delivered: false });
       connect()({ type: "render", view, id, request });
       return () => {
         if (!running.delete(id)) return;

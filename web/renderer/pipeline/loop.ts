@@ -9,7 +9,6 @@ import { htmlAndMathLoaded, loadHtmlAndMath, mayNeedHtmlAndMath } from "../plugi
 interface Active {
   id: number;
   renderer: PieceRenderer;
-  restarted: boolean;
   /** Pieces parsed ahead by the helpers, if any. */
   batch: Batch | null;
   /** Set while the run waits for a tree from a helper. */
@@ -29,9 +28,15 @@ const inWorker = typeof document === "undefined";
 /**
  * Parsing helpers beside the rendering worker: two threads are left for
  * the page and this worker, and past three helpers the rest of the
- * pipeline, done here in order, is what a long text waits on.
+ * pipeline, done here in order, is what a long text waits on. Where no
+ * thread is left over, one helper still parses the long pieces, under a
+ * budget this worker can hold it to: its own parse of hostile text could
+ * not be stopped short of ending the worker.
  */
-const HELPERS = inWorker ? Math.min(3, Math.max(0, (navigator.hardwareConcurrency || 1) - 2)) : 0;
+const SPARE_THREADS = inWorker ? (navigator.hardwareConcurrency || 1) - 2 : 0;
+const HELPERS = inWorker ? Math.min(3, Math.max(1, SPARE_THREADS)) : 0;
+/** Whether the helpers parse pieces ahead of the render, or only the long ones it asks for. */
+const PARSE_AHEAD = SPARE_THREADS > 0;
 /** The pieces this worker parses itself before helpers take any: the first screen comes at once. */
 const OWN_PIECES = 2;
 
@@ -66,17 +71,26 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
     if (active.get(view) === run) active.delete(view);
   };
 
-  // After the first unit is out: finding what to hand out reads the whole text.
-  const handOut = (view: number, run: Active) => {
-    run.handedOut = true;
+  // From the start: long pieces go to a helper, under a budget.
+  const startAhead = (view: number, run: Active) => {
     if (!pool?.size) return;
+    const batch = pool.begin([], (index) => {
+      if (!run.waiting || run.renderer.waitingFor !== index || active.get(view) !== run || run.batch !== batch) return;
+      run.waiting = false;
+      schedule(() => tick(view, run));
+    });
+    run.batch = batch;
+    run.renderer.guardWith(batch);
+  };
+
+  // After the first unit is out: finding what to hand out reads the whole text.
+  const handOut = (run: Active) => {
+    run.handedOut = true;
+    const batch = run.batch;
+    if (!PARSE_AHEAD || !batch) return;
     run.renderer.parseAheadWith(OWN_PIECES, (jobs) => {
-      run.batch = pool.begin(jobs, (index) => {
-        if (!run.waiting || run.renderer.waitingFor !== index || active.get(view) !== run) return;
-        run.waiting = false;
-        schedule(() => tick(view, run));
-      });
-      return run.batch;
+      batch.add(jobs);
+      return batch;
     });
   };
 
@@ -94,11 +108,14 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
         }
         if (unit) {
           post({ type: "unit", id, unit });
-          if (!run.handedOut) handOut(view, run);
-        } else if (run.renderer.restarted && !run.restarted) {
-          run.restarted = true;
+          if (!run.handedOut) handOut(run);
+        } else if (run.renderer.restarted) {
+          // What was found of the pieces (those shown as text) is kept for the next pass.
+          const memo = run.renderer.keptMemo();
           stopAhead(run);
-          run.renderer = new PieceRenderer(run.renderer.request, memos.get(view), "whole");
+          run.renderer = run.renderer.again(memo);
+          run.handedOut = false;
+          startAhead(view, run);
           post({ type: "restart", id });
         } else {
           memos.set(view, run.renderer.keptMemo());
@@ -116,6 +133,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   };
 
   return (message) => {
+    if (inWorker) post({ type: "heard", id: message.id });
     const current = active.get(message.view);
     if (message.type === "cancel") {
       if (current?.id === message.id) end(message.view, current);
@@ -125,12 +143,12 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
     const run: Active = {
       id: message.id,
       renderer: new PieceRenderer(message.request, memos.get(message.view)),
-      restarted: false,
       batch: null,
       waiting: false,
       handedOut: false,
     };
     active.set(message.view, run);
+    startAhead(message.view, run);
     const start = () => schedule(() => tick(message.view, run));
     // A newer render or a cancel while the parts load leaves this run
     // inactive, and its first tick ends it. Should loading fail, the run

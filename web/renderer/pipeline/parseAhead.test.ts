@@ -1,9 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeDoc } from "../../../bench/renderer/make-doc.mjs";
 import { renderAll } from "./renderAll";
 import { PieceRenderer, WAITING, splitPieces } from "./pieces";
 import { parsePiece, type PieceJob } from "./parsePiece";
-import { ParsePool, type AheadAnswer } from "./parseAhead";
+import { ParsePool, TOO_LONG, parseBudget, type AheadAnswer } from "./parseAhead";
+import { PLAIN_NOTES } from "./plainPiece";
 import type { FromParser, RenderRequest, ToParser, Unit } from "./protocol";
 
 const request = (source: string): RenderRequest => ({ source, lineOffset: 0, docDir: "", wiki: {}, held: [] });
@@ -74,6 +75,35 @@ describe("pieces parsed ahead", () => {
 
   it("parses a piece itself when the helper could not", () => {
     expect(renderAhead(doc, () => null).units).toEqual(renderAll(request(doc)).units);
+  });
+
+  it("shows a piece whose parse ran past its budget as text with a note, and renders the rest", () => {
+    // Hostile text of one paragraph: one piece, too long for the parser.
+    const hostile = "[ (](".repeat(2000);
+    const lines = doc.split("\n");
+    const source = [...lines.slice(0, 200), "", hostile, "", ...lines.slice(200)].join("\n");
+    const units = renderAhead(source, (job) => (job.text.includes(hostile) ? TOO_LONG : parsePiece(job))).units;
+    const plain = units.filter((u) => JSON.stringify(u.nodes).includes(PLAIN_NOTES[TOO_LONG]));
+    expect(plain).toHaveLength(1);
+    expect(JSON.stringify(plain[0].nodes)).toContain(hostile);
+    // Every other unit is what a render that parsed the piece gives.
+    const others = renderAll(request(source)).units.filter((u) => !JSON.stringify(u.nodes).includes("[ (]("));
+    expect(units.filter((u) => u !== plain[0])).toEqual(others);
+  });
+
+  it("has a long piece parsed under the budget instead of parsing it itself", () => {
+    const long = Array.from({ length: 200 }, (_, i) => `Line ${i} of one long paragraph.`).join("\n");
+    const source = `# Title\n\n${long}\n\nAfter.`;
+    const renderer = new PieceRenderer(request(source), undefined, (t) => [
+      { text: t.slice(0, 9), line: 0, offset: 0 },
+      { text: t.slice(9), line: 2, offset: 9 },
+    ]);
+    const guarded: number[] = [];
+    renderer.guardWith({ take: () => null, guard: (index) => (guarded.push(index), TOO_LONG) });
+    const units: Unit[] = [];
+    for (let u = renderer.step(); u && u !== WAITING; u = renderer.step()) units.push(u);
+    expect(guarded).toEqual([1]);
+    expect(JSON.stringify(units.map((u) => u.nodes))).toContain(PLAIN_NOTES[TOO_LONG]);
   });
 });
 
@@ -170,6 +200,70 @@ describe("parse pool", () => {
     // The render moves on: so does the reach.
     batch.take(30);
     expect(Math.max(...sent())).toBe(50);
+  });
+
+  describe("budget", () => {
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    it("ends a helper whose parse runs past its budget: the piece comes back as too long, a fresh helper takes the rest", () => {
+      vi.useFakeTimers();
+      const { pool, helpers } = poolOf(1);
+      const arrived: number[] = [];
+      const jobs = jobsOf(1, 2, 3);
+      const batch = pool.begin([...jobs], (i) => arrived.push(i));
+      helpers[0].ready();
+      expect(helpers[0].sent.map((m) => m.index)).toEqual([1, 2]);
+      vi.advanceTimersByTime(parseBudget(jobs[0].job) - 1);
+      expect(helpers[0].terminated).toBe(false);
+      vi.advanceTimersByTime(1);
+      expect(helpers[0].terminated).toBe(true);
+      expect(arrived).toEqual([1]);
+      expect(batch.take(1)).toBe(TOO_LONG);
+      // The new helper, once ready, gets what the old one held besides.
+      expect(helpers).toHaveLength(2);
+      helpers[1].ready();
+      expect(helpers[1].sent.map((m) => m.index)).toEqual([2, 3]);
+      helpers[1].answer(0);
+      expect(Array.isArray(batch.take(2))).toBe(true);
+      // Each answer starts the clock afresh for the next piece.
+      vi.advanceTimersByTime(parseBudget(jobs[2].job) - 1);
+      helpers[1].answer(1);
+      vi.advanceTimersByTime(parseBudget(jobs[2].job));
+      expect(helpers[1].terminated).toBe(false);
+      expect(Array.isArray(batch.take(3))).toBe(true);
+    });
+
+    it("replaces a helper still busy with a stopped render, so the next render does not wait on it", () => {
+      vi.useFakeTimers();
+      const { pool, helpers } = poolOf(1);
+      const old = pool.begin(jobsOf(1), () => undefined);
+      helpers[0].ready();
+      old.stop();
+      const arrived: number[] = [];
+      const fresh = pool.begin(jobsOf(7), (i) => arrived.push(i));
+      vi.advanceTimersByTime(1000);
+      expect(helpers[0].terminated).toBe(true);
+      helpers[1].ready();
+      expect(helpers[1].sent.map((m) => m.index)).toEqual([7]);
+      helpers[1].answer(0);
+      expect(arrived).toEqual([7]);
+      expect(Array.isArray(fresh.take(7))).toBe(true);
+    });
+
+    it("hands a piece the render asks for to a helper first, and says so", () => {
+      const { pool, helpers } = poolOf(1);
+      const batch = pool.begin(jobsOf(1, 2), () => undefined);
+      helpers[0].ready();
+      const [{ job }] = jobsOf(9);
+      expect(batch.guard(9, job)).toBe("pending");
+      helpers[0].answer(0);
+      expect(helpers[0].sent.map((m) => m.index)).toEqual([1, 2, 9]);
+      // With no helper left, the render parses it itself.
+      const alone = new ParsePool(0, () => new FakeHelper() as unknown as Worker).begin([], () => undefined);
+      expect(alone.guard(9, job)).toBeNull();
+    });
   });
 
   it("gives the render back what a failed helper held", () => {

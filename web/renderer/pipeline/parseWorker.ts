@@ -13,7 +13,9 @@ scope.onmessage = ({ data: { batch, index, job } }) => {
   try {
     children = parsePiece(job);
   } catch {
-    // The render parses the piece itself and reports what went wrong.
+    // The render shows the piece as text: parsing it there would fail the same way.
+    scope.postMessage({ batch, index, children: null, failed: true });
+    return;
   }
   scope.postMessage({ batch, index, children });
 };

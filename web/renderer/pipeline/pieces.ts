@@ -14,16 +14,25 @@ import { VFile } from "vfile";
 import { rehypePlugins } from "./plugins";
 import { urlTransform } from "../sanitize";
 import { remarkWikiLinks } from "../plugins/remark-wiki-links";
+import { remarkCallouts } from "../plugins/remark-callouts";
 import { remarkSourceLines } from "../plugins/remark-source-lines";
-import { definedLabels, splitBlocks, standInsFor, standInsHold, type DefinedIds, type Piece } from "../plugins/remark-chunked-parse";
+import { definedLabels, splitBlocks, standInsFor, standInsMiss, type DefinedIds, type Piece } from "../plugins/remark-chunked-parse";
 import { tagSteps } from "../plugins/rehype-raw-when-needed";
 import { hash32, hashText } from "./hash";
 import type { RenderRequest, Unit } from "./protocol";
 import { parsePiece, parser, type PieceJob } from "./parsePiece";
-import type { ParseAhead } from "./parseAhead";
+import { FAILED, TOO_LONG, type AheadAnswer, type ParseAhead } from "./parseAhead";
+import { plainPiece, type PlainReason } from "./plainPiece";
 
 const rehype = unified().use(rehypePlugins);
 const parseMarkdown = (text: string) => parser.parse(text) as MdRoot;
+
+/**
+ * The longest piece the render parses itself where a helper can do it
+ * under a budget: hostile text this short still parses in a few hundred
+ * milliseconds at worst, and the first screen does not wait on a helper.
+ */
+const OWN_PARSE_MAX = 4 * 1024;
 
 /** The smallest piece, and how often past it a safe place is taken: about one in four. */
 const MIN_PIECE = 3 * 1024;
@@ -49,6 +58,13 @@ export function splitPieces(text: string): Piece[] {
   let first = true;
   let cut = 0;
   return splitBlocks(text, MIN_PIECE, (size, line) => {
+    // A line longer than a whole piece (hostile text, often) stands apart:
+    // should its parse run past the budget, only it is shown as text.
+    if (line.length >= MAX_PIECE) {
+      first = false;
+      cut += size;
+      return true;
+    }
     if (first) {
       if (size < FIRST_PIECE) return false;
       first = false;
@@ -72,6 +88,8 @@ interface PieceMeta {
   footnoteText: string;
   /** Identifiers of the link and image references. */
   uses: string[];
+  /** Those of them inside footnote definitions, which the footer shows. */
+  noteUses: string[];
   /** Whether anything besides definitions is in the piece. */
   content: boolean;
   /** Open raw-HTML elements through the piece, from 0: the lowest point and the end. */
@@ -98,6 +116,8 @@ export class PieceMemo {
   readonly keys = new Map<string, PieceKey>();
   /** The labels the keys were made with. */
   labels = "";
+  /** Pieces shown as text, by a fingerprint of their text: a reload does not wait on them again. */
+  readonly plain = new Map<string, PlainReason>();
 }
 
 type AnyNode = { type: string; value?: string; children?: AnyNode[] };
@@ -125,15 +145,20 @@ function metaOf(children: MdContent[], text: string): PieceMeta {
     footnotes: [],
     footnoteText: "",
     uses: [],
+    noteUses: [],
     content: false,
     raw: rawDepths(children),
     wiki: text.includes("[["),
     ids: { definition: new Set(), footnoteDefinition: new Set() },
   };
   const uses = new Set<string>();
+  const noteUses = new Set<string>();
   const walk = (node: MdNodes, inFootnote: boolean) => {
     if (node.type === "footnoteReference" && !inFootnote) meta.refs.push(String(node.identifier).toUpperCase());
-    if (node.type === "linkReference" || node.type === "imageReference") uses.add(String(node.identifier).toUpperCase());
+    if (node.type === "linkReference" || node.type === "imageReference") {
+      uses.add(String(node.identifier).toUpperCase());
+      if (inFootnote) noteUses.add(String(node.identifier).toUpperCase());
+    }
     if (node.type === "definition") {
       meta.definitions.push(node);
       meta.ids.definition.add(node.identifier);
@@ -151,6 +176,7 @@ function metaOf(children: MdContent[], text: string): PieceMeta {
     walk(child, false);
   }
   meta.uses = [...uses];
+  meta.noteUses = [...noteUses];
   return meta;
 }
 
@@ -176,6 +202,8 @@ function footnoteDigest(refs: string[], notes: Footnotes): string {
     })
     .join(",");
 }
+
+const copyNotes = (notes: Footnotes): Footnotes => ({ order: [...notes.order], number: new Map(notes.number), counts: new Map(notes.counts) });
 
 function advance(notes: Footnotes, refs: string[]) {
   for (const id of refs) {
@@ -267,6 +295,8 @@ export class PieceRenderer {
   private readonly wikiDigest: string;
   private next = 0;
   private ahead: ParseAhead | null = null;
+  /** Pieces of this render shown as text, by the fingerprint of their text. */
+  private readonly plainNow = new Map<string, PlainReason>();
   /** The piece the last step waited for. */
   waitingFor = -1;
   private emitted = false;
@@ -275,23 +305,37 @@ export class PieceRenderer {
   readonly misses = new Set<string>();
   /** Pieces parsed by this render; the others came from the memo. */
   parsed = 0;
-  /** Set when the whole text had to be parsed in one go instead: the units so far are void. */
+  /** Set when the pieces must be parsed again (see `again`): the units so far are void. */
   restarted = false;
+  /** The text's real labels, when they were not those the pieces were parsed behind. */
+  private realLabels: string[] | null = null;
 
   constructor(
     readonly request: RenderRequest,
     private readonly memo: PieceMemo = new PieceMemo(),
-    split: "pieces" | "whole" | ((text: string) => Piece[]) = "pieces",
+    private readonly split: "pieces" | "whole" | ((text: string) => Piece[]) = "pieces",
+    /** The labels defined in the text, when known; guessed from its lines otherwise. */
+    private readonly knownLabels?: string[],
   ) {
     const req = request;
     const text = req.source;
     if (split === "whole") this.pieces = [{ text, line: 0, offset: 0 }];
     else this.pieces = (split === "pieces" ? splitPieces : split)(text);
-    this.labels = this.pieces.length > 1 ? definedLabels(text) : [];
+    this.labels = this.pieces.length <= 1 ? [] : (knownLabels ?? definedLabels(text));
     this.labelKey = this.labels.join("\u0000");
     this.knownKeys = memo.labels === this.labelKey ? memo.keys : new Map();
     this.held = new Set(req.held);
     this.wikiDigest = hashText(`${req.docDir}\u0000${JSON.stringify(req.wiki)}`);
+  }
+
+  /**
+   * The render to take up once this one `restarted`: the pieces again behind
+   * the text's real definitions, or, should even those not stand in for
+   * them, the whole text as one piece.
+   */
+  again(memo?: PieceMemo): PieceRenderer {
+    if (this.realLabels && !this.knownLabels) return new PieceRenderer(this.request, memo, this.split, this.realLabels);
+    return new PieceRenderer(this.request, memo, "whole");
   }
 
   /** The memo cut down to this render's pieces, for the next render of the view. */
@@ -302,6 +346,7 @@ export class PieceRenderer {
       kept.metas.set(key, this.metas[i]);
       kept.keys.set(this.pieces[i].text, { preamble: this.preambles[i], key });
     });
+    for (const [text, reason] of this.plainNow) kept.plain.set(text, reason);
     return kept;
   }
 
@@ -340,13 +385,23 @@ export class PieceRenderer {
     if (jobs.length) this.ahead = ahead(jobs);
   }
 
+  /** Where the render has long pieces parsed under a budget, before any are parsed ahead. */
+  guardWith(ahead: ParseAhead): void {
+    this.ahead = ahead;
+  }
+
   private meta(i: number): PieceMeta {
     if (this.metas[i]) return this.metas[i];
     const key = this.keyOf(i);
     let meta = this.memo.metas.get(key);
     if (!meta) {
       const children = this.parse(i);
-      meta = metaOf(children, this.request.source);
+      try {
+        meta = metaOf(children, this.request.source);
+      } catch (e) {
+        if (!(e instanceof RangeError)) throw e;
+        meta = metaOf((this.trees[i] = this.plain(i, FAILED)), this.request.source);
+      }
       this.memo.metas.set(key, meta);
     }
     for (const node of meta.definitions) {
@@ -364,12 +419,32 @@ export class PieceRenderer {
   private parse(i: number): MdContent[] {
     const cached = this.trees[i];
     if (cached) return cached;
-    const given = this.ahead?.take(i) ?? null;
+    const piece = this.pieces[i];
+    const print = this.memo.plain.size ? hashText(piece.text) : "";
+    let given: AheadAnswer = this.memo.plain.get(print) ?? this.ahead?.take(i) ?? null;
+    if (given === null && piece.text.length > OWN_PARSE_MAX && this.ahead?.guard) given = this.ahead.guard(i, this.jobOf(i));
     if (given === "pending") throw new NotYet(i);
-    const kept = given ?? parsePiece(this.jobOf(i));
+    let kept: MdContent[];
+    if (given === TOO_LONG || given === FAILED) {
+      kept = this.plain(i, given);
+    } else if (given) {
+      kept = given;
+    } else {
+      try {
+        kept = parsePiece(this.jobOf(i));
+      } catch {
+        // Deeper than the parser's stack, say: the rest of the document still renders.
+        kept = this.plain(i, FAILED);
+      }
+    }
     this.parsed++;
     this.trees[i] = kept;
     return kept;
+  }
+
+  private plain(i: number, reason: PlainReason): MdContent[] {
+    this.plainNow.set(hashText(this.pieces[i].text), reason);
+    return plainPiece(this.pieces[i], reason);
   }
 
   /** Parses on until every label the piece uses is defined, or the text ends. */
@@ -378,18 +453,24 @@ export class PieceRenderer {
     while (meta.uses.some((id) => !this.definitions.has(id)) && j < this.pieces.length) this.meta(j++);
   }
 
+  /** What the references to these labels link to. */
+  private definitionDigest(uses: string[]): string {
+    return uses
+      .map((id) => {
+        const d = this.definitions.get(id)?.node;
+        return d ? `${id}=${d.url}\u0000${d.title ?? ""}` : id;
+      })
+      .join(",");
+  }
+
   private unitKey(members: number[]): string {
     const parts: string[] = [];
     let notes = this.notes;
     for (const i of members) {
       const meta = this.metas[i];
-      const defs = meta.uses.map((id) => {
-        const d = this.definitions.get(id)?.node;
-        return d ? `${id}=${d.url}\u0000${d.title ?? ""}` : id;
-      });
-      parts.push(`${this.keys[i]}|${footnoteDigest(meta.refs, notes)}|${defs.join(",")}|${meta.wiki ? this.wikiDigest : ""}`);
+      parts.push(`${this.keys[i]}|${footnoteDigest(meta.refs, notes)}|${this.definitionDigest(meta.uses)}|${meta.wiki ? this.wikiDigest : ""}`);
       if (members.length > 1) {
-        notes = { order: [...notes.order], number: new Map(notes.number), counts: new Map(notes.counts) };
+        notes = copyNotes(notes);
         advance(notes, meta.refs);
       }
     }
@@ -414,6 +495,7 @@ export class PieceRenderer {
     const first = this.next;
     let depth: number | null = 0;
     let key: string;
+    let footer: string | null = null;
     try {
       do {
         const i = this.next++;
@@ -424,6 +506,15 @@ export class PieceRenderer {
         if (depth !== null) depth = depth + meta.raw.low >= 0 ? depth + meta.raw.end : null;
       } while (depth !== 0 && this.next < this.pieces.length);
       key = this.unitKey(members);
+      // Raw HTML still open at the end holds the footnotes, as in one run
+      // of the whole tree: they are made with the last unit, not after it.
+      if (depth !== 0) {
+        if (this.labelsMiss()) return null;
+        const after = copyNotes(this.notes);
+        for (const i of members) advance(after, this.metas[i].refs);
+        footer = this.footerKey(after);
+        if (footer) key = hashText(`${key}|${footer}`);
+      }
       // Every tree the unit is made of, before anything of it is made.
       if (!this.held.has(key)) for (const i of members) this.parse(i);
     } catch (e) {
@@ -437,25 +528,46 @@ export class PieceRenderer {
     const line = this.pieces[members[0]].line + 1 + this.request.lineOffset;
     const separator = content && this.emitted;
     if (content) this.emitted = true;
+    if (depth !== 0) this.done = true;
     if (this.held.has(key)) {
       for (const i of members) advance(this.notes, this.metas[i].refs);
       return { key, line };
     }
+    const notes = copyNotes(this.notes);
+    let tree: Root;
+    try {
+      tree = this.make(members, footer !== null);
+    } catch (e) {
+      // Nesting deeper than a later step's stack: the unit is shown as text.
+      if (!(e instanceof RangeError)) throw e;
+      Object.assign(this.notes, copyNotes(notes));
+      for (const i of members) {
+        this.trees[i] = this.plain(i, FAILED);
+        this.metas[i] = metaOf(this.trees[i]!, this.request.source);
+      }
+      tree = this.make(members, footer !== null);
+    }
+    if (separator) tree.children.unshift(SEPARATOR());
+    return { key, line, nodes: tree.children };
+  }
+
+  /** The unit's pieces through to the sanitised tree, with the footnotes when they go inside it. */
+  private make(members: number[], withFooter: boolean): Root {
     const nodes: RootContent[] = [];
     for (const i of members) {
       const converted = this.convert(i);
       if (converted.length && nodes.length) nodes.push(SEPARATOR());
       nodes.push(...converted);
     }
-    const tree = this.rehype(nodes);
-    if (separator) tree.children.unshift(SEPARATOR());
-    return { key, line, nodes: tree.children };
+    if (withFooter) nodes.push(SEPARATOR(), this.footerNode());
+    return this.rehype(nodes);
   }
 
   private convert(i: number): RootContent[] {
     const children = this.parse(i);
     const root: MdRoot = { type: "root", children };
     unified()
+      .use(remarkCallouts)
       .use(remarkWikiLinks, { resolve: this.resolveWiki, docDir: this.request.docDir })
       .use(remarkSourceLines, { offset: this.request.lineOffset })
       .runSync(root as never);
@@ -481,35 +593,54 @@ export class PieceRenderer {
     return tree;
   }
 
-  private finishUp(): Unit | null {
+  /** Whether the pieces must be parsed again behind other stand-ins (see `again`). */
+  private labelsMiss(): boolean {
     const seen: DefinedIds = { definition: new Set(), footnoteDefinition: new Set() };
     for (const meta of this.metas) {
       for (const id of meta.ids.definition) seen.definition.add(id);
       for (const id of meta.ids.footnoteDefinition) seen.footnoteDefinition.add(id);
     }
-    if (!standInsHold(this.labels, seen, parseMarkdown)) {
-      this.restarted = true;
-      return null;
-    }
-    if (this.notes.order.length === 0) return null;
-    // The footer as one conversion of the whole tree writes it: references
-    // replayed in their order and counts, then the called definitions.
+    const real = this.pieces.length > 1 ? standInsMiss(this.labels, seen, parseMarkdown) : null;
+    if (!real) return false;
+    this.realLabels = real;
+    this.restarted = true;
+    return true;
+  }
+
+  /** The footnotes' key once the references so far are `notes`; null when there are none. */
+  private footerKey(notes: Footnotes): string | null {
+    if (notes.order.length === 0) return null;
+    const sources = this.metas.map((m) => m.footnoteText).join("");
+    const links = this.definitionDigest([...new Set(this.metas.flatMap((m) => m.noteUses))]);
+    return hashText(`footer|${notes.order.map((id) => `${id}*${notes.counts.get(id)}`).join(",")}|${sources}|${links}|${this.wikiDigest}`);
+  }
+
+  /** The footnotes section, before the rehype steps, as one conversion of the whole tree writes it. */
+  private footerNode(): Element {
+    // References replayed in their order and counts, then the called definitions.
     const replay: MdContent[] = [];
     for (const id of this.notes.order) {
       for (let k = 0; k < this.notes.counts.get(id)!; k++) replay.push({ type: "footnoteReference", identifier: id, label: id });
     }
     const defs = [...this.footnoteDefs.values()];
-    const sources = this.metas.map((m) => m.footnoteText).join("");
-    const key = hashText(`footer|${this.notes.order.map((id) => `${id}*${this.notes.counts.get(id)}`).join(",")}|${sources}|${this.wikiDigest}`);
-    if (this.held.has(key)) return { key, line: 0 };
     for (const def of defs) {
       unified()
+        .use(remarkCallouts)
         .use(remarkWikiLinks, { resolve: this.resolveWiki, docDir: this.request.docDir })
         .runSync({ type: "root", children: [def] } as never);
     }
-    const hast = toHast({ type: "root", children: [...defs, ...replay] }, { allowDangerousHtml: true }) as Root;
-    const foot = hast.children[hast.children.length - 1] as Element;
-    const tree = this.rehype([foot]);
+    // The document's link definitions too, for references inside the notes.
+    const links = [...this.definitions.values()].map((d) => d.node);
+    const hast = toHast({ type: "root", children: [...links, ...defs, ...replay] }, { allowDangerousHtml: true }) as Root;
+    return hast.children[hast.children.length - 1] as Element;
+  }
+
+  private finishUp(): Unit | null {
+    if (this.labelsMiss()) return null;
+    const key = this.footerKey(this.notes);
+    if (!key) return null;
+    if (this.held.has(key)) return { key, line: 0 };
+    const tree = this.rehype([this.footerNode()]);
     return { key, line: 0, nodes: [SEPARATOR(), ...tree.children] };
   }
 

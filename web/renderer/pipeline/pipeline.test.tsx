@@ -8,6 +8,8 @@ import { makeContext, mount, mountComplete } from "../testing";
 import { createRenderChannel, type RenderEvents } from "./client";
 import { renderAll } from "./renderAll";
 import type { RenderRequest, Unit } from "./protocol";
+import { PLAIN_NOTES } from "./plainPiece";
+import { FAILED } from "./parseAhead";
 
 const request = (source: string, over: Partial<RenderRequest> = {}): RenderRequest => ({
   source,
@@ -67,6 +69,18 @@ describe("render channel", () => {
     await run.settled;
     expect(run.log).toHaveLength(1);
     expect(run.log[0][0]).toBe("error");
+  });
+});
+
+describe("text nested deeper than the stack", () => {
+  // Deep enough that the parse itself, or a step after it, runs out of stack.
+  it.each([4000, 8000])("%i block quotes deep: shown as text with a note, and the rest renders", (depth) => {
+    const quotes = `${"> ".repeat(depth)}deep`;
+    const { units } = renderAll(request(`# Title\n\n${quotes}\n\n## After\n\nThe rest.\n`, {}), undefined);
+    const all = JSON.stringify(units.map((u) => u.nodes));
+    expect(all).toContain(PLAIN_NOTES[FAILED]);
+    expect(all).toContain(quotes);
+    expect(all).toContain('"value":"The rest."');
   });
 });
 

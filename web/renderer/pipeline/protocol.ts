@@ -30,6 +30,8 @@ export type ToWorker =
   | { type: "cancel"; view: number; id: number };
 
 export type FromWorker =
+  /** The worker has taken in the render or cancel of this id: it is not stuck in a long step. */
+  | { type: "heard"; id: number }
   | { type: "unit"; id: number; unit: Unit }
   /** The pieces were cut wrongly for this text: what came so far is void, the whole text follows. */
   | { type: "restart"; id: number }
@@ -48,4 +50,6 @@ export interface FromParser {
   batch: number;
   index: number;
   children: MdContent[] | null;
+  /** The parser failed on the piece (deeper than its stack, say): the render would fail on it too. */
+  failed?: boolean;
 }

@@ -22,8 +22,8 @@ export function renderAll(
   };
   let renderer = new PieceRenderer(req, memo, split);
   let units = all(renderer);
-  if (renderer.restarted) {
-    renderer = new PieceRenderer(req, memo, "whole");
+  while (renderer.restarted) {
+    renderer = renderer.again(renderer.keptMemo());
     units = all(renderer);
   }
   return { units, misses: [...renderer.misses], parsed: renderer.parsed, memo: renderer.keptMemo() };

@@ -19,7 +19,11 @@ const HTML_OPEN: Array<[RegExp, RegExp]> = [
 // A line that might continue a list or a container across a blank line, or
 // define a label: never the first line of a piece.
 const NO_START = /^(?:[-*+](?:[ \t]|$)|\d{1,9}[.)](?:[ \t]|$)|\s|\[|>|\||$)/;
-const DEFINITION = /^[ >]{0,8}\[(\^?)((?:[^\]\\\n]|\\.){1,999})\]:/;
+// A label being defined: after any block quote and list markers (a
+// definition may stand inside either), on one line or broken over several.
+const DEFINITION = /^(?:[ \t]*(?:>|[-*+](?=[ \t])|\d{1,9}[.)](?=[ \t])))*[ \t]*\[(\^?)((?:[^\][\\]|\\.){1,999})\]:/gm;
+// The markers of containers at the start of a line inside a label broken over lines.
+const LINE_PREFIX = /\n[ \t>]*/g;
 
 export interface Piece {
   text: string;
@@ -91,14 +95,17 @@ function opener(line: string): ((line: string) => boolean) | null {
 /** Every label the text might define, each once, in the form the parser matches. */
 export function definedLabels(text: string): string[] {
   const seen = new Set<string>();
-  for (const line of text.split("\n")) {
-    const m = DEFINITION.exec(line);
-    if (m) seen.add(`${m[1]}${m[2]}`);
-  }
+  for (const m of text.matchAll(DEFINITION)) seen.add(`${m[1]}${m[2].replace(LINE_PREFIX, "\n")}`);
   return [...seen];
 }
 
-const normalise = (label: string) => label.toLowerCase().replace(/\s+/g, " ").trim();
+/** A label as the parser compares labels: markdown's white space collapsed, case folded. */
+const normalise = (label: string) =>
+  label
+    .replace(/[\t\n\r ]+/g, " ")
+    .replace(/^ | $/g, "")
+    .toLowerCase()
+    .toUpperCase();
 
 // One document's labels are asked about for each of its hundreds of pieces.
 const normalisedLabels = new WeakMap<string[], string[]>();
@@ -107,7 +114,7 @@ const normalisedLabels = new WeakMap<string[], string[]>();
 export function standInsFor(piece: string, labels: string[]): string {
   if (labels.length === 0) return "";
   const used = new Set<string>();
-  for (const m of piece.matchAll(/\[([^\][]{1,999})\]/g)) used.add(normalise(m[1]));
+  for (const m of piece.matchAll(/\[([^\][]{1,999})\]/g)) used.add(normalise(m[1].replace(LINE_PREFIX, "\n")));
   let normalised = normalisedLabels.get(labels);
   if (!normalised) normalisedLabels.set(labels, (normalised = labels.map(normalise)));
   return labels
@@ -131,13 +138,19 @@ export interface DefinedIds {
 }
 
 /**
- * Whether every stand-in matches a real definition; where one does not,
- * references resolved that the single parse leaves as text.
+ * Null when the stand-ins are the text's real definitions, one for one;
+ * otherwise the real labels, to parse the pieces again behind. A stand-in
+ * with no real definition resolved references that the single parse leaves
+ * as text; a definition the guess missed (one spelt in a way the guess does
+ * not read) left as text references that the single parse links.
  */
-export function standInsHold(labels: string[], seen: DefinedIds, parse: Parse): boolean {
-  if (labels.length === 0) return true;
-  const real = new Set([...seen.definition, ...[...seen.footnoteDefinition].map((id) => `^${id}`)]);
-  return guessedIds(labels.map((l) => `[${l}]: x\n\n`).join(""), parse).every((id) => real.has(id));
+export function standInsMiss(labels: string[], seen: DefinedIds, parse: Parse): string[] | null {
+  const real = [...seen.definition, ...[...seen.footnoteDefinition].map((id) => `^${id}`)];
+  if (labels.length === 0 && real.length === 0) return null;
+  const guessed = new Set(guessedIds(labels.map((l) => `[${l}]: x\n\n`).join(""), parse));
+  const realSet = new Set(real);
+  if (guessed.size === realSet.size && [...guessed].every((id) => realSet.has(id))) return null;
+  return real;
 }
 
 // A document's labels stay the same from one reload to the next, and
@@ -175,7 +188,16 @@ export function collectIds(tree: Root, type: "definition" | "footnoteDefinition"
 export function parseInPieces(text: string, parse: Parse, target = CHUNK_TARGET): Root {
   const pieces = splitBlocks(text, target);
   if (pieces.length === 1) return parse(text);
-  const labels = definedLabels(text);
+  const guess = definedLabels(text);
+  const first = parseBehind(text, pieces, guess, parse);
+  const real = standInsMiss(guess, first.seen, parse);
+  if (!real) return first.root;
+  // The real labels stand in without fail, but for a label no stand-in spells back.
+  const again = parseBehind(text, pieces, real, parse);
+  return standInsMiss(real, again.seen, parse) ? parse(text) : again.root;
+}
+
+function parseBehind(text: string, pieces: Piece[], labels: string[], parse: Parse): { root: Root; seen: DefinedIds } {
   const children: RootContent[] = [];
   const seenIds: DefinedIds = { definition: new Set<string>(), footnoteDefinition: new Set<string>() };
   for (const piece of pieces) {
@@ -189,7 +211,6 @@ export function parseInPieces(text: string, parse: Parse, target = CHUNK_TARGET)
     collectIds(keptRoot, "footnoteDefinition", seenIds.footnoteDefinition);
     children.push(...kept);
   }
-  if (!standInsHold(labels, seenIds, parse)) return parse(text);
 
   const whole = parse("");
   const lines = text.split("\n");
@@ -198,7 +219,7 @@ export function parseInPieces(text: string, parse: Parse, target = CHUNK_TARGET)
     start: { line: 1, column: 1, offset: 0 },
     end: { line: lines.length, column: lines[lines.length - 1].length + 1, offset: text.length },
   };
-  return whole;
+  return { root: whole, seen: seenIds };
 }
 
 /** Replaces the markdown parser of the processor with the piecewise one. */

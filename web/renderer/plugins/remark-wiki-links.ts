@@ -32,6 +32,23 @@ function labelNode(text: string, classes: string[]): PhrasingContent {
   } as unknown as PhrasingContent;
 }
 
+/** The class of an embedded note's box; the page's renderer fills it with the note. */
+export const EMBED_CLASS = "pm-embed";
+
+/**
+ * An embedded note: a box holding the link to the note (or its section),
+ * which the page's renderer reads and shows below its name. A block of its
+ * own, between the parts of its paragraph; in the line only where it sits
+ * inside other markup (emphasis, say).
+ */
+function embedNode(link: PhrasingContent): PhrasingContent {
+  return {
+    type: "wikiEmbed",
+    children: [link],
+    data: { hName: "span", hProperties: { className: [EMBED_CLASS] } },
+  } as unknown as PhrasingContent;
+}
+
 function replaceMatch(m: RegExpExecArray, opts: WikiLinkOptions): PhrasingContent {
   const bang = m[1] === "!";
   const target = m[2].trim();
@@ -40,11 +57,44 @@ function replaceMatch(m: RegExpExecArray, opts: WikiLinkOptions): PhrasingConten
   if (bang && PICTURE_NAME.test(target)) {
     return { type: "image", url: target, alt: label || target };
   }
-  const text = label || target;
+  const text = label || (heading ? `${target} › ${heading}` : target);
   const path = opts.resolve(target);
-  if (path === null) return labelNode(text, ["pm-wikilink", "pm-wikilink--unresolved"]);
+  if (path === null) return labelNode(bang ? text : label || target, ["pm-wikilink", "pm-wikilink--unresolved"]);
   const url = relativePath(opts.docDir, path) + (heading ? `#${slugify(heading)}` : "");
-  return { type: "link", url, children: [labelNode(text, ["pm-wikilink"])] };
+  if (!bang) return { type: "link", url, children: [labelNode(label || target, ["pm-wikilink"])] };
+  return embedNode({ type: "link", url, children: [labelNode(text, ["pm-wikilink"])] });
+}
+
+const isEmbed = (n: Nodes) => (n.type as string) === "wikiEmbed";
+const blank = (n: Nodes) => (n.type === "text" && n.value.trim() === "") || n.type === "break";
+
+/** Each paragraph holding embeds becomes its parts around them, the embeds blocks between. */
+function liftEmbeds(parent: Parents) {
+  const kids = parent.children as Nodes[];
+  for (let i = 0; i < kids.length; i++) {
+    const child = kids[i];
+    if (child.type !== "paragraph" || !child.children.some(isEmbed)) continue;
+    const parts: Nodes[] = [];
+    let run: PhrasingContent[] = [];
+    const flush = () => {
+      if (!run.every(blank)) parts.push({ ...child, children: run });
+      run = [];
+    };
+    for (const c of child.children) {
+      if (!isEmbed(c)) {
+        run.push(c);
+        continue;
+      }
+      flush();
+      (c.data as { hName: string }).hName = "div";
+      // Where the paragraph stood, for the line markers.
+      c.position = child.position;
+      parts.push(c);
+    }
+    flush();
+    kids.splice(i, 1, ...parts);
+    i += parts.length - 1;
+  }
 }
 
 function split(node: Text, opts: WikiLinkOptions): PhrasingContent[] | null {
@@ -83,6 +133,7 @@ export function remarkWikiLinks(options: WikiLinkOptions) {
           walk(child);
         }
       }
+      liftEmbeds(parent);
     };
     walk(tree);
   };

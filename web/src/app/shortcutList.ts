@@ -32,12 +32,15 @@ export const SHORTCUT_GROUPS: ReadonlyArray<{ heading: string; shortcuts: readon
       { keys: "Ctrl+−", action: "Zoom out" },
       { keys: "Ctrl+0", action: "Reset zoom" },
       { keys: "Ctrl+mouse wheel", action: "Zoom in or out" },
+      { keys: "Alt, the menu key or Shift+F10 on a link", action: "Preview the linked note or footnote" },
     ],
   },
   {
     heading: "Menus and panes",
     shortcuts: [
       { keys: "Up, Down, Home, End", action: "Move through the File menu" },
+      { keys: "Up, Down, Home, End, a letter", action: "Move through the folder tree" },
+      { keys: "Right / Left", action: "Open / close a folder in the tree, or go to its first child / its parent" },
       { keys: "Left, Right, Home, End", action: "Resize the file sidebar (on its splitter)" },
       { keys: "Tab / Shift+Tab", action: "Move between controls; stays inside an open dialog" },
     ],

@@ -14,6 +14,7 @@ import type { FileAccess } from "../files/fileAccess";
 import type { TreeNode } from "../host/protocol";
 import { SourcePane } from "../source/SourcePane";
 import { ChangedBanner } from "./ChangedBanner";
+import { LinkCards } from "./LinkCards";
 import type { DocController } from "./controller";
 import type { Banner } from "./onDisk";
 import { errorMessage } from "./links";
@@ -149,8 +150,8 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
   // A new tree only re-parses: wiki links follow it, the page stays mounted.
   const resolveWiki = useMemo(() => lazyWikiResolver(tree), [tree]);
   const context = useMemo<ReaderContextValue>(
-    () => ({ fileAccess: files, docDir: dirName(shown), docRel: shown, theme, openExternal, onLink, resolveWiki }),
-    [files, shown, theme, openExternal, onLink, resolveWiki],
+    () => ({ fileAccess: files, docDir: dirName(shown), docRel: shown, theme, openExternal, onLink, resolveWiki, onFilesChanged: view.watchFiles }),
+    [files, shown, theme, openExternal, onLink, resolveWiki, view],
   );
 
   const classes = ["pm-main__doc", wide ? "is-wide" : "", split ? "is-split" : ""].filter(Boolean).join(" ");
@@ -164,6 +165,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
             <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
               <Content load={load} onProgress={view.loadProgress} onComplete={complete} onError={renderFailed} />
             </article>
+            <LinkCards view={view} doc={shown} />
           </ReaderContext.Provider>
         </div>
         {split && <SourcePane view={view} files={files} doc={doc} reload={reload} placed={sourceShown} onShown={onSourceShown} />}

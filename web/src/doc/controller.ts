@@ -2,7 +2,7 @@
 // shell, the toolbar, the panels and the observers all reach one instance:
 // history with scroll offsets, reloads, what waits for the next load, the
 // changed banner, the out-of-folder dialog, scroll keepers and zoom anchoring.
-import { SOURCE_LINE_ATTR, UNIT_CLASS, dirName, joinPath } from "../../renderer";
+import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS, dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../files/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry, type Place, type PlaceMark } from "./history";
@@ -34,6 +34,14 @@ export interface OutsideLink {
   targetAbs: string;
   higherAbs: string;
 }
+
+/** Where a link leads (`DocController.aim`). */
+export type LinkAim =
+  | { kind: "doc"; rel: string; fragment: string | null }
+  | { kind: "outside"; link: OutsideLink }
+  | { kind: "mail" }
+  | { kind: "note"; note: string }
+  | { kind: "none" };
 
 /** What the find bar offers the document view. */
 export interface FindBarHooks {
@@ -167,7 +175,21 @@ export class DocController {
     // A place taken within the shown document outranks the one it was arriving at.
     this.arrival = null;
     const pane = this.state.pane;
-    if (pane) pane.scrollTo({ top: this.topFor(pane, entry.mark) ?? entry.offset, behavior: smooth ? "smooth" : "auto" });
+    if (!pane) return;
+    // In a huge document the marked block may be a far unit's stand-in, its
+    // text alone, until the unit itself comes in at the place, a little
+    // higher or lower: the step is then taken at once and the block found
+    // again wherever the unit puts it (a smooth scroll would aim at where
+    // it stood when the scroll began).
+    const windowed = this.column?.querySelector(`:scope > .${STAND_IN_CLASS}`) != null;
+    pane.scrollTo({ top: this.topFor(pane, entry.mark) ?? entry.offset, behavior: smooth && !windowed ? "smooth" : "auto" });
+    if ((!smooth || windowed) && entry.mark) {
+      const mark = entry.mark;
+      this.keeper.start(pane, this.column, () => {
+        const top = this.topFor(pane, mark);
+        if (top !== null) pane.scrollTop = top;
+      }, ANCHOR_KEEP_MS);
+    }
   }
 
   /** Empties the history: the shell calls it whenever it sets a root. */
@@ -316,7 +338,11 @@ export class DocController {
     const column = this.column;
     if (!mark || !column) return null;
     const block = column.querySelector(`:scope > [${SOURCE_LINE_ATTR}="${mark.line}"], :scope > .${UNIT_CLASS} > [${SOURCE_LINE_ATTR}="${mark.line}"]`);
-    return block ? Math.max(0, contentTop(pane, block) + mark.into) : null;
+    // A far unit's stand-in does not lay its blocks out where the unit
+    // does: the offset stands for the place until the unit itself is in
+    // (the stand-in keeps the unit's height).
+    if (!block || block.closest(`.${STAND_IN_CLASS}`)) return null;
+    return Math.max(0, contentTop(pane, block) + mark.into);
   }
 
   private applyPendingSeed() {
@@ -362,10 +388,15 @@ export class DocController {
     if (!pane || !doc) return;
     this.zoomMark = null;
     this.arrival = null;
-    const target = () => clamp(contentTop(pane, heading) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
+    // A huge document's far heading is its unit's stand-in, which the unit
+    // itself replaces once the jump brings it near: the heading is then
+    // found again by its id.
+    let at = heading;
+    const current = () => (at.isConnected || !at.id ? at : (at = findAnchor(pane, at.id) ?? at));
+    const target = () => clamp(contentTop(pane, current()) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
     this.setHistory(pushEntry(this.state.history, doc, this.placeNow(), target()), false);
     const hold = () => {
-      if (!heading.isConnected) return;
+      if (!current().isConnected) return;
       const top = target();
       pane.scrollTop = top;
       this.writeCurrentOffset(top);
@@ -411,33 +442,55 @@ export class DocController {
   showBanner = (banner: Banner) => this.set({ banner });
   dismissBanner = () => this.set({ banner: null });
 
+  /**
+   * Calls `listener` when files of the folder may have changed: written in
+   * place, or added, removed or renamed. Notes shown inside the open one
+   * read themselves again then.
+   */
+  watchFiles = (listener: () => void): (() => void) => {
+    const host = this.deps.host;
+    if (!host) return ignore;
+    const offWritten = host.onFilesChanged(listener);
+    const offTree = host.onTreeChanged(listener);
+    return () => {
+      offWritten();
+      offTree();
+    };
+  };
+
   // ---- links ----
 
-  /** The link router: `from` is the document that holds the link. */
-  route = async (href: string, from: string) => {
-    if (isMailLink(href)) {
-      // The host asks the user first; its answer, a refusal included, needs no words here.
-      this.deps.files.openExternal(href).catch(ignore);
-      return;
-    }
+  /**
+   * Where a link leads, as following it would find: a document of the root
+   * (with its anchor), a place outside the root, a mail address, or only a
+   * note to raise. `from` is the document that holds the link. Nothing is
+   * opened, so the hover cards ask it too.
+   */
+  aim = async (href: string, from: string): Promise<LinkAim> => {
+    if (isMailLink(href)) return { kind: "mail" };
     const { path: raw, fragment } = splitHref(href);
-    if (!raw) return;
+    if (!raw) return { kind: "none" };
     const path = decodePath(raw);
-    const { files, raiseNote, root } = this.deps;
+    const { files, root } = this.deps;
     let answer;
     try {
       answer = await files.resolveLink(from, path);
     } catch (e) {
-      raiseNote(`Couldn't resolve that link: ${errorMessage(e)}`);
-      return;
+      return { kind: "note", note: `Couldn't resolve that link: ${errorMessage(e)}` };
     }
-    if (!answer.inRoot) {
-      this.set({ outside: { href: path, targetAbs: answer.targetAbs, higherAbs: answer.higherAbs } });
-    } else if (isMarkdownPath(path)) {
-      this.open(relativeToRoot(root(), answer.targetAbs) ?? joinPath(dirName(from), path), fragment);
-    } else {
-      raiseNote(`Can't open "${path}" in the reader (not a markdown file).`);
-    }
+    if (!answer.inRoot) return { kind: "outside", link: { href: path, targetAbs: answer.targetAbs, higherAbs: answer.higherAbs } };
+    if (!isMarkdownPath(path)) return { kind: "note", note: `Can't open "${path}" in the reader (not a markdown file).` };
+    return { kind: "doc", rel: relativeToRoot(root(), answer.targetAbs) ?? joinPath(dirName(from), path), fragment };
+  };
+
+  /** The link router: `from` is the document that holds the link. */
+  route = async (href: string, from: string) => {
+    const aim = await this.aim(href, from);
+    // The host asks the user first before a mail address; its answer, a refusal included, needs no words here.
+    if (aim.kind === "mail") this.deps.files.openExternal(href).catch(ignore);
+    else if (aim.kind === "outside") this.set({ outside: aim.link });
+    else if (aim.kind === "note") this.deps.raiseNote(aim.note);
+    else if (aim.kind === "doc") this.open(aim.rel, aim.fragment);
   };
 
   cancelOutside = () => this.set({ outside: null });

@@ -8,6 +8,7 @@ export interface Heading {
 }
 
 const HEADINGS = "h1, h2, h3, h4, h5, h6";
+const OUTSIDE_OUTLINE = ".pm-doc__error, .pm-callout, .pm-note-preview";
 
 // The text a reader sees: KaTeX writes each formula a second time as MathML
 // for screen readers, with its TeX source, which would repeat it here.
@@ -23,7 +24,9 @@ function collect(root: Element): Heading[] {
   return [...root.querySelectorAll(HEADINGS)]
     // The error box's own heading is not part of any document, and a
     // heading for screen readers only is no place to jump to.
-    .filter((el) => !el.closest(".pm-doc__error") && !el.classList.contains(VISUALLY_HIDDEN))
+    // Nor are the headings inside a callout, which may be folded away, or
+    // those of a note shown inside this one.
+    .filter((el) => !el.closest(OUTSIDE_OUTLINE) && !el.classList.contains(VISUALLY_HIDDEN))
     .map((el) => ({ el, text: shownText(el), level: Number(el.tagName[1]) }));
 }
 

@@ -4,13 +4,13 @@ import { bindHostCalls } from "./hostCalls";
 
 describe("host-only calls", () => {
   it("send their commands unmapped and hand back each subscription's unsubscribe", async () => {
-    const offs = { "doc-changed": vi.fn(), "tree-changed": vi.fn(), drop: vi.fn() };
+    const offs = { "doc-changed": vi.fn(), "tree-changed": vi.fn(), "files-changed": vi.fn(), drop: vi.fn() };
     const bridge = {
       invoke: vi.fn(async (cmd: string) => {
         if (cmd === "open_dropped") throw "out_of_root";
         return null;
       }),
-      listen: vi.fn((event: "doc-changed" | "tree-changed", handler: (p: unknown) => void) => (handler("payload"), offs[event])),
+      listen: vi.fn((event: "doc-changed" | "tree-changed" | "files-changed", handler: (p: unknown) => void) => (handler("payload"), offs[event])),
       shell: { setTitle: vi.fn(async () => null), setZoom: vi.fn(async () => null), closeWindow: vi.fn(async () => null), onFileDrop: vi.fn(() => offs.drop) },
     } as unknown as HostBridge;
     const host = bindHostCalls(bridge);
@@ -26,7 +26,8 @@ describe("host-only calls", () => {
     const handler = (...args: unknown[]) => seen.push(args);
     expect(host.onDocChanged(handler)).toBe(offs["doc-changed"]);
     expect(host.onTreeChanged(handler)).toBe(offs["tree-changed"]);
-    expect(seen).toEqual([[], []]);
+    expect(host.onFilesChanged(handler)).toBe(offs["files-changed"]);
+    expect(seen).toEqual([[], [], []]);
     expect(host.onFileDrop(() => {})).toBe(offs.drop);
     await host.setTitle("a.md — parchlet-markdown");
     await host.setZoom(1.25);

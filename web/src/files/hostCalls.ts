@@ -11,6 +11,8 @@ export interface HostCalls {
   openDropped(path: string): Promise<CommandAnswer<"open_dropped">>;
   onDocChanged(handler: () => void): () => void;
   onTreeChanged(handler: () => void): () => void;
+  /** A file below the root was written in place (the root watcher's word). */
+  onFilesChanged(handler: () => void): () => void;
   /** The host's note when the watch limit leaves folders unwatched. */
   onWatchLimit(handler: (note: string) => void): () => void;
   onFileDrop(handler: (paths: string[]) => void): () => void;
@@ -29,6 +31,7 @@ export function bindHostCalls(bridge: HostBridge): HostCalls {
     openDropped: (path) => invoke("open_dropped", { path }),
     onDocChanged: (handler) => listen(bridge, "doc-changed", handler),
     onTreeChanged: (handler) => listen(bridge, "tree-changed", handler),
+    onFilesChanged: (handler) => listen(bridge, "files-changed", handler),
     onWatchLimit: (handler) => bridge.listen("watch-limit", (note) => typeof note === "string" && handler(note)),
     onFileDrop: (handler) => bridge.shell.onFileDrop(handler),
     setTitle: (title) => bridge.shell.setTitle(title),

@@ -150,10 +150,11 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "open_external",
 ];
 
-// "tree-changed" and "doc-changed" carry null; "watch-limit" the note to show
-// when the system's limit on watches leaves folders below the root unwatched.
-export type HostEvent = "tree-changed" | "doc-changed" | "watch-limit";
-export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed", "watch-limit"];
+// "tree-changed", "doc-changed" and "files-changed" (a file below the root
+// written in place) carry null; "watch-limit" the note to show when the
+// system's limit on watches leaves folders below the root unwatched.
+export type HostEvent = "tree-changed" | "doc-changed" | "files-changed" | "watch-limit";
+export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed", "files-changed", "watch-limit"];
 
 // The host's fixed refusals. System failures arrive as "io: " and the
 // system's own message; any other text (argument errors, internal errors) is

@@ -5,9 +5,17 @@ import { flushSync } from "react-dom";
 import type { DocController, SearchSeed } from "../doc/controller";
 import { ScrollKeeper } from "../doc/keeper";
 import type { FindBarStore } from "./findBarStore";
-import { FindMarks, scrollToMatch } from "./findMarks";
+import { unfoldCalloutsAround } from "../../renderer";
+import { FindMarks, inStandIn, scrollToMatch } from "./findMarks";
 import { chooseCurrent, counterText, stepIndex, type Match } from "./findText";
 import { PageText } from "./pageText";
+import { hasUndrawnStandIns } from "../../renderer";
+
+/**
+ * A huge document's far units stand as their text, without their formulas,
+ * diagrams and charts: matches inside those are counted once they are near.
+ */
+export const UNDRAWN_NOTE = "not counting formulas, diagrams and charts far off";
 import "./search.css";
 
 /** How long a seeded bar keeps its match centred while the page settles. */
@@ -39,6 +47,9 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
   const input = useRef<HTMLInputElement>(null);
   const matches = useRef<Match[]>([]);
   const currentRef = useRef(0);
+  // The current match was scrolled to in a far unit's stand-in: once the unit
+  // itself is in, the match is brought to the middle again.
+  const landing = useRef(false);
   const opened = useRef(Date.now());
   const keeper = useRef(new ScrollKeeper());
   const marks = useMemo(() => (pane ? new FindMarks(pane) : null), [pane]);
@@ -56,8 +67,13 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
         setCurrent(at);
       });
       if (!pane || !marks) return;
+      // A match inside a folded callout is shown by opening it.
+      if (next[at]) unfoldCalloutsAround(next[at].node);
       marks.show(next, at);
-      if (scroll !== "none" && next[at]) scrollToMatch(next[at], pane, scroll === "smooth");
+      if (scroll !== "none" && next[at]) {
+        scrollToMatch(next[at], pane, scroll === "smooth");
+        landing.current = inStandIn(next[at]);
+      }
     },
     [pane, marks],
   );
@@ -102,7 +118,7 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
         return { at: chooseCurrent(found.length, seed, query), scroll: "instant" };
       }
       const same = before ? found.findIndex((m) => sameMatch(m, before)) : -1;
-      return { at: same >= 0 ? same : Math.min(was, Math.max(0, found.length - 1)), scroll: "none" };
+      return { at: same >= 0 ? same : Math.min(was, Math.max(0, found.length - 1)), scroll: landing.current ? "instant" : "none" };
     });
   }, [search, seed, query]);
 
@@ -190,6 +206,7 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
       />
       <span className="pm-search__count" aria-live="polite">
         {counterText(query, count, current)}
+        {query && pane && hasUndrawnStandIns(pane) && <span className="pm-search__partial">{UNDRAWN_NOTE}</span>}
       </span>
       <button type="button" className="pm-btn pm-btn--icon" aria-label="Previous match" title="Previous match" onClick={() => step(-1)}>
         ↑

@@ -6,6 +6,7 @@ import type { HostCalls } from "../files/hostCalls";
 export function fakeHost(answers: { watchDoc?: (rel: string) => Promise<unknown> } = {}) {
   const docChanged = new Set<() => void>();
   const treeChanged = new Set<() => void>();
+  const filesChanged = new Set<() => void>();
   const watchLimit = new Set<(note: string) => void>();
   const on = (set: Set<() => void>) => (handler: () => void) => {
     set.add(handler);
@@ -17,6 +18,7 @@ export function fakeHost(answers: { watchDoc?: (rel: string) => Promise<unknown>
     openDropped: async () => null,
     onDocChanged: on(docChanged),
     onTreeChanged: on(treeChanged),
+    onFilesChanged: on(filesChanged),
     onWatchLimit: (handler: (note: string) => void) => {
       watchLimit.add(handler);
       return () => void watchLimit.delete(handler);
@@ -29,5 +31,5 @@ export function fakeHost(answers: { watchDoc?: (rel: string) => Promise<unknown>
   } satisfies HostCalls;
   const fire = (set: Set<() => void>) => () => [...set].forEach((h) => h());
   const fireWatchLimit = (note: string) => [...watchLimit].forEach((h) => h(note));
-  return { host, fireDocChanged: fire(docChanged), fireTreeChanged: fire(treeChanged), fireWatchLimit };
+  return { host, fireDocChanged: fire(docChanged), fireTreeChanged: fire(treeChanged), fireFilesChanged: fire(filesChanged), fireWatchLimit };
 }
