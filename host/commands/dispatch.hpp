@@ -58,6 +58,11 @@ bool extract(const json& args, std::string_view arg, std::string_view command, s
 // An optional text: a missing member or null gives no value.
 bool extract(const json& args, std::string_view arg, std::string_view command,
              std::optional<std::optional<std::string>>& out, std::string& error);
+// An optional switch: a missing member or null gives no value (off).
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<std::optional<bool>>& out,
+             std::string& error);
+bool extract(const json& args, std::string_view arg, std::string_view command,
+             std::optional<std::vector<std::string>>& out, std::string& error);
 }  // namespace detail
 
 // Wraps a typed body so that each argument is looked up by name, in order,
@@ -100,7 +105,7 @@ class Dispatcher {
   std::vector<CommandEntry> table_;
 };
 
-// The reader's 19 commands.
+// The reader's 20 commands.
 std::vector<CommandEntry> host_commands();
 
 }  // namespace pm
