@@ -408,6 +408,14 @@ std::vector<SearchHit> search_document(std::string_view text, const Pattern& pat
       pos = f->at + f->len;
     }
   };
+  // Every match holds the pattern's literal: a line without it is passed
+  // over at the speed of the plain search, and a text without it at once.
+  const std::string& lit = pattern.literal();
+  const bool filter = !lit.empty() && pattern.literal_trusted(text);
+  auto find_literal = [&](std::string_view s, std::size_t from) {
+    return pattern.literal_folded() ? find_ascii_ci(s, lit, from) : s.find(lit, from);
+  };
+  if (filter && find_literal(text, 0) == std::string_view::npos) return hits;
   if (pattern.per_line(text)) {
     text::for_each_line(text, [&](std::size_t no, std::string_view line) {
       scan_line(static_cast<std::uint32_t>(no), line, line);
@@ -416,8 +424,9 @@ std::vector<SearchHit> search_document(std::string_view text, const Pattern& pat
     return hits;
   }
   scan_candidate_lines(
-      text, text, [&](std::string_view s, std::size_t from) { return pattern.candidate(s, from); }, scan_line,
-      [&] { return hits.size() >= limit; });
+      text, text,
+      [&](std::string_view s, std::size_t from) { return filter ? find_literal(s, from) : pattern.candidate(s, from); },
+      scan_line, [&] { return hits.size() >= limit; });
   return hits;
 }
 

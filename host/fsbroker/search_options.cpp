@@ -25,6 +25,24 @@ std::unique_ptr<re2::RE2> compile(const std::string& pattern, bool match_case) {
   return std::make_unique<re2::RE2>(pattern, o);
 }
 
+// The plain characters a pattern starts with, before its first operator:
+// every match begins with them. None when the pattern has an alternative
+// anywhere (one might do without them); an operator that makes the last of
+// them optional or repeated takes that one off.
+std::string leading_literal(const std::string& pattern) {
+  if (pattern.find('|') != std::string::npos) return {};
+  std::size_t i = pattern.starts_with('^') ? 1 : 0;
+  std::string run;
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
+           c == '-';
+  };
+  while (i < pattern.size() && plain(pattern[i])) run += pattern[i++];
+  if (i < pattern.size() && !run.empty() && std::string_view("?*+{").find(pattern[i]) != std::string_view::npos)
+    run.pop_back();
+  return run.size() >= 2 ? run : std::string();
+}
+
 }  // namespace
 
 bool is_word_char(char32_t c) {
@@ -66,6 +84,14 @@ Result<std::shared_ptr<const Pattern>> Pattern::make(std::string_view query, con
   const std::string& pat = p->line_->pattern();
   p->anchors_ = pat.find("\\A") != std::string::npos || pat.find("\\z") != std::string::npos;
   p->ends_ = pat.find('$') != std::string::npos;
+  if (options.regex) {
+    p->required_ = leading_literal(pat);
+    if (!options.match_case) {
+      p->folded_ = true;
+      for (char& c : p->required_) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      p->fold_ks_ = p->required_.find_first_of("ks") != std::string::npos;
+    }
+  }
   return std::shared_ptr<const Pattern>(p);
 }
 
@@ -89,6 +115,10 @@ std::size_t Pattern::candidate(std::string_view text, std::size_t from) const {
   re2::StringPiece whole(text.data(), text.size()), m;
   if (!text_->Match(whole, from, whole.size(), re2::RE2::UNANCHORED, &m, 1)) return std::string_view::npos;
   return static_cast<std::size_t>(m.data() - text.data());
+}
+
+bool Pattern::literal_trusted(std::string_view text) const {
+  return !fold_ks_ || (text.find("\u212A") == std::string_view::npos && text.find("\u017F") == std::string_view::npos);
 }
 
 bool Pattern::per_line(std::string_view text) const {

@@ -64,6 +64,15 @@ class Pattern {
   // Searches whole texts line by line only (the quick way would miss some).
   bool per_line(std::string_view text) const;
 
+  // A piece of ASCII text that every match of the pattern holds (ignoring
+  // ASCII case unless case matters), found quicker than the pattern is run:
+  // empty when the pattern has none that is easy to see. Ignoring case, RE2
+  // also matches "k" and "s" by the Kelvin sign and the long s: a text with
+  // either is not filtered by it (`literal_trusted`).
+  const std::string& literal() const { return required_; }
+  bool literal_folded() const { return folded_; }  // lower-cased, to be found ignoring ASCII case
+  bool literal_trusted(std::string_view text) const;
+
  private:
   Pattern() = default;
   std::string literal_;            // case-sensitive text, when not a pattern
@@ -71,6 +80,9 @@ class Pattern {
   std::unique_ptr<re2::RE2> text_;  // the pattern in multi-line mode, for candidates
   bool anchors_ = false;           // uses \A or \z, which mean the line's ends
   bool ends_ = false;              // uses "$", which "\r\n" hides in multi-line mode
+  std::string required_;           // see literal(); lower-cased unless case matters
+  bool folded_ = false;
+  bool fold_ks_ = false;           // ignoring case, and `required_` holds "k" or "s"
 };
 
 // The occurrences of a pattern in each of `texts` (the pieces of text of a

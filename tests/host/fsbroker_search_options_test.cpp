@@ -70,6 +70,14 @@ TEST(SearchOptions, Matching) {
       {"regex, whole word", "cats cat", "ca\\w", kRegexWord, {"1:5:3:cats cat"}},
       {"regex, whole word in Cyrillic", "дом домик", "до\\pL", kRegexWord, {"1:0:3:дом домик"}},
       {"regex special characters as text when off", "a.b axb", "a.b", kCase, {"1:0:3:a.b axb"}},
+      // A pattern's leading letters pass over lines without them; what RE2
+      // matches stays matched.
+      {"regex literal: RE2 folds k to the Kelvin sign", "\u212Aab", "kab", kRegex, {"1:0:3:\u212Aab"}},
+      {"regex literal: an optional last letter", "kaze x", "kazen?", kRegex, {"1:0:4:kaze x"}},
+      {"regex literal: a repeated last letter", "kazennn", "kazen{2}", kRegex, {"1:0:6:kazennn"}},
+      {"regex literal: none with an alternative", "xx cd", "ab|cd", kRegex, {"1:3:2:xx cd"}},
+      {"regex literal: after ^, on a later line", "x\nabc", "^abc", kRegex, {"2:0:3:abc"}},
+      {"regex literal, match case", "Abc\nabcc", "abc+", kRegexCase, {"2:0:4:abcc"}},
       {"invalid pattern", "x", "(a", kRegex, {"invalid_pattern: missing ): (a"}},
       {"invalid repetition", "x", "a**", kRegex, {"invalid_pattern: bad repetition operator: **"}},
   };
