@@ -372,6 +372,7 @@ describe("search and backlinks panels on a copy of samples/", () => {
     await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "2/3", { what: "the second match" });
     assert.equal(await reader.execute(() => document.querySelector(".pm-search__input").value), "Q[w-x]{2}Y");
     assert.equal(await reader.execute(pressed, ".pm-search", "Regular expression"), "true");
+    await reader.screenshot("search-options-findbar-light");
     const asked = await reader.execute(() => window.__calls.filter((c) => c.cmd === "find_pattern").at(-1)?.args);
     assert.equal(asked.pattern, "Q[w-x]{2}Y");
     assert.ok(asked.texts.length > 10);
@@ -379,8 +380,9 @@ describe("search and backlinks panels on a copy of samples/", () => {
     await reader.execute(() => document.querySelector(".pm-search__input").focus());
     await keys(reader, ALT, "c");
     await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "0/0", { what: "no case-sensitive match" });
+    // Back to the seed's switches: back on the seed's occurrence.
     await keys(reader, ALT, "c");
-    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "1/3", { what: "the matches again" });
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "2/3", { what: "the seeded match again" });
 
     await reader.execute(() => document.querySelector('[aria-label="Toggle light/dark theme"]').click());
     await reader.waitFor(() => document.documentElement.dataset.theme === "dark", { what: "the dark theme" });
