@@ -12,16 +12,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 file="${1:-$root/samples/index.md}"
 runs="${2:-7}"
-previewer="$root/build/previewer"
 minibrowser="${PM_MINIBROWSER:-/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser}"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"; fi
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/c" "$home/d" "$home/k" "$home/s"
-export HOME="$home" XDG_CONFIG_HOME="$home/c" XDG_DATA_HOME="$home/d" XDG_CACHE_HOME="$home/k" \
-  XDG_STATE_HOME="$home/s" NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory WEBKIT_DISABLE_COMPOSITING_MODE=1 \
-  PM_MACHINE_REGISTRY_DIR=/dev/null/pm-machine
-"$previewer/parchlet-markdown-preview-register" >/dev/null
+. "$root/bench/preview_home.sh"
 page="$home/static.html"
 {
   echo '<!doctype html><html lang="en"><meta charset="utf-8"><title>static</title><body style="font-family:sans-serif">'

@@ -18,6 +18,9 @@ struct HostSwitches {
   // Empty: /etc/parchlet-markdown.
   std::filesystem::path machineRegistryFolder;
   bool webviewAutomation = false;
+  // When set (the start-up probe), each step of a preview's start is logged
+  // with its time since this moment, in milliseconds since the epoch.
+  double startupTimingsFrom = 0;
 };
 
 // The running program's switches, or the defaults when it defines none.

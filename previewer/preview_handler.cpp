@@ -10,6 +10,7 @@
 #include "log.hpp"
 #include "module_state.hpp"
 #include "page_setup.hpp"
+#include "startup_timings.hpp"
 #include "webview/ui_thread.hpp"
 #include "webview/webview.hpp"
 
@@ -160,6 +161,7 @@ void PreviewHandler::onWebViewReady() {
 
   // Read on a thread of its own: a large file, a slow disk or a file that
   // is not what its name says must not hold the window still.
+  markStartup("reading the document");
   auto self = holdForCompletion();
   const unsigned start = start_;
   std::thread([self = std::move(self), start, path = path_]() mutable {
@@ -172,6 +174,7 @@ void PreviewHandler::onWebViewReady() {
 
 void PreviewHandler::onDocumentRead(const std::string& text) {
   if (!webView_) return;
+  markStartup("document read");
   const std::string pageFolder = libraryFolder() + "/preview";
   const std::string script = buildInjectedScript(text, dark_, webview::virtualHostOrigin(kDocumentHost));
   webView_->addScriptToExecuteOnDocumentCreated(script);

@@ -17,6 +17,7 @@
 #include "host_switches_program.hpp"
 #include "log.hpp"
 #include "registration_call.hpp"
+#include "startup_timings.hpp"
 #include "webview/webview.hpp"
 
 namespace {
@@ -86,6 +87,7 @@ pm::Result<pm::previewhost::HandlerLocation> workingHandler(const std::string& p
 }  // namespace
 
 int main(int argc, char** argv) {
+  const double started = pm::previewer::epochMilliseconds();
   pm::previewer::takeMachineRegistryFolderFromEnvironment();
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) {
       // For tests: the preview's web view accepts a WebDriver session.
       pm::previewer::programSwitches().webviewAutomation = true;
+    } else if (std::strcmp(argv[i], "--startup-timings") == 0) {
+      // For the start-up probe: each step of the start in the log.
+      pm::previewer::programSwitches().startupTimingsFrom = started;
     } else if (file == nullptr) {
       file = argv[i];
     } else {
@@ -114,6 +119,7 @@ int main(int argc, char** argv) {
     handler = pm::previewhost::findPreviewHandler(path);
   }
   if (!handler) return failWith(handler.error());
+  pm::previewer::markStartup("handler found in the registry");
   if (auto working = workingHandler(path)) {
     handler = std::move(*working);
   } else if (pm::previewhost::registersFor(path)) {
@@ -125,8 +131,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  pm::previewer::markStartup("library loads");
   takeTheApplicationsIdentity();
   gtk_init(&argc, &argv);
+  pm::previewer::markStartup("GTK initialised");
   showTheApplicationsIcon();
   auto unload = pm::previewhost::runPreviewPane(*handler, path);
   if (!unload) return failWith(unload.error());

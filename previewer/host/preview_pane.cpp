@@ -9,6 +9,7 @@
 
 #include "com/exports.hpp"
 #include "com/preview_interfaces.hpp"
+#include "startup_timings.hpp"
 
 namespace pm::previewhost {
 
@@ -86,6 +87,7 @@ Result<std::int32_t> runPreviewPane(const HandlerLocation& location, const std::
     return fail("The preview library " + location.library + " is not a preview handler library.");
   }
 
+  previewer::markStartup("library loaded");
   IClassFactory* factory = nullptr;
   HRESULT hr = getClassObject(location.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr) || factory == nullptr) return fail("The preview library has no class factory (hr=" + hrText(hr) + ").");
@@ -117,6 +119,7 @@ Result<std::int32_t> runPreviewPane(const HandlerLocation& location, const std::
   pane.area = gtk_layout_new(nullptr, nullptr);
   gtk_container_add(GTK_CONTAINER(pane.window), pane.area);
   gtk_widget_show_all(pane.window);
+  previewer::markStartup("window shown");
 
   GtkAllocation room;
   gtk_widget_get_allocation(pane.area, &room);
@@ -143,6 +146,7 @@ Result<std::int32_t> runPreviewPane(const HandlerLocation& location, const std::
     visuals->Release();
   }
   hr = pane.handler->DoPreview();
+  previewer::markStartup("DoPreview returned");
   if (FAILED(hr)) g_printerr("parchlet-markdown-preview-host: the preview did not start (hr=%d)\n", hr);
 
   gtk_main();

@@ -3,7 +3,9 @@
 // the folders mapped to virtual hosts.
 #include <nlohmann/json.hpp>
 
+#include "startup_timings.hpp"
 #include "webview/engine.hpp"
+#include "webview/startup_probe.hpp"
 #include "webview/ui_thread.hpp"
 
 namespace pm::webview {
@@ -95,6 +97,7 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
     if (view_ == nullptr) return kInvalidState;
     if (!g_uri_is_valid(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) return com::E_INVALIDARG;
     webkit_web_view_load_uri(view_, uri.c_str());
+    previewer::markStartup("web view: navigation asked for");
     return com::S_OK;
   }
 
@@ -250,6 +253,8 @@ std::shared_ptr<Controller> makeController(std::shared_ptr<EnvironmentImpl> env,
                                             manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                             nullptr));
   g_object_ref_sink(view);
+  previewer::markStartup("web view made");
+  probeStartup(view);
   if (automation) {
     noteAutomationView(env, view);
     // A WebDriver session ends by closing its view: the window holding it

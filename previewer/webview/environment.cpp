@@ -9,6 +9,7 @@
 
 #include "fsbroker/broker_error.hpp"
 #include "host_switches.hpp"
+#include "startup_timings.hpp"
 #include "webview/engine.hpp"
 #include "webview/ui_thread.hpp"
 
@@ -136,6 +137,7 @@ HRESULT createEnvironment(const std::string& userDataFolder, EnvironmentComplete
     const std::string cache = folder + "/cache";
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", folder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    previewer::markStartup("environment: creating the web context");
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -156,6 +158,7 @@ HRESULT createEnvironment(const std::string& userDataFolder, EnvironmentComplete
       kept = env;
       startAutomation(context, env.get());
     }
+    previewer::markStartup("environment: web context made");
     done(com::S_OK, std::move(env));
   });
   return com::S_OK;

@@ -33,6 +33,9 @@ export function PreviewApp({ globals, env }: { globals: PreviewGlobals; env: Pre
   const [zoom, setZoom] = useState(1);
 
   useLayoutEffect(() => {
+    performance.mark("pm-preview: first render committed");
+  }, []);
+  useLayoutEffect(() => {
     env.root.setAttribute("data-theme", theme);
   }, [env.root, theme]);
   useLayoutEffect(() => {

@@ -20,6 +20,8 @@ import "./preview.css";
 const ON_PAGE_UP_TO = 64 * 1024;
 const LONG_LINE = /[^\n]{4096}/;
 
+// Read by the host's start-up probe, with the engine's own timings.
+performance.mark("pm-preview: modules evaluated");
 const globals = readPreviewGlobals(window);
 const source = globals.doc?.source ?? "";
 // Started before React sets the page up, so that a worker's script (for a
