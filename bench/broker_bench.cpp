@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
   };
   const std::vector<Optioned> optioned = {
       {"regex", "kazen\\w+y", {false, false, true}, {"-i"}},
+      // Letters inside the pattern, and none at all: every line goes through RE2.
+      {"regex inner", "\\w+enkawy", {false, false, true}, {"-i"}},
+      {"regex no letters", "[xz]y[xz]{2}o", {false, false, true}, {"-i"}},
       {"match-case", "Kazenkawy", {true, false, false}, {"-s", "-F"}},
       {"whole-word", "kazenkawy", {false, true, false}, {"-i", "-F", "-w"}},
   };

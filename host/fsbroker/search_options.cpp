@@ -25,22 +25,69 @@ std::unique_ptr<re2::RE2> compile(const std::string& pattern, bool match_case) {
   return std::make_unique<re2::RE2>(pattern, o);
 }
 
-// The plain characters a pattern starts with, before its first operator:
-// every match begins with them. None when the pattern has an alternative
-// anywhere (one might do without them); an operator that makes the last of
-// them optional or repeated takes that one off.
-std::string leading_literal(const std::string& pattern) {
+// The longest run of plain characters that stands outside any group and
+// class: every match holds it. None when the pattern has an alternative
+// anywhere (a match might do without it); an operator after a run makes its
+// last character optional or repeated and takes it off. Where flags may
+// change inside the pattern ("(?") or a quoted piece begins ("\\Q"), only
+// the run it starts with counts.
+std::string required_literal(const std::string& pattern) {
   if (pattern.find('|') != std::string::npos) return {};
-  std::size_t i = pattern.starts_with('^') ? 1 : 0;
-  std::string run;
+  const bool leading_only = pattern.find("(?") != std::string::npos || pattern.find("\\Q") != std::string::npos;
   auto plain = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
            c == '-';
   };
-  while (i < pattern.size() && plain(pattern[i])) run += pattern[i++];
-  if (i < pattern.size() && !run.empty() && std::string_view("?*+{").find(pattern[i]) != std::string_view::npos)
-    run.pop_back();
-  return run.size() >= 2 ? run : std::string();
+  const std::size_t n = pattern.size();
+  std::string best, run;
+  int depth = 0;
+  std::size_t i = pattern.starts_with('^') ? 1 : 0;
+  while (i < n) {
+    const char c = pattern[i];
+    if (depth == 0 && plain(c)) {
+      run += c;
+      ++i;
+      continue;
+    }
+    if (!run.empty() && std::string_view("?*+{").find(c) != std::string_view::npos) run.pop_back();
+    if (run.size() > best.size()) best = run;
+    run.clear();
+    if (leading_only) return best.size() >= 2 ? best : std::string();
+    if (c == '\\') {
+      // \p{...} and \x{...} end at their brace; other escapes are two characters.
+      if (i + 2 < n && std::string_view("pPx").find(pattern[i + 1]) != std::string_view::npos && pattern[i + 2] == '{') {
+        i = pattern.find('}', i);
+        if (i == std::string::npos) return {};
+      } else {
+        ++i;
+      }
+      ++i;
+    } else if (c == '[') {
+      // A class ends at the first "]" that is not its first member, an
+      // escaped one, or the end of a named class ("[:alpha:]").
+      std::size_t j = i + 1;
+      if (j < n && pattern[j] == '^') ++j;
+      if (j < n && pattern[j] == ']') ++j;
+      while (j < n && pattern[j] != ']') {
+        if (pattern[j] == '\\') {
+          j += 2;
+        } else if (pattern[j] == '[' && j + 1 < n && pattern[j + 1] == ':') {
+          const std::size_t close = pattern.find(":]", j + 2);
+          if (close == std::string::npos) return {};
+          j = close + 2;
+        } else {
+          ++j;
+        }
+      }
+      i = j + 1;
+    } else {
+      if (c == '(') ++depth;
+      if (c == ')') --depth;
+      ++i;
+    }
+  }
+  if (run.size() > best.size()) best = run;
+  return best.size() >= 2 ? best : std::string();
 }
 
 }  // namespace
@@ -85,7 +132,7 @@ Result<std::shared_ptr<const Pattern>> Pattern::make(std::string_view query, con
   p->anchors_ = pat.find("\\A") != std::string::npos || pat.find("\\z") != std::string::npos;
   p->ends_ = pat.find('$') != std::string::npos;
   if (options.regex) {
-    p->required_ = leading_literal(pat);
+    p->required_ = required_literal(pat);
     if (!options.match_case) {
       p->folded_ = true;
       for (char& c : p->required_) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
