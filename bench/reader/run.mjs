@@ -4,8 +4,12 @@
 // after a one-line edit; against the engine's static-page floor (the same
 // finished markup inserted at once and laid out in full) in the same run.
 // Prints medians and ratios. After a build:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/reader/run.mjs [ROUNDS] [--composited]
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/reader/run.mjs [ROUNDS] [--composited] [--huge]
+// With --huge, the 2 MB document concatenated to 10 and 30 MB instead: first
+// screen, the longest stretch and how many stretches passed 100 ms while it
+// loads (for at most HUGE_CAP_MS), whether it became whole, a jump to the
+// last heading, and the web process's memory after the load.
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeDoc } from "../renderer/make-doc.mjs";
@@ -17,10 +21,49 @@ const rounds = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) ?? 
 // show the current page; a reader as people start it paints with it on.
 const env = flags.has("--composited") ? { WEBKIT_DISABLE_COMPOSITING_MODE: "0" } : {};
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const docs = [
-  ["200 KB", "doc-200k.md", makeDoc(20260105, 200 * 1024)],
-  ["2 MB", "doc-2m.md", makeDoc(20260106, 2 * 1024 * 1024)],
-];
+const huge = flags.has("--huge");
+const HUGE_CAP_MS = 120_000;
+const twoMb = () => makeDoc(20260106, 2 * 1024 * 1024);
+const docs = huge
+  ? [
+      ["10 MB", "doc-10m.md", twoMb().repeat(5)],
+      ["30 MB", "doc-30m.md", twoMb().repeat(15)],
+    ]
+  : [
+      ["200 KB", "doc-200k.md", makeDoc(20260105, 200 * 1024)],
+      ["2 MB", "doc-2m.md", twoMb()],
+    ];
+
+// The resident memory of the reader's web processes (the bench's own
+// descendants only: other readers may run on the machine), in MB.
+function webProcessMb() {
+  const parent = new Map();
+  const names = new Map();
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const close = stat.lastIndexOf(")");
+      names.set(pid, stat.slice(stat.indexOf("(") + 1, close));
+      parent.set(pid, stat.slice(close + 2).split(" ")[1]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const ours = (pid) => {
+    for (let at = pid; at && at !== "0"; at = parent.get(at)) if (at === String(process.pid)) return true;
+    return false;
+  };
+  let kb = 0;
+  for (const [pid, name] of names) {
+    if (!name.startsWith("WebKitWebProces") || !ours(pid)) continue;
+    try {
+      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return kb / 1024;
+}
 
 const root = mkdtempSync(join(tmpdir(), "pm-reader-bench-"));
 for (const [, name, text] of docs) writeFileSync(join(root, name), text);
@@ -28,7 +71,7 @@ writeFileSync(join(root, "index.md"), `# Index\n\n${docs.map(([, name]) => `[${n
 
 // Runs in the page: clicks the link, then watches with a 16 ms timer until
 // the document is whole; answers the times in milliseconds from the click.
-async function follow(name) {
+async function follow(name, capMs = 300_000, busyOnly = false) {
   const pane = document.querySelector(".pm-reader");
   const gaps = [];
   let last = performance.now();
@@ -44,11 +87,16 @@ async function follow(name) {
   let whole = null;
   // The footnotes' label is a heading for screen readers only, never in the outline.
   const lastHeading = () => [...document.querySelectorAll(".pm-doc h2, .pm-doc h3")].filter((h) => !h.classList.contains("pm-visually-hidden")).at(-1)?.textContent.trim();
-  while (performance.now() - start < 300_000) {
+  while (performance.now() - start < capMs) {
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const heading = document.querySelector(".pm-doc h2");
     if (first === null && heading && heading.getBoundingClientRect().top < pane.getBoundingClientRect().bottom) first = performance.now() - start;
     const article = document.querySelector(".pm-doc");
+    if (busyOnly && first !== null && !article.hasAttribute("aria-busy")) {
+      whole = performance.now() - start;
+      break;
+    }
+    if (busyOnly) continue;
     const outline = [...document.querySelectorAll(".pm-outline__item")].at(-1)?.textContent;
     if (first !== null && !article.hasAttribute("aria-busy") && article.querySelector(".footnotes") && outline === lastHeading()) {
       whole = performance.now() - start;
@@ -56,7 +104,7 @@ async function follow(name) {
     }
   }
   clearInterval(timer);
-  return { first, whole, longest: Math.max(...gaps) - 16 };
+  return { first, whole, longest: Math.max(...gaps) - 16, over100: gaps.filter((g) => g - 16 > 100).length };
 }
 
 // Runs in the page: the finished markup inserted at once into a fresh
@@ -98,6 +146,45 @@ async function reload(marker, line) {
   return null;
 }
 
+// Runs in the page: a click on the outline's last entry, until the heading
+// it names stands near the top of the pane; answers the time from the click.
+async function jumpToLast() {
+  const pane = document.querySelector(".pm-reader");
+  const item = [...document.querySelectorAll(".pm-outline__item")].at(-1);
+  const text = item.textContent.trim();
+  const start = performance.now();
+  item.click();
+  while (performance.now() - start < 60_000) {
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const heading = [...document.querySelectorAll(".pm-doc h1, .pm-doc h2, .pm-doc h3")].findLast((h) => h.textContent.trim() === text);
+    const top = heading?.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+    if (heading && top >= -2 && top < pane.clientHeight / 2) return performance.now() - start;
+  }
+  return null;
+}
+
+async function hugeRuns(reader, openIndex) {
+  for (const [label, name] of docs) {
+    await openIndex();
+    const before = webProcessMb();
+    const shown = await reader.settle(follow, name, HUGE_CAP_MS, true);
+    if (!shown.ok) throw new Error(shown.error);
+    const loaded = webProcessMb();
+    const jump = await reader.settle(jumpToLast);
+    const { first, whole, longest, over100 } = shown.value;
+    console.log(
+      [
+        `${label}:`,
+        `  first screen ${first?.toFixed(0) ?? "never"} ms`,
+        `  longest busy stretch while rendering ${longest.toFixed(0)} ms; ${over100} stretches over 100 ms`,
+        `  whole document ${whole === null ? `not whole after ${HUGE_CAP_MS / 1000} s` : `${whole.toFixed(0)} ms`}`,
+        `  jump to the last heading from the outline ${jump.value === null ? "did not land" : `${jump.value.toFixed(0)} ms`}`,
+        `  web process memory ${before.toFixed(0)} MB before, ${loaded.toFixed(0)} MB after the load, ${webProcessMb().toFixed(0)} MB after the jump`,
+      ].join("\n"),
+    );
+  }
+}
+
 const reader = await launchReader({ folder: root, env });
 try {
   await reader.cmd("POST", "/timeouts", { script: 600_000 });
@@ -106,8 +193,9 @@ try {
     await reader.execute(() => [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.includes("index.md")).click());
     await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Index", { what: "the index" });
   };
-  console.log(`reader benchmark: ${rounds} rounds, medians, compositing ${env.WEBKIT_DISABLE_COMPOSITING_MODE ? "on" : "off"}; indicative when the machine is shared`);
-  for (const [label, name, text] of docs) {
+  console.log(`reader benchmark: ${huge ? "huge documents, one round" : `${rounds} rounds, medians`}, compositing ${env.WEBKIT_DISABLE_COMPOSITING_MODE ? "on" : "off"}; indicative when the machine is shared`);
+  if (huge) await hugeRuns(reader, openIndex);
+  else for (const [label, name, text] of docs) {
     const runs = [];
     for (let i = 0; i < rounds; i++) {
       await openIndex();

@@ -8,10 +8,10 @@ import { wikiTargets } from "./plugins/remark-wiki-links";
 import { INLINE_PICTURE_PROP } from "./plugins/rehype-inline-pictures";
 import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/math-markup";
 import { useUnits } from "./pipeline/useUnits";
-import { makeEntry, withComponents } from "./pipeline/elements";
+import { makeEntry, withComponents, type Entry } from "./pipeline/elements";
 import { slugify } from "./slug";
 import { followLink } from "./links";
-import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, uniqueHeadingIds, withoutIds, type HeadingData } from "./headingIds";
+import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, headingIdsOnPage, withoutIds, type HeadingData } from "./headingIds";
 import { EmbeddedNote, isEmbedBox } from "./EmbeddedNote";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { CodeBlock } from "./CodeBlock";
@@ -21,6 +21,8 @@ import { MermaidDiagram } from "./MermaidDiagram";
 import { ChartView } from "./ChartView";
 import { WithPaperCopy } from "./PaperCopy";
 import { detectDataFormat } from "./dataFormat";
+import { StandIn, STAND_IN_CLASS, STAND_IN_UNDRAWN_ATTR, leavesOutDrawn } from "./standIn";
+import { FIRST_SHOWN, UNIT_KEY_ATTR, UnitWindow, WINDOWED_CHARS } from "./unitWindow";
 import { unfoldCalloutsForPrint } from "./callouts";
 
 unfoldCalloutsForPrint();
@@ -42,6 +44,11 @@ export interface MarkdownViewProps {
    * costs only what is in view. Not for a page that is printed.
    */
   skipUnseen?: boolean;
+  /**
+   * With `skipUnseen`, a text of at least this many characters is windowed:
+   * only the units near the view are in the page as themselves.
+   */
+  windowedFrom?: number;
   /**
    * A note shown inside another (an embed, a preview card): its elements
    * carry no ids, which would stand beside the page's own and catch its
@@ -184,8 +191,13 @@ export function unwrapUnits<T extends Node>(root: T): T {
   return root;
 }
 
+interface UnitProps {
+  element: ReactElement;
+  onChange?: (box: HTMLDivElement) => void;
+}
+
 /** Holds one unit's elements, so that a new slice leaves the units before it untouched. */
-export const Unit = memo(function Unit({ element, onChange }: { element: ReactElement; onChange?: (box: HTMLDivElement) => void }) {
+export const Unit = memo(function Unit({ element, onChange }: UnitProps) {
   const box = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     if (box.current) onChange?.(box.current);
@@ -198,12 +210,36 @@ export const Unit = memo(function Unit({ element, onChange }: { element: ReactEl
 });
 
 /**
+ * A unit of a windowed page: itself near the view, its stand-in elsewhere.
+ * The box stays the same when the unit turns into its stand-in and back, so
+ * its height as last seen goes with it; the unit's elements are made only
+ * when it is first shown as itself.
+ */
+const WindowedUnit = memo(function WindowedUnit({ entry, standIn, onChange }: { entry: Entry; standIn: boolean; onChange?: (box: HTMLDivElement) => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (box.current) onChange?.(box.current);
+  }, [entry, standIn, onChange]);
+  const undrawn = standIn && leavesOutDrawn(entry.nodes);
+  return (
+    <div
+      className={standIn ? `${UNIT_CLASS} ${STAND_IN_CLASS}` : UNIT_CLASS}
+      ref={box}
+      {...{ [UNIT_KEY_ATTR]: entry.reactKey }}
+      {...(undrawn ? { [STAND_IN_UNDRAWN_ATTR]: "" } : {})}
+    >
+      {standIn ? <StandIn nodes={entry.nodes} /> : entry.element}
+    </div>
+  );
+});
+
+/**
  * The document, rendered off the page's thread and put on the page piece by
  * piece as pieces are done: the first screen at once, the rest in slices
  * that leave the window responsive. The page's markup is the same as one
  * run of the whole pipeline gives.
  */
-export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false, nested = false }: MarkdownViewProps) {
+export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false, windowedFrom = WINDOWED_CHARS, nested = false }: MarkdownViewProps) {
   const { resolveWiki, docDir, openExternal, onLink } = useReader();
   // Rebuilt only on these, so diagrams, charts and data views are not torn down by unrelated renders.
   const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
@@ -228,23 +264,47 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     { source, lineOffset: sourceLineOffset, docDir, wiki, revision, components },
     { progress: onProgress, complete: onComplete, error: onError, misses },
   );
+  const [uniqueIds] = useState(headingIdsOnPage);
   const current = useMemo(() => {
     const all = entries.map((e) => withComponents(e, components));
-    return nested ? withoutIds(all, components) : uniqueHeadingIds(all, components);
-  }, [entries, components, nested]);
+    return nested ? withoutIds(all, components) : uniqueIds(all, components);
+  }, [uniqueIds, entries, components, nested]);
   // Units report themselves when they are new or their content changed; the
   // whole commit's units are then handed over together, after one layout.
   const changed = useRef(new Set<HTMLDivElement>());
   const offscreen = useMemo(() => (skipUnseen ? new OffscreenUnits(UNIT_CLASS) : null), [skipUnseen]);
   useEffect(() => () => offscreen?.dispose(), [offscreen]);
   const onUnitChange = useMemo(() => (offscreen ? (box: HTMLDivElement) => changed.current.add(box) : undefined), [offscreen]);
+  // A huge text is windowed: only the units near the view are themselves.
+  // Decided anew only when the page's units change: until the next text's
+  // first units are in, the page still shows the last text's, which must
+  // not all be built as themselves (leaving 10 MB for a small note froze
+  // the window for 20 s doing so).
+  const wanted = skipUnseen && source.length >= windowedFrom;
+  const decided = useRef({ windowed: wanted, entries });
+  if (decided.current.entries !== entries) decided.current = { windowed: wanted, entries };
+  const windowed = decided.current.windowed;
+  const [shown, setShown] = useState<ReadonlySet<string>>(() => new Set());
+  const unitWindow = useMemo(() => (windowed ? new UnitWindow(setShown) : null), [windowed]);
+  useEffect(() => () => unitWindow?.dispose(), [unitWindow]);
+  if (unitWindow) unitWindow.seed(current.slice(0, FIRST_SHOWN).map((e) => e.reactKey));
   useLayoutEffect(() => {
     if (!offscreen) return;
     const boxes = [...changed.current];
     changed.current.clear();
+    unitWindow?.watch(boxes);
     offscreen.update(boxes);
-  }, [current, offscreen]);
+  }, [current, offscreen, unitWindow, shown]);
   if (error && !onError) return <p role="alert">{error}</p>;
+  if (unitWindow) {
+    return (
+      <>
+        {current.map((e) => (
+          <WindowedUnit key={e.reactKey} entry={e} onChange={onUnitChange} standIn={!unitWindow.has(e.reactKey)} />
+        ))}
+      </>
+    );
+  }
   return (
     <>
       {current.map((e) => (

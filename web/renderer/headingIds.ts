@@ -97,8 +97,32 @@ const renamed = new WeakMap<Entry, { ids: string; entry: Entry }>();
 
 /** The units with every heading id unique over all of them; a unit without a repeated heading is the one given. */
 export function uniqueHeadingIds(entries: Entry[], components: Components): Entry[] {
-  const slugger = new HeadingSlugger();
-  return entries.map((entry) => {
+  return entries.map(uniqueIn(new HeadingSlugger(), components));
+}
+
+/**
+ * The same over the page's units as they arrive: a list that only adds
+ * units to the one before is counted on from where that one ended, not
+ * from the first unit again. Counting a huge document's every unit anew
+ * on each commit made the load quadratic.
+ */
+export function headingIdsOnPage(): (entries: Entry[], components: Components) => Entry[] {
+  let last: { entries: Entry[]; out: Entry[]; slugger: HeadingSlugger; components: Components } | null = null;
+  return (entries, components) => {
+    const extending = last !== null && last.components === components && last.entries.length <= entries.length && last.entries.every((e, i) => e === entries[i]);
+    if (!extending || !last) {
+      const slugger = new HeadingSlugger();
+      last = { entries, out: entries.map(uniqueIn(slugger, components)), slugger, components };
+      return last.out;
+    }
+    const out = [...last.out, ...entries.slice(last.entries.length).map(uniqueIn(last.slugger, components))];
+    last = { entries, out, slugger: last.slugger, components };
+    return out;
+  };
+}
+
+function uniqueIn(slugger: HeadingSlugger, components: Components): (entry: Entry) => Entry {
+  return (entry) => {
     const base = baseSlugs(entry.nodes);
     if (base.length === 0) return entry;
     const ids = base.map((slug) => slugger.id(slug));
@@ -110,7 +134,7 @@ export function uniqueHeadingIds(entries: Entry[], components: Components): Entr
     const built = moveEntry(makeEntry(entry.key, entry.reactKey, nodes, entry.nodesLine, components), entry.reactKey, entry.line);
     renamed.set(entry, { ids: key, entry: built });
     return built;
-  });
+  };
 }
 
 /** The same ids over one whole tree, for a pipeline that renders the text in one run. */

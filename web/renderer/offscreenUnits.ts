@@ -99,7 +99,8 @@ const LEAST_GUESS = 32;
 /** Text laid out before the guesses follow what the page shows instead of the first rate. */
 const CALIBRATED_CHARS = 2000;
 
-function scrollerOf(el: HTMLElement): HTMLElement {
+/** The nearest box around `el` that scrolls. */
+export function scrollerOf(el: HTMLElement): HTMLElement {
   for (let at = el.parentElement; at; at = at.parentElement) {
     const { overflowY } = getComputedStyle(at);
     if (overflowY === "auto" || overflowY === "scroll") return at;

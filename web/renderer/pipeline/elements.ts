@@ -59,9 +59,29 @@ function shiftNodes<T extends Node>(nodes: T[], delta: number): T[] {
   });
 }
 
+type Fields = Omit<Entry, "element">;
+
+// A unit's elements are made when the page first shows the unit as itself:
+// a huge document's far units stand as their text and may never need them,
+// and holding elements for all of them filled the web process's memory.
+function lazyEntry(fields: Fields, build: () => ReactElement): Entry {
+  let element: ReactElement | null = null;
+  const entry = { ...fields } as Entry;
+  Object.defineProperty(entry, "element", {
+    enumerable: true,
+    get: () => (element ??= build()),
+  });
+  return entry;
+}
+
+function fieldsOf(entry: Entry): Fields {
+  const { key, reactKey, nodes, nodesLine, line, components, nested } = entry;
+  return { key, reactKey, nodes, nodesLine, line, components, nested };
+}
+
 export function makeEntry(key: string, reactKey: string, nodes: RootContent[], line: number, components: Components): Entry {
   const nested = hasNestedMarker(nodes, 0);
-  return { key, reactKey, nodes, nodesLine: line, line, components, element: toElement(nodes, components), nested };
+  return lazyEntry({ key, reactKey, nodes, nodesLine: line, line, components, nested }, () => toElement(nodes, components));
 }
 
 /** A held unit at its new line and key. */
@@ -70,14 +90,13 @@ export function moveEntry(entry: Entry, reactKey: string, line: number): Entry {
   if (entry.nested && entry.line !== line) {
     // Markers inside raw HTML blocks: rebuilt, rarely and only for such units.
     const nodes = shiftNodes(entry.nodes, line - entry.nodesLine);
-    return { ...entry, reactKey, nodes, nodesLine: line, line, element: toElement(nodes, entry.components) };
+    return lazyEntry({ ...fieldsOf(entry), reactKey, nodes, nodesLine: line, line }, () => toElement(nodes, entry.components));
   }
-  return { ...entry, reactKey, line, element: shiftLines(entry.element, line - entry.line) };
+  return lazyEntry({ ...fieldsOf(entry), reactKey, line }, () => shiftLines(entry.element, line - entry.line));
 }
 
 /** The entry's elements for these components, rebuilt when the components changed. */
 export function withComponents(entry: Entry, components: Components): Entry {
   if (entry.components === components) return entry;
-  const element = shiftLines(toElement(entry.nodes, components), entry.line - entry.nodesLine);
-  return { ...entry, components, element };
+  return lazyEntry({ ...fieldsOf(entry), components }, () => shiftLines(toElement(entry.nodes, components), entry.line - entry.nodesLine));
 }

@@ -2,7 +2,7 @@
 // shell, the toolbar, the panels and the observers all reach one instance:
 // history with scroll offsets, reloads, what waits for the next load, the
 // changed banner, the out-of-folder dialog, scroll keepers and zoom anchoring.
-import { SOURCE_LINE_ATTR, UNIT_CLASS, dirName, joinPath } from "../../renderer";
+import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS, dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { SearchOptions } from "../search/searchOptions";
 import type { HostCalls } from "../files/hostCalls";
@@ -178,7 +178,21 @@ export class DocController {
     // A place taken within the shown document outranks the one it was arriving at.
     this.arrival = null;
     const pane = this.state.pane;
-    if (pane) pane.scrollTo({ top: this.topFor(pane, entry.mark) ?? entry.offset, behavior: smooth ? "smooth" : "auto" });
+    if (!pane) return;
+    // In a huge document the marked block may be a far unit's stand-in, its
+    // text alone, until the unit itself comes in at the place, a little
+    // higher or lower: the step is then taken at once and the block found
+    // again wherever the unit puts it (a smooth scroll would aim at where
+    // it stood when the scroll began).
+    const windowed = this.column?.querySelector(`:scope > .${STAND_IN_CLASS}`) != null;
+    pane.scrollTo({ top: this.topFor(pane, entry.mark) ?? entry.offset, behavior: smooth && !windowed ? "smooth" : "auto" });
+    if ((!smooth || windowed) && entry.mark) {
+      const mark = entry.mark;
+      this.keeper.start(pane, this.column, () => {
+        const top = this.topFor(pane, mark);
+        if (top !== null) pane.scrollTop = top;
+      }, ANCHOR_KEEP_MS);
+    }
   }
 
   /** Empties the history: the shell calls it whenever it sets a root. */
@@ -327,7 +341,11 @@ export class DocController {
     const column = this.column;
     if (!mark || !column) return null;
     const block = column.querySelector(`:scope > [${SOURCE_LINE_ATTR}="${mark.line}"], :scope > .${UNIT_CLASS} > [${SOURCE_LINE_ATTR}="${mark.line}"]`);
-    return block ? Math.max(0, contentTop(pane, block) + mark.into) : null;
+    // A far unit's stand-in does not lay its blocks out where the unit
+    // does: the offset stands for the place until the unit itself is in
+    // (the stand-in keeps the unit's height).
+    if (!block || block.closest(`.${STAND_IN_CLASS}`)) return null;
+    return Math.max(0, contentTop(pane, block) + mark.into);
   }
 
   private applyPendingSeed() {
@@ -373,10 +391,15 @@ export class DocController {
     if (!pane || !doc) return;
     this.zoomMark = null;
     this.arrival = null;
-    const target = () => clamp(contentTop(pane, heading) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
+    // A huge document's far heading is its unit's stand-in, which the unit
+    // itself replaces once the jump brings it near: the heading is then
+    // found again by its id.
+    let at = heading;
+    const current = () => (at.isConnected || !at.id ? at : (at = findAnchor(pane, at.id) ?? at));
+    const target = () => clamp(contentTop(pane, current()) - ANCHOR_GAP, 0, pane.scrollHeight - pane.clientHeight);
     this.setHistory(pushEntry(this.state.history, doc, this.placeNow(), target()), false);
     const hold = () => {
-      if (!heading.isConnected) return;
+      if (!current().isConnected) return;
       const top = target();
       pane.scrollTop = top;
       this.writeCurrentOffset(top);

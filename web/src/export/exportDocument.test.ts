@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { buildExport, exportShownDocument, type ExportDeps } from "./exportDocument";
+import { EXPORT_TOO_LARGE, buildExport, exportShownDocument, type ExportDeps } from "./exportDocument";
 
 const flush = async () => {
   for (let i = 0; i < 10; i++) await Promise.resolve();
@@ -90,6 +90,15 @@ describe("export as HTML", () => {
     drawn();
     await exportShownDocument(deps);
     expect(notes).toEqual(expected);
+  });
+
+  it("refuses a huge document shown in parts, rather than writing its stand-ins", async () => {
+    const { deps, calls, notes, drawn } = setup(async () => "/x.html");
+    drawn();
+    deps.view.getState().pane!.querySelector(".pm-doc")!.insertAdjacentHTML("beforeend", '<div class="pm-unit pm-stand-in"><div>far text</div></div>');
+    await exportShownDocument(deps);
+    expect(calls).toEqual([]);
+    expect(notes).toEqual([`Export failed: ${EXPORT_TOO_LARGE}`]);
   });
 
   it("lapses when the reader moves to another document while it waits", async () => {

@@ -1,6 +1,6 @@
 // Export as HTML: the document column as the window shows it, copied once it
 // is complete, made standalone and handed to the host's save dialog.
-import { redrawChartsAtScale1 } from "../../renderer";
+import { STAND_IN_CLASS, redrawChartsAtScale1 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { DocController } from "../doc/controller";
 import { errorMessage } from "../doc/links";
@@ -30,6 +30,9 @@ export async function buildExport(column: Element, page: Document, options: Buil
   return assembleExport({ theme: options.theme, title: options.title, rules, wide: options.wide, column: copy.outerHTML });
 }
 
+/** Why a huge document, shown in parts, is not exported from the window. */
+export const EXPORT_TOO_LARGE = "the document is too large to export from the window (it is shown in parts); print it to a PDF instead";
+
 export interface ExportDeps {
   view: Pick<DocController, "doc" | "getState" | "whenRendered">;
   files: Pick<FileAccess, "exportHtml">;
@@ -49,6 +52,12 @@ export async function exportShownDocument({ view, files, theme, wide, raiseNote 
   await whenSettled(pane);
   const column = pane.querySelector(".pm-doc");
   if (view.doc !== doc || !column) return;
+  // A huge document's far units stand as their text alone: an export of
+  // the page would lose their formulas, pictures and tables without a word.
+  if (column.querySelector(`.${STAND_IN_CLASS}`)) {
+    raiseNote(`Export failed: ${EXPORT_TOO_LARGE}`);
+    return;
+  }
   const title = exportTitle(doc);
   let path: string | null;
   try {

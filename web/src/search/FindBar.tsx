@@ -6,11 +6,18 @@ import type { DocController, SearchSeed } from "../doc/controller";
 import { ScrollKeeper } from "../doc/keeper";
 import type { FindBarStore } from "./findBarStore";
 import { unfoldCalloutsAround } from "../../renderer";
-import { FindMarks, scrollToMatch } from "./findMarks";
+import { FindMarks, inStandIn, scrollToMatch } from "./findMarks";
 import { chooseCurrent, counterText, stepIndex, type Match } from "./findText";
 import { PageText } from "./pageText";
 import { NO_OPTIONS, patternError, sameOptions, type SearchOptions } from "./searchOptions";
 import { OptionToggles, toggleByKey } from "./OptionToggles";
+import { hasUndrawnStandIns } from "../../renderer";
+
+/**
+ * A huge document's far units stand as their text, without their formulas,
+ * diagrams and charts: matches inside those are counted once they are near.
+ */
+export const UNDRAWN_NOTE = "not counting formulas, diagrams and charts far off";
 import "./search.css";
 
 /** How long a seeded bar keeps its match centred while the page settles. */
@@ -47,6 +54,9 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
   const input = useRef<HTMLInputElement>(null);
   const matches = useRef<Match[]>([]);
   const currentRef = useRef(0);
+  // The current match was scrolled to in a far unit's stand-in: once the unit
+  // itself is in, the match is brought to the middle again.
+  const landing = useRef(false);
   const opened = useRef(Date.now());
   const keeper = useRef(new ScrollKeeper());
   const marks = useMemo(() => (pane ? new FindMarks(pane) : null), [pane]);
@@ -67,7 +77,10 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
       // A match inside a folded callout is shown by opening it.
       if (next[at]) unfoldCalloutsAround(next[at].node);
       marks.show(next, at);
-      if (scroll !== "none" && next[at]) scrollToMatch(next[at], pane, scroll === "smooth");
+      if (scroll !== "none" && next[at]) {
+        scrollToMatch(next[at], pane, scroll === "smooth");
+        landing.current = inStandIn(next[at]);
+      }
     },
     [pane, marks],
   );
@@ -123,7 +136,7 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
         return { at: chooseCurrent(found.length, liveSeed, query), scroll: "instant" };
       }
       const same = before ? found.findIndex((m) => sameMatch(m, before)) : -1;
-      return { at: same >= 0 ? same : Math.min(was, Math.max(0, found.length - 1)), scroll: "none" };
+      return { at: same >= 0 ? same : Math.min(was, Math.max(0, found.length - 1)), scroll: landing.current ? "instant" : "none" };
     });
   }, [search, liveSeed, query]);
 
@@ -216,6 +229,7 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
       <OptionToggles options={options} onChange={setOptions} />
       <span className="pm-search__count" aria-live="polite">
         {counterText(query, count, current)}
+        {query && pane && hasUndrawnStandIns(pane) && <span className="pm-search__partial">{UNDRAWN_NOTE}</span>}
       </span>
       {error !== null && (
         <span className="pm-search__error" role="status" title={error}>

@@ -3,7 +3,7 @@
 // rectangle drawn behind its `text` element, and scrolling a match to the
 // middle of the reading pane.
 import type { Match } from "./findText";
-import { layOutUnitAround, skippedUnitAround } from "../../renderer";
+import { STAND_IN_CLASS, layOutUnitAround, skippedUnitAround } from "../../renderer";
 
 export const HIGHLIGHT = "pm-search";
 export const HIGHLIGHT_CURRENT = "pm-search-current";
@@ -279,5 +279,12 @@ export function scrollToMatch(m: Match, pane: HTMLElement, smooth: boolean): voi
   if (!box || (!box.width && !box.height)) return;
   const paneBox = pane.getBoundingClientRect();
   const top = pane.scrollTop + box.top - paneBox.top - pane.clientHeight / 2 + box.height / 2;
-  pane.scrollTo({ top, behavior: smooth ? "smooth" : "auto" });
+  // A match in a far unit's stand-in is reached at once: the unit itself
+  // then comes in there, and the match is brought to the middle again.
+  pane.scrollTo({ top, behavior: smooth && !inStandIn(m) ? "smooth" : "auto" });
+}
+
+/** Whether the match lies in a far unit of a huge document that stands as its text. */
+export function inStandIn(m: Match): boolean {
+  return Boolean(m.node.parentElement?.closest(`.${STAND_IN_CLASS}`));
 }
