@@ -4,7 +4,9 @@
 //
 //   broker_bench CORPUS [ROUNDS]
 //
-// Anchors: ripgrep (rg -i -F --count-matches, -j1 and default threads) for
+// Anchors: ripgrep (rg -i -F --count-matches, -j1 and default threads; the
+// search options' rows with ripgrep's same flags: -i for a regular
+// expression, -s -F for match case, -i -F -w for whole word) for
 // the search, find -printf | sort for the tree, rg -c -F with the two
 // link forms for the backlinks (ripgrep on all cores). The 20,000-note
 // corpus copied five times into one root (notes-100k, when present) gives
@@ -111,8 +113,8 @@ int main(int argc, char** argv) {
   // PM_WALK_THREADS overrides the reader count, to see how the walk scales.
   const char* forced = std::getenv("PM_WALK_THREADS");
   const unsigned threads = forced ? static_cast<unsigned>(std::atoi(forced)) : pm::walk_threads();
-  auto search = [threads](const pm::RootRef& root, const std::string& q) {
-    (void)pm::json_text(pm::search_json(*pm::fs_search(root, q, false, threads)));
+  auto search = [threads](const pm::RootRef& root, const std::string& q, pm::SearchOptions options = {}) {
+    (void)pm::json_text(pm::search_json(*pm::fs_search(root, q, false, threads, nullptr, options)));
   };
 
   struct Task {
@@ -140,6 +142,31 @@ int main(int argc, char** argv) {
                         {"rg -j1", rg({"rg", "-j1", "-i", "-F", "--count-matches", "--", query}, big)}},
                        is_ascii ? "<= 0.8 x rg default" : "<= 1.2 x rg default"});
     }
+  }
+  // The search options, each against ripgrep with the same flags.
+  struct Optioned {
+    std::string label, query;
+    pm::SearchOptions options;
+    std::vector<std::string> rg_flags;
+  };
+  const std::vector<Optioned> optioned = {
+      {"regex", "kazen\\w+y", {false, false, true}, {"-i"}},
+      // Letters inside the pattern, and none at all: every line goes through RE2.
+      {"regex inner", "\\w+enkawy", {false, false, true}, {"-i"}},
+      {"regex no letters", "[xz]y[xz]{2}o", {false, false, true}, {"-i"}},
+      {"match-case", "Kazenkawy", {true, false, false}, {"-s", "-F"}},
+      {"whole-word", "kazenkawy", {false, true, false}, {"-i", "-F", "-w"}},
+  };
+  for (const Optioned& o : optioned) {
+    auto with = [&](std::vector<std::string> head) {
+      for (const auto& f : o.rg_flags) head.push_back(f);
+      for (const std::string& f : {std::string("--count-matches"), std::string("--"), o.query}) head.push_back(f);
+      return rg(head, big);
+    };
+    tasks.push_back({"20k fs_search " + o.label + " \"" + o.query + "\"",
+                     [&, o] { search(big_root, o.query, o.options); },
+                     {{"rg default", with({"rg"})}, {"rg -j1", with({"rg", "-j1"})}},
+                     "<= 1.2 x rg default"});
   }
   for (const auto& q : {"zyzzogeton", "kazenkawy", "café ΟΔΟΣ", "the"}) {
     std::string query = q;

@@ -10,7 +10,7 @@ PM_BUILD="$PM_ROOT/build"
 # (cpack reads the programs' dependencies with dpkg-shlibdeps and file).
 PM_BUILD_PACKAGES=(ca-certificates build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev
   libpoppler-glib-dev libqpdf-dev
-  nlohmann-json3-dev libicu-dev fonts-dejavu-core fonts-noto-color-emoji bubblewrap xdg-dbus-proxy file)
+  nlohmann-json3-dev libicu-dev libre2-dev fonts-dejavu-core fonts-noto-color-emoji bubblewrap xdg-dbus-proxy file)
 # What only the tests need; the run command never installs or looks for these.
 PM_TEST_PACKAGES=(libgtest-dev xvfb xauth webkit2gtk-driver libgl1-mesa-dri xdotool imagemagick poppler-utils qpdf
   desktop-file-utils appstream xdg-utils lintian)

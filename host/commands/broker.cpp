@@ -153,16 +153,27 @@ Answer resolve_link_command(CommandContext& ctx, std::string doc_rel, std::strin
   out["inRoot"] = r.in_root;
   return out;
 }
-Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data) {
+Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data, std::optional<bool> match_case,
+                         std::optional<bool> whole_word, std::optional<bool> regex) {
+  const SearchOptions options{match_case.value_or(false), whole_word.value_or(false), regex.value_or(false)};
   const CallTicket ticket = ctx.ticket;
   const std::function<bool()> superseded = [&ticket] { return ticket.superseded(); };
   // Searches the reader typed past need not queue for the root lock.
   if (superseded()) return fail(broker_error::kSuperseded);
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto found = fs_search(root, query, include_data, walk_threads(), superseded);
+    auto found = fs_search(root, query, include_data, walk_threads(), superseded, options);
     if (!found) return found.failure();
     return search_json(*found);
   });
+}
+Answer find_pattern_command(CommandContext&, std::string pattern, std::vector<std::string> texts,
+                            std::optional<bool> match_case, std::optional<bool> whole_word) {
+  const SearchOptions options{match_case.value_or(false), whole_word.value_or(false), true};
+  auto found = find_in_texts(pattern, options, texts);
+  if (!found) return found.failure();
+  json out = json::array();
+  for (const Spans& s : *found) out.push_back(s);
+  return out;
 }
 Answer fs_backlinks_command(CommandContext& ctx, std::string rel) {
   return with_root(ctx, [&](const RootRef& root) -> Answer {

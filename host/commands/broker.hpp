@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "fsbroker/backlinks.hpp"
@@ -13,7 +14,12 @@ Answer fs_tree_command(CommandContext& ctx, bool include_data);
 Answer fs_read_text_command(CommandContext& ctx, std::string rel);
 Answer fs_stat_command(CommandContext& ctx, std::string rel);
 Answer fs_asset_command(CommandContext& ctx, std::string rel);
-Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data);
+// The three switches are optional; missing or null means off.
+Answer fs_search_command(CommandContext& ctx, std::string query, bool include_data, std::optional<bool> match_case,
+                         std::optional<bool> whole_word, std::optional<bool> regex);
+// The find bar's regular expressions, run here on RE2 over the page's texts.
+Answer find_pattern_command(CommandContext& ctx, std::string pattern, std::vector<std::string> texts,
+                            std::optional<bool> match_case, std::optional<bool> whole_word);
 Answer fs_backlinks_command(CommandContext& ctx, std::string rel);
 
 // A test's view into the broker bodies: `entered` is called once a body holds

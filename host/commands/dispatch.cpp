@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace pm {
@@ -94,6 +95,18 @@ bool extract(const json& args, std::string_view arg, std::string_view command, s
     return false;
   }
   out = *v;
+  return true;
+}
+
+bool extract(const json& args, std::string_view arg, std::string_view command,
+             std::optional<std::vector<std::string>>& out, std::string& error) {
+  const json* v = member(args, arg);
+  const bool texts = v && v->is_array() && std::all_of(v->begin(), v->end(), [](const json& e) { return e.is_string(); });
+  if (!texts) {
+    error = argument_error(arg, command, "a list of texts", v);
+    return false;
+  }
+  out.emplace(v->get<std::vector<std::string>>());
   return true;
 }
 

@@ -65,6 +65,8 @@ bool extract(const json& args, std::string_view arg, std::string_view command,
              std::optional<std::optional<bool>>& out, std::string& error);
 bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<json>& out,
              std::string& error);
+bool extract(const json& args, std::string_view arg, std::string_view command,
+             std::optional<std::vector<std::string>>& out, std::string& error);
 }  // namespace detail
 
 // Wraps a typed body so that each argument is looked up by name, in order,

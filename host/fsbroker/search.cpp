@@ -120,6 +120,7 @@ struct LineScan {
   const Needle& needle;
   std::size_t limit;
   std::vector<SearchHit>& hits;
+  bool whole_word = false;  // an occurrence inside a longer word is passed over
 
   bool full() const { return hits.size() >= limit; }
 
@@ -130,6 +131,11 @@ struct LineScan {
     while (!full()) {
       std::size_t at = lowered.find(needle.lower, pos);
       if (at == std::string_view::npos) return;
+      if (whole_word && !word_bounded(lowered, at, at + needle.lower.size())) {
+        // The next place may start inside this one ("aba" in "ababa x").
+        pos = at + utf8_step(lowered, at);
+        continue;
+      }
       column += text::count_scalars(lowered.substr(counted, at - counted));
       counted = at;
       if (!preview) {
@@ -215,14 +221,14 @@ LineSpan line_around(std::string_view s, std::size_t at) {
 
 // Finds the lines holding candidates in `haystack` (the text itself, or its
 // lower-cased form, which has the same lines) and scans each one exactly.
-template <typename FindCandidate, typename ScanLine>
+template <typename FindCandidate, typename ScanLine, typename Full>
 void scan_candidate_lines(std::string_view haystack, std::string_view text, FindCandidate find, ScanLine scan,
-                          const LineScan& ls) {
+                          Full full) {
   std::size_t pos = 0;               // search position in haystack
   std::size_t counted_to = 0;        // haystack bytes whose newlines are counted
   std::uint32_t line_no = 1;         // number of the line at counted_to
   std::size_t text_pos = 0;          // start of that line in text
-  while (!ls.full() && pos < haystack.size()) {
+  while (!full() && pos < haystack.size()) {
     std::size_t at = find(haystack, pos);
     if (at == std::string_view::npos) return;
     LineSpan hl = line_around(haystack, at);
@@ -321,9 +327,10 @@ Preview PreviewLine::at(std::size_t column) {
 
 Preview make_preview(std::string_view line, std::size_t column) { return PreviewLine(line).at(column); }
 
-std::vector<SearchHit> search_document(std::string_view text, const Needle& needle, std::size_t limit, bool fast) {
+std::vector<SearchHit> search_document(std::string_view text, const Needle& needle, std::size_t limit, bool fast,
+                                       bool whole_word) {
   std::vector<SearchHit> hits;
-  LineScan ls{needle, limit, hits};
+  LineScan ls{needle, limit, hits, whole_word};
   if (needle.lower.empty() || limit == 0) return hits;
   std::string lowered_line;
   auto lower_and_scan = [&](std::uint32_t no, std::string_view, std::string_view line) {
@@ -338,7 +345,7 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
       // ASCII-case-insensitive occurrence in the text as written.
       scan_candidate_lines(
           text, text, [&](std::string_view s, std::size_t from) { return find_ascii_ci(s, needle.lower, from); },
-          lower_and_scan, ls);
+          lower_and_scan, [&] { return ls.full(); });
       return hits;
     }
   }
@@ -359,7 +366,7 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
       }
       return best;
     };
-    scan_candidate_lines(text, text, find_source, lower_and_scan, ls);
+    scan_candidate_lines(text, text, find_source, lower_and_scan, [&] { return ls.full(); });
     return hits;
   }
   // Lower-casing never crosses a line break (final sigma looks no further
@@ -368,7 +375,58 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
   std::string lowered = text::to_lower(text);
   scan_candidate_lines(
       lowered, text, [&](std::string_view s, std::size_t from) { return s.find(needle.lower, from); },
-      [&](std::uint32_t no, std::string_view low, std::string_view line) { ls.run(no, low, line); }, ls);
+      [&](std::uint32_t no, std::string_view low, std::string_view line) { ls.run(no, low, line); },
+      [&] { return ls.full(); });
+  return hits;
+}
+
+std::vector<SearchHit> search_document(std::string_view text, const Pattern& pattern, bool whole_word,
+                                       std::size_t limit) {
+  std::vector<SearchHit> hits;
+  if (limit == 0) return hits;
+  // Columns and lengths are those of the text as written: a pattern or a
+  // case-sensitive query is matched there, not in a lower-cased copy.
+  auto scan_line = [&](std::uint32_t number, std::string_view, std::string_view line) {
+    std::optional<PreviewLine> preview;
+    std::size_t pos = 0, counted = 0, column = 0;
+    while (hits.size() < limit && pos <= line.size()) {
+      const std::optional<Found> f = pattern.find_in_line(line, pos);
+      if (!f) return;
+      // An empty match marks nothing; a match inside a longer word is not
+      // a whole word. Either way the next try starts one character on.
+      if (f->len == 0 || (whole_word && !word_bounded(line, f->at, f->at + f->len))) {
+        if (f->at >= line.size()) return;
+        pos = f->at + utf8_step(line, f->at);
+        continue;
+      }
+      column += text::count_scalars(line.substr(counted, f->at - counted));
+      counted = f->at;
+      if (!preview) preview.emplace(line);
+      Preview p = preview->at(column);
+      hits.push_back(SearchHit{number, static_cast<std::uint32_t>(hits.size()), std::move(p.text), p.start,
+                               static_cast<std::uint32_t>(text::count_scalars(line.substr(f->at, f->len)))});
+      pos = f->at + f->len;
+    }
+  };
+  // Every match holds the pattern's literal: a line without it is passed
+  // over at the speed of the plain search, and a text without it at once.
+  const std::string& lit = pattern.literal();
+  const bool filter = !lit.empty() && pattern.literal_trusted(text);
+  auto find_literal = [&](std::string_view s, std::size_t from) {
+    return pattern.literal_folded() ? find_ascii_ci(s, lit, from) : s.find(lit, from);
+  };
+  if (filter && find_literal(text, 0) == std::string_view::npos) return hits;
+  if (pattern.per_line(text)) {
+    text::for_each_line(text, [&](std::size_t no, std::string_view line) {
+      scan_line(static_cast<std::uint32_t>(no), line, line);
+      return hits.size() < limit;
+    });
+    return hits;
+  }
+  scan_candidate_lines(
+      text, text,
+      [&](std::string_view s, std::size_t from) { return filter ? find_literal(s, from) : pattern.candidate(s, from); },
+      scan_line, [&] { return hits.size() >= limit; });
   return hits;
 }
 
@@ -380,17 +438,28 @@ std::string_view final_name(std::string_view rel) {
 }
 
 Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_view query, bool include_data,
-                                            unsigned threads, const std::function<bool()>& superseded) {
+                                            unsigned threads, const std::function<bool()>& superseded,
+                                            const SearchOptions& options) {
   std::vector<SearchResult> results;
   if (text::count_scalars(query) < kMinQueryChars) return results;
   const auto given_up = [&] { return superseded && superseded(); };
   if (given_up()) return fail(broker_error::kSuperseded);
-  const Needle needle(query);
+  // Case folding without a pattern stays on the plain search's path (whole
+  // word only passes over some of its occurrences); the rest match the text
+  // as written.
+  std::shared_ptr<const Pattern> pattern;
+  if (options.match_case || options.regex) {
+    auto made = Pattern::make(query, options);
+    if (!made) return made.failure();
+    pattern = *made;
+  }
+  const Needle needle(pattern ? std::string_view() : query);
   std::size_t total = 0;
   DocumentVisitor visitor;
   visitor.abandoned = given_up;
   visitor.scan = [&](const DocumentRef&, std::string_view text) -> std::any {
-    std::vector<SearchHit> hits = search_document(text, needle, kMaxHitsPerDocument);
+    std::vector<SearchHit> hits = pattern ? search_document(text, *pattern, options.whole_word, kMaxHitsPerDocument)
+                                          : search_document(text, needle, kMaxHitsPerDocument, true, options.whole_word);
     if (hits.empty()) return {};
     return hits;
   };

@@ -12,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "files.hpp"
+#include "search_options.hpp"
 
 namespace pm {
 
@@ -49,9 +50,15 @@ struct Needle {
 };
 
 // The occurrences in one document, in order, at most `limit`. `fast` allows
-// the ASCII shortcut; the answer is the same either way.
+// the ASCII shortcut; the answer is the same either way. `whole_word`
+// passes over occurrences inside a longer word.
 std::vector<SearchHit> search_document(std::string_view text, const Needle& needle, std::size_t limit,
-                                       bool fast = true);
+                                       bool fast = true, bool whole_word = false);
+
+// The occurrences of a pattern (or a case-sensitive query) in the text as
+// written; empty matches are passed over.
+std::vector<SearchHit> search_document(std::string_view text, const Pattern& pattern, bool whole_word,
+                                       std::size_t limit);
 
 // The preview window around the character at `column` of `line`.
 struct Preview {
@@ -79,10 +86,12 @@ class PreviewLine {
 };
 
 // `superseded`, when given, is asked while the documents are read: once it
-// answers true the search stops reading and fails with "superseded".
+// answers true the search stops reading and fails with "superseded". An
+// invalid pattern fails with "invalid_pattern: " and what is wrong with it.
 Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_view query,
                                             bool include_data, unsigned threads,
-                                            const std::function<bool()>& superseded = nullptr);
+                                            const std::function<bool()>& superseded = nullptr,
+                                            const SearchOptions& options = {});
 
 // Which ASCII scan this build uses: "sse2" or "portable" (same answers).
 const char* search_scan_kind();

@@ -123,6 +123,7 @@ async function keys(reader, ...chord) {
 const CTRL = "\uE009";
 const ESCAPE = "\uE00C";
 const ENTER = "\uE007";
+const ALT = "\uE00A";
 
 describe("search and backlinks panels on a copy of samples/", () => {
   let reader;
@@ -341,6 +342,76 @@ describe("search and backlinks panels on a copy of samples/", () => {
     await keys(reader, ESCAPE);
     await reader.waitFor(() => !document.querySelector(".pm-search"), { what: "the bar closed" });
     assert.deepEqual(await reader.execute(marks), { bar: false, rects: 0, current: 0, plain: false, now: false });
+  });
+
+  test("search options: a regular expression found by the host opens its hit with the find bar seeded; both themes", async () => {
+    const pressed = (scope, label) => document.querySelector(`${scope} [aria-label="${label}"]`)?.getAttribute("aria-pressed");
+    await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
+    await reader.waitFor(() => document.activeElement === document.querySelector(".pm-fsearch__input"), { what: "the focused field" });
+    await keys(reader, ALT, "r");
+    await reader.waitFor(() => document.querySelector('.pm-fsearch [aria-label="Regular expression"]').getAttribute("aria-pressed") === "true", {
+      what: "the regex toggle pressed",
+    });
+    await typeInto(reader, ".pm-fsearch__input", "qw(");
+    await reader.waitFor(() => /^Invalid regular expression: /.test(document.querySelector(".pm-fsearch__meta")?.textContent ?? ""), {
+      what: "the pattern's error",
+    });
+    assert.equal(await reader.execute(meta), "Invalid regular expression: missing ): qw(");
+    await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
+    await reader.execute(recordCalls);
+    // Upper case in the pattern: it still ignores case while match case is off.
+    await typeInto(reader, ".pm-fsearch__input", "Q[w-x]{2}Y");
+    await reader.waitFor(() => document.querySelector(".pm-fsearch__meta")?.textContent === "6 hits in 1 file", { what: "six hits" });
+    const sent = await reader.execute(() => window.__calls.filter((c) => c.cmd === "fs_search").at(-1).args);
+    assert.deepEqual(sent, { query: "Q[w-x]{2}Y", includeData: false, matchCase: false, wholeWord: false, regex: true });
+    assert.deepEqual(await reader.execute(() => [...document.querySelectorAll(".pm-fsearch__preview b")].map((b) => b.textContent)).then((b) => [...new Set(b)]), ["qwxy"]);
+    await reader.screenshot("search-options-light");
+
+    await reader.execute(() => document.querySelectorAll(".pm-fsearch__hit")[1].click());
+    await reader.waitFor(() => document.querySelector(".pm-statusbar__name")?.getAttribute("title") === "seeds.md", { what: "seeds.md" });
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "2/3", { what: "the second match" });
+    assert.equal(await reader.execute(() => document.querySelector(".pm-search__input").value), "Q[w-x]{2}Y");
+    assert.equal(await reader.execute(pressed, ".pm-search", "Regular expression"), "true");
+    await reader.screenshot("search-options-findbar-light");
+    const asked = await reader.execute(() => window.__calls.filter((c) => c.cmd === "find_pattern").at(-1)?.args);
+    assert.equal(asked.pattern, "Q[w-x]{2}Y");
+    assert.ok(asked.texts.length > 10);
+    // Match case in the find bar, by its key: no "QWXY" as written.
+    await reader.execute(() => document.querySelector(".pm-search__input").focus());
+    await keys(reader, ALT, "c");
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "0/0", { what: "no case-sensitive match" });
+    // Back to the seed's switches: back on the seed's occurrence.
+    await keys(reader, ALT, "c");
+    await reader.waitFor(() => document.querySelector(".pm-search__count")?.textContent === "2/3", { what: "the seeded match again" });
+
+    await reader.execute(() => document.querySelector('[aria-label="Toggle light/dark theme"]').click());
+    await reader.waitFor(() => document.documentElement.dataset.theme === "dark", { what: "the dark theme" });
+    await reader.screenshot("search-options-dark");
+    await reader.execute(() => document.querySelector('[aria-label="Toggle light/dark theme"]').click());
+    await reader.waitFor(() => document.documentElement.dataset.theme !== "dark", { what: "the light theme" });
+
+    // The fixture answers the switches as the broker does.
+    const { searchDocuments, walkOrder } = await loadFixtureSearch();
+    const docs = walkOrder(markdownFiles(root)).map((rel) => [rel, readFileSync(join(root, rel), "utf8")]);
+    const cases = [
+      ["Sensor", { matchCase: true, wholeWord: false, regex: false }],
+      ["sensor", { matchCase: false, wholeWord: true, regex: false }],
+      ["sens\\w+", { matchCase: false, wholeWord: false, regex: true }],
+      ["^The [a-z]+", { matchCase: true, wholeWord: true, regex: true }],
+    ];
+    for (const [query, options] of cases) {
+      const real = await reader.invoke("fs_search", { query, includeData: false, ...options });
+      assert.ok(real.ok, real.error);
+      assert.deepEqual(searchDocuments(docs, query, options), real.value, `query ${JSON.stringify(query)} ${JSON.stringify(options)}`);
+    }
+
+    await keys(reader, ESCAPE);
+    await reader.execute(() => document.querySelector(".pm-fsearch__input").focus());
+    await keys(reader, ALT, "r");
+    await reader.waitFor(() => document.querySelector('.pm-fsearch [aria-label="Regular expression"]').getAttribute("aria-pressed") === "false", {
+      what: "the regex toggle released",
+    });
+    await reader.execute(() => document.querySelector('[aria-label="Clear folder search"]').click());
   });
 
   test("the backlinks panel lists the documents that link here, opens one, and is absent without backlinks", async () => {

@@ -42,6 +42,7 @@ TEST(Dispatch, TableNamesEveryCommandOnceWithItsKind) {
       {"fs_tree", CommandKind::Async},
       {"fs_read_text", CommandKind::Async},   {"fs_stat", CommandKind::Async},
       {"fs_asset", CommandKind::Async},       {"fs_search", CommandKind::Async},
+      {"find_pattern", CommandKind::Async},
       {"fs_backlinks", CommandKind::Async},   {"export_html", CommandKind::Dialog},
       {"export_pdf", CommandKind::Dialog},    {"open_external", CommandKind::Dialog},
   };

@@ -86,6 +86,21 @@ TEST(BrokerCommands, AnswersThroughTheDispatcher) {
   EXPECT_EQ(keys((*found)[0]), (std::vector<std::string>{"hits", "name", "rel", "truncated"}));
   EXPECT_EQ((*found)[0]["hits"][0],
             json({{"line", 1}, {"ordinal", 0}, {"preview", "[a](../a.md) and b"}, {"start", 16}, {"len", 2}}));
+  // The search options: optional, null means off, anything else is refused.
+  Answer plain = call(state, "fs_search", {{"query", " B"}, {"includeData", false}, {"regex", nullptr}, {"matchCase", false}});
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(*plain, *found);
+  EXPECT_TRUE(call(state, "fs_search", {{"query", " B"}, {"includeData", false}, {"matchCase", true}})->empty());
+  Answer pattern = call(state, "fs_search", {{"query", "and \\w$"}, {"includeData", false}, {"regex", true}});
+  ASSERT_TRUE(pattern) << pattern.error();
+  EXPECT_EQ((*pattern)[0]["hits"][0]["len"], 5);
+  EXPECT_EQ(call(state, "fs_search", {{"query", "a("}, {"includeData", false}, {"regex", true}}).error(),
+            "invalid_pattern: missing ): a(");
+  EXPECT_FALSE(call(state, "fs_search", {{"query", "ab"}, {"includeData", false}, {"wholeWord", "yes"}}));
+  Answer spans = call(state, "find_pattern", {{"pattern", "b+"}, {"texts", {"abb", "c"}}, {"wholeWord", nullptr}});
+  ASSERT_TRUE(spans) << spans.error();
+  EXPECT_EQ(*spans, json::parse("[[1,3],[]]"));
+  EXPECT_FALSE(call(state, "find_pattern", {{"pattern", "b"}, {"texts", {1, 2}}}));
 
   Answer links = call(state, "fs_backlinks", {{"rel", "a.md"}});
   ASSERT_TRUE(links) << links.error();

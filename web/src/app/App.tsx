@@ -120,7 +120,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
                   key={shell.root}
                   files={files}
                   includeData={Boolean(prefs.navShowData)}
-                  onOpenHit={(rel, ordinal, query) => view.openSearchHit(rel, { query, ordinal })}
+                  onOpenHit={(rel, ordinal, query, options) => view.openSearchHit(rel, { query, ordinal, options })}
                 />
               }
             />

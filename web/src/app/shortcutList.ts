@@ -21,6 +21,7 @@ export const SHORTCUT_GROUPS: ReadonlyArray<{ heading: string; shortcuts: readon
       { keys: "Alt+Right or mouse forward button", action: "Forward" },
       { keys: "Ctrl+Shift+F", action: "Search the folder" },
       { keys: "Up, Down, Enter", action: "Move through and open folder search results" },
+      { keys: "Alt+C / Alt+W / Alt+R", action: "Match case / whole word / regular expression, in the folder search or the find bar" },
     ],
   },
   {

@@ -4,6 +4,7 @@
 // changed banner, the out-of-folder dialog, scroll keepers and zoom anchoring.
 import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS, dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
+import type { SearchOptions } from "../search/searchOptions";
 import type { HostCalls } from "../files/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry, type Place, type PlaceMark } from "./history";
 import { ScrollKeeper, USER_INPUT } from "./keeper";
@@ -27,6 +28,8 @@ interface Arrival {
 export interface SearchSeed {
   query: string;
   ordinal: number;
+  /** The folder search's switches, which the find bar takes over. */
+  options?: SearchOptions;
 }
 
 export interface OutsideLink {

@@ -3,6 +3,7 @@
 // in-memory development fixture; both speak the host's command language.
 import type { AssetSource } from "../../renderer";
 import type { FileFilterSpec } from "../host/bridge";
+import type { SearchOptions } from "../search/searchOptions";
 import {
   isOutOfRoot,
   type Backlink,
@@ -42,7 +43,10 @@ export interface FileAccess extends AssetSource {
   openFolder(path: string): Promise<CommandAnswer<"open_folder">>;
   resolveLink(docRel: string, href: string): Promise<LinkResolution>;
   openExternal(url: string): Promise<void>;
-  searchFolder(query: string, includeData: boolean): Promise<SearchResult[] | null>;
+  /** Without `options`, or with all of them off, the plain search. */
+  searchFolder(query: string, includeData: boolean, options?: SearchOptions): Promise<SearchResult[] | null>;
+  /** The find bar's regular expression over the page's texts, on the host's engine. */
+  findPattern(pattern: string, texts: string[], options: SearchOptions): Promise<number[][]>;
   backlinks(rel: string): Promise<Backlink[] | null>;
   /** `docRel`, the exported document, is where the save dialog starts. */
   exportHtml(defaultName: string, html: string, docRel?: string): Promise<string | null>;
@@ -150,8 +154,15 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
     openExternal: async (url) => {
       await send("open_external", { url });
     },
-    searchFolder: async (query, includeData) =>
-      root === null ? null : send("fs_search", { query, includeData: Boolean(includeData) }),
+    searchFolder: async (query, includeData, options) => {
+      if (root === null) return null;
+      const args = { query, includeData: Boolean(includeData) };
+      // The plain search is asked for as it always was.
+      if (!options || (!options.matchCase && !options.wholeWord && !options.regex)) return send("fs_search", args);
+      return send("fs_search", { ...args, matchCase: options.matchCase, wholeWord: options.wholeWord, regex: options.regex });
+    },
+    findPattern: (pattern, texts, options) =>
+      send("find_pattern", { pattern, texts, matchCase: options.matchCase, wholeWord: options.wholeWord }),
     backlinks: async (rel) => (root === null ? null : send("fs_backlinks", { rel })),
     exportHtml: (defaultName, html, docRel) =>
       send("export_html", docRel === undefined ? { defaultName, html } : { defaultName, html, docRel }),

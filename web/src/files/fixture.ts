@@ -15,7 +15,8 @@ import type {
 } from "../host/protocol";
 import { PICTURE_NAME } from "../../renderer/paths";
 import { createFileAccess, type FileAccess, type Transport } from "./fileAccess";
-import { searchDocuments, walkOrder } from "./fixtureSearch";
+import { findPatternIn, searchDocuments, walkOrder } from "./fixtureSearch";
+import type { SearchOptions } from "../search/searchOptions";
 
 export interface FixtureFile {
   text: string;
@@ -144,7 +145,9 @@ export class FixtureHost {
       if (!PICTURE_NAME.test(rel)) refuse("unsupported_type");
       return "data:image/svg+xml;base64," + btoa('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
     },
-    fs_search: ({ query, includeData }) => this.search(query, Boolean(includeData)),
+    fs_search: ({ query, includeData, matchCase, wholeWord, regex }) =>
+      this.search(query, Boolean(includeData), { matchCase: Boolean(matchCase), wholeWord: Boolean(wholeWord), regex: Boolean(regex) }),
+    find_pattern: ({ pattern, texts, matchCase, wholeWord }) => findPatternIn(pattern, texts, { matchCase: Boolean(matchCase), wholeWord: Boolean(wholeWord), regex: true }),
     fs_backlinks: ({ rel }) => this.backlinks(rel),
     export_html: ({ defaultName }) => `${this.root ?? "/demo"}/${defaultName}`,
     export_pdf: ({ defaultName }) => (this.cancelSave ? null : `${this.root ?? "/demo"}/${defaultName}`),
@@ -239,10 +242,10 @@ export class FixtureHost {
     return { targetAbs, higherAbs: above ? "/" + higher.join("/") : this.root!, inRoot: above === 0 };
   }
 
-  private search(query: string, includeData: boolean): SearchResult[] {
+  private search(query: string, includeData: boolean, options: SearchOptions): SearchResult[] {
     this.requireRoot();
     const order = walkOrder(this.listed(includeData));
-    return searchDocuments(order.map((rel) => [rel, fileOf(this.files[rel]).text] as [string, string]), query);
+    return searchDocuments(order.map((rel) => [rel, fileOf(this.files[rel]).text] as [string, string]), query, options);
   }
 
   // Wiki links by name and inline links by file name, counted per link: a

@@ -2,7 +2,8 @@
 // every occurrence in a line, lower-cased comparison with columns mapped back
 // to the line as written, previews trimmed and windowed, positions in code
 // points, and the same caps.
-import type { SearchHit, SearchResult } from "../host/protocol";
+import { INVALID_PATTERN, type SearchHit, type SearchResult } from "../host/protocol";
+import { NO_OPTIONS, charLength, wordBounded, type SearchOptions } from "../search/searchOptions";
 
 export const PER_DOCUMENT = 200;
 export const IN_ALL = 2000;
@@ -46,9 +47,22 @@ function lowerEnds(chars: string[]): number[] {
   return chars.map((ch) => (total += [...ch.toLowerCase()].length));
 }
 
-function searchLine(line: string, number: number, needle: string, needleChars: number, hits: SearchHit[], limit: number) {
+function searchLine(
+  line: string,
+  number: number,
+  needle: string,
+  needleChars: number,
+  hits: SearchHit[],
+  limit: number,
+  wholeWord: boolean,
+) {
   const lowered = line.toLowerCase();
-  let at = lowered.indexOf(needle);
+  const next = (from: number) => {
+    let at = lowered.indexOf(needle, from);
+    while (wholeWord && at >= 0 && !wordBounded(lowered, at, at + needle.length)) at = lowered.indexOf(needle, at + charLength(lowered, at));
+    return at;
+  };
+  let at = next(0);
   if (at < 0) return;
   const chars = [...line];
   const ends = lowerEnds(chars);
@@ -62,13 +76,51 @@ function searchLine(line: string, number: number, needle: string, needleChars: n
     const end = endOf(column + needleChars);
     const p = preview(chars, start);
     hits.push({ line: number, ordinal: hits.length, preview: p.text, start: p.start, len: end - start });
-    at = lowered.indexOf(needle, at + needle.length);
+    at = next(at + needle.length);
+  }
+}
+
+// Match case and patterns, matched in the line as written. The fixture's
+// patterns run on the page's own engine: it only ever searches the
+// fixture's own notes, never a folder from outside.
+function* spansIn(line: string, find: RegExp, wholeWord: boolean): Generator<[number, number]> {
+  find.lastIndex = 0;
+  let m: RegExpExecArray | null;
+  while ((m = find.exec(line))) {
+    const at = m.index;
+    const end = at + m[0].length;
+    if (end === at || (wholeWord && !wordBounded(line, at, end))) {
+      if (at >= line.length) return;
+      find.lastIndex = at + charLength(line, at);
+      continue;
+    }
+    yield [at, end];
+    find.lastIndex = end;
+  }
+}
+
+function searchLineAsWritten(line: string, number: number, find: RegExp, wholeWord: boolean, hits: SearchHit[], limit: number) {
+  const chars = [...line];
+  for (const [at, end] of spansIn(line, find, wholeWord)) {
+    if (hits.length >= limit) return;
+    const p = preview(chars, [...line.slice(0, at)].length);
+    hits.push({ line: number, ordinal: hits.length, preview: p.text, start: p.start, len: [...line.slice(at, end)].length });
+  }
+}
+
+function patternOf(query: string, options: SearchOptions): RegExp {
+  const source = options.regex ? query : query.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  try {
+    return new RegExp(source, options.matchCase ? "gu" : "giu");
+  } catch (e) {
+    throw new Error(INVALID_PATTERN + (e instanceof Error ? e.message : String(e)));
   }
 }
 
 /** Searches `docs` (path and text, in the folder walk's order). */
-export function searchDocuments(docs: Iterable<[string, string]>, query: string): SearchResult[] {
+export function searchDocuments(docs: Iterable<[string, string]>, query: string, options: SearchOptions = NO_OPTIONS): SearchResult[] {
   if ([...query].length < 2) return [];
+  const asWritten = options.matchCase || options.regex ? patternOf(query, options) : null;
   const needle = query.toLowerCase();
   const needleChars = [...needle].length;
   const results: SearchResult[] = [];
@@ -78,7 +130,8 @@ export function searchDocuments(docs: Iterable<[string, string]>, query: string)
     const hits: SearchHit[] = [];
     const limit = Math.min(PER_DOCUMENT, IN_ALL - total);
     for (const [i, line] of lines(text).entries()) {
-      searchLine(line, i + 1, needle, needleChars, hits, limit);
+      if (asWritten) searchLineAsWritten(line, i + 1, asWritten, options.wholeWord, hits, limit);
+      else searchLine(line, i + 1, needle, needleChars, hits, limit, options.wholeWord);
       if (hits.length >= limit) break;
     }
     total += hits.length;
@@ -109,4 +162,18 @@ export function walkOrder(rels: readonly string[]): string[] {
     return [...sub, ...files.sort(byName).map((f) => prefix + f)];
   };
   return walk("", [...rels]);
+}
+
+/** find_pattern as the host answers it: per text, [start, end) pairs, never across a line break. */
+export function findPatternIn(pattern: string, texts: string[], options: SearchOptions): number[][] {
+  const find = patternOf(pattern, { ...options, regex: true });
+  return texts.map((text) => {
+    const spans: number[] = [];
+    let base = 0;
+    for (const line of text.split("\n")) {
+      for (const [at, end] of spansIn(line, find, options.wholeWord)) spans.push(base + at, base + end);
+      base += line.length + 1;
+    }
+    return spans;
+  });
 }

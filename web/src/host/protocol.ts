@@ -113,7 +113,17 @@ export interface Commands {
   fs_read_text: { args: { rel: string }; answer: string };
   fs_stat: { args: { rel: string }; answer: FileStat };
   fs_asset: { args: { rel: string }; answer: string };
-  fs_search: { args: { query: string; includeData: boolean }; answer: SearchResult[] };
+  // The switches are off when left out.
+  fs_search: {
+    args: { query: string; includeData: boolean; matchCase?: boolean; wholeWord?: boolean; regex?: boolean };
+    answer: SearchResult[];
+  };
+  // A regular expression over the page's texts: per text, [start, end)
+  // pairs in UTF-16 units, flattened.
+  find_pattern: {
+    args: { pattern: string; texts: string[]; matchCase?: boolean; wholeWord?: boolean };
+    answer: number[][];
+  };
   fs_backlinks: { args: { rel: string }; answer: Backlink[] };
   export_html: { args: { defaultName: string; html: string; docRel?: string }; answer: string | null };
   export_pdf: { args: { defaultName: string; docRel?: string; job: PdfJob }; answer: string | null };
@@ -144,6 +154,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "fs_stat",
   "fs_asset",
   "fs_search",
+  "find_pattern",
   "fs_backlinks",
   "export_html",
   "export_pdf",
@@ -161,7 +172,8 @@ export const HOST_EVENTS: readonly HostEvent[] = ["tree-changed", "doc-changed",
 // shown as it comes and never compared. "superseded" answers an fs_search
 // that a newer fs_search made pointless: its request is never the newest.
 // "unsupported_type" answers an fs_asset of a file in the folder that is not
-// a picture type the host serves.
+// a picture type the host serves. "invalid_pattern: " and RE2's description
+// of the fault answer a regular expression that does not compile.
 export type HostErrorCode =
   | "no_root"
   | "out_of_root"
@@ -171,7 +183,9 @@ export type HostErrorCode =
   | "superseded"
   | "unsupported_type";
 export type IoErrorText = `io: ${string}`;
-export type HostErrorText = HostErrorCode | IoErrorText;
+export type InvalidPatternText = `invalid_pattern: ${string}`;
+export type HostErrorText = HostErrorCode | IoErrorText | InvalidPatternText;
+export const INVALID_PATTERN = "invalid_pattern: ";
 
 // A refusal to leave the folder counts wherever its code stands in the text,
 // so a longer message built around it still reads as that refusal.

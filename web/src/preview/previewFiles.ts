@@ -33,6 +33,7 @@ export function createPreviewFiles(bridge: PreviewBridge | null): FileAccess {
     resolveLink: async () => ({ targetAbs: "", higherAbs: "", inRoot: false }),
     openExternal: async () => {},
     searchFolder: async () => null,
+    findPattern: async (_pattern, texts) => texts.map(() => []),
     backlinks: async () => null,
     exportHtml: async () => null,
     exportPdf: async () => null,

@@ -9,6 +9,8 @@ import { unfoldCalloutsAround } from "../../renderer";
 import { FindMarks, inStandIn, scrollToMatch } from "./findMarks";
 import { chooseCurrent, counterText, stepIndex, type Match } from "./findText";
 import { PageText } from "./pageText";
+import { NO_OPTIONS, patternError, sameOptions, type SearchOptions } from "./searchOptions";
+import { OptionToggles, toggleByKey } from "./OptionToggles";
 import { hasUndrawnStandIns } from "../../renderer";
 
 /**
@@ -42,6 +44,11 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
   const { pane, reload, rendered } = useSyncExternalStore(view.subscribe, view.getState);
   const doc = view.doc;
   const [query, setQuery] = useState(seed?.query ?? "");
+  const [options, setOptions] = useState<SearchOptions>(seed?.options ?? NO_OPTIONS);
+  // The seed's ordinal counts occurrences under the seed's own switches.
+  const liveSeed = useMemo(() => (seed && sameOptions(seed.options ?? NO_OPTIONS, options) ? seed : null), [seed, options]);
+  // The host's refusal of a regular expression, shown beside the counter.
+  const [error, setError] = useState<string | null>(null);
   const [count, setCount] = useState(0);
   const [current, setCurrent] = useState(0);
   const input = useRef<HTMLInputElement>(null);
@@ -88,39 +95,50 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
       running.current = run;
       void (async () => {
         // Always awaited, so that showing never happens inside React's commit.
-        const found = await (text && query ? text.find(query, stop.signal) : []);
+        let found: Match[] | null;
+        try {
+          found = await (text && query ? text.find(query, stop.signal, options, view.deps.files.findPattern) : []);
+        } catch (e) {
+          if (stop.signal.aborted) return;
+          running.current = null;
+          const message = e instanceof Error ? e.message : String(e);
+          setError(patternError(message) ?? message);
+          show([], 0, "none");
+          return;
+        }
         if (!found || stop.signal.aborted) return;
         running.current = null;
+        setError(null);
         const { at, scroll } = choose(found);
         show(found, at, scroll);
       })();
     },
-    [text, query, show],
+    [text, query, options, view, show],
   );
 
   // Again on every query, document, reload and new seed.
   useEffect(() => {
-    search(true, (found) => ({ at: chooseCurrent(found.length, seed, query), scroll: "smooth" }));
-  }, [search, seed, query, doc, reload]);
+    search(true, (found) => ({ at: chooseCurrent(found.length, liveSeed, query), scroll: "smooth" }));
+  }, [search, liveSeed, query, options, doc, reload]);
 
   // The same occurrence stays current when the page is searched again
   // without the reader asking for another search: late content, or the whole
   // page shown once more.
   const searchAgain = useCallback(() => {
     if (running.current?.fresh) {
-      search(true, (found) => ({ at: chooseCurrent(found.length, seed, query), scroll: "smooth" }));
+      search(true, (found) => ({ at: chooseCurrent(found.length, liveSeed, query), scroll: "smooth" }));
       return;
     }
     const before = matches.current[currentRef.current];
     const was = currentRef.current;
     search(false, (found) => {
       if (seed && Date.now() - opened.current < SEED_RECENTRE_MS) {
-        return { at: chooseCurrent(found.length, seed, query), scroll: "instant" };
+        return { at: chooseCurrent(found.length, liveSeed, query), scroll: "instant" };
       }
       const same = before ? found.findIndex((m) => sameMatch(m, before)) : -1;
       return { at: same >= 0 ? same : Math.min(was, Math.max(0, found.length - 1)), scroll: landing.current ? "instant" : "none" };
     });
-  }, [search, seed, query]);
+  }, [search, liveSeed, query]);
 
   const firstRendered = useRef(rendered);
   useEffect(() => {
@@ -181,6 +199,10 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
     show(list, stepIndex(currentRef.current, by, list.length), "smooth");
   };
 
+  const onBarKey = (e: React.KeyboardEvent) => {
+    toggleByKey(e, options, setOptions);
+  };
+
   const onKey = (e: React.KeyboardEvent) => {
     if (e.key === "Enter") {
       e.preventDefault();
@@ -192,7 +214,7 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
   };
 
   return (
-    <div className="pm-search" role="search">
+    <div className="pm-search" role="search" onKeyDown={onBarKey}>
       <input
         ref={input}
         className="pm-search__input"
@@ -204,10 +226,16 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
         onKeyDown={onKey}
         spellCheck={false}
       />
+      <OptionToggles options={options} onChange={setOptions} />
       <span className="pm-search__count" aria-live="polite">
         {counterText(query, count, current)}
         {query && pane && hasUndrawnStandIns(pane) && <span className="pm-search__partial">{UNDRAWN_NOTE}</span>}
       </span>
+      {error !== null && (
+        <span className="pm-search__error" role="status" title={error}>
+          {error}
+        </span>
+      )}
       <button type="button" className="pm-btn pm-btn--icon" aria-label="Previous match" title="Previous match" onClick={() => step(-1)}>
         ↑
       </button>

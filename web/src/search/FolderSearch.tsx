@@ -15,6 +15,8 @@ import {
 } from "./folderSearch";
 import { OVERSCAN_PX, revealScroll, useRowHeight, useViewport } from "../nav/viewport";
 import { hitTop, resultsWindow } from "./resultsWindow";
+import { NO_OPTIONS, type SearchOptions } from "./searchOptions";
+import { OptionToggles, toggleByKey } from "./OptionToggles";
 import "./search.css";
 
 /**
@@ -29,7 +31,7 @@ interface Props {
   files: FileAccess;
   includeData: boolean;
   /** Opens `rel` with the find bar on its occurrence `ordinal` of `query`. */
-  onOpenHit(rel: string, ordinal: number, query: string): void;
+  onOpenHit(rel: string, ordinal: number, query: string, options: SearchOptions): void;
 }
 
 function Preview({ hit }: { hit: SearchHit }) {
@@ -46,6 +48,7 @@ function Preview({ hit }: { hit: SearchHit }) {
 
 export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const [query, setQuery] = useState("");
+  const [options, setOptions] = useState<SearchOptions>(NO_OPTIONS);
   const [view, setView] = useState<SearchView>({ results: [], searching: false, error: null });
   const [selected, setSelected] = useState(0);
   const input = useRef<HTMLInputElement>(null);
@@ -56,7 +59,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   const requests = useMemo(
     () =>
       new SearchRequests(
-        (q, data) => files.searchFolder(q, data),
+        (q, data, opts) => files.searchFolder(q, data, opts),
         (next, answered) => {
           const apply = () => {
             setView(next);
@@ -74,12 +77,18 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   // The delay counts from the key itself, not from the frame after it,
   // which on a long page comes much later.
   const queryNow = useRef(query);
+  const optionsNow = useRef(options);
   const changeQuery = (next: string) => {
     queryNow.current = next;
     setQuery(next);
-    requests.change(next, includeData);
+    requests.change(next, includeData, optionsNow.current);
   };
-  useEffect(() => requests.change(queryNow.current, includeData), [requests, includeData]);
+  const changeOptions = (next: SearchOptions) => {
+    optionsNow.current = next;
+    setOptions(next);
+    requests.change(queryNow.current, includeData, next);
+  };
+  useEffect(() => requests.change(queryNow.current, includeData, optionsNow.current), [requests, includeData]);
 
   const visible = hasVisible(query);
   const results = visible ? view.results : [];
@@ -103,10 +112,11 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
     const at = hitAt(results, flat);
     if (!at) return;
     setSelected(flat);
-    onOpenHit(at.file.rel, at.file.hits[at.hit].ordinal, query);
+    onOpenHit(at.file.rel, at.file.hits[at.hit].ordinal, query, options);
   };
 
   const onKey = (e: KeyboardEvent) => {
+    if (toggleByKey(e, options, changeOptions)) return;
     if (e.key === "Escape") {
       e.preventDefault();
       if (query) changeQuery("");
@@ -133,6 +143,7 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
           onChange={(e) => changeQuery(e.target.value)}
           spellCheck={false}
         />
+        <OptionToggles options={options} onChange={changeOptions} />
         <button
           type="button"
           className="pm-fsearch__clear"

@@ -2,6 +2,7 @@
 // node, compared in lower case. Pure DOM work, no marking and no scrolling.
 import { PAPER_COPY } from "../../renderer";
 import { runAtOnce, runInSlices } from "./slices";
+import { NO_OPTIONS, findLiteral, type SearchOptions } from "./searchOptions";
 
 /** One occurrence: a piece of one text node, and for text drawn inside an
  * SVG picture (a diagram or a chart) the `text` element that draws it. */
@@ -111,37 +112,58 @@ export class TextIndex {
     this.entries.push({ node, lower, map, svgText: enclosingSvgText(parent) });
   }
 
-  /** Non-overlapping occurrences, left to right, never across two nodes. */
-  find(query: string): Match[] {
+  /** Non-overlapping occurrences, left to right, never across two nodes.
+   * Regular expressions are not matched here (see `texts`). */
+  find(query: string, options: SearchOptions = NO_OPTIONS): Match[] {
     const out: Match[] = [];
-    runAtOnce(this.findInto(query, out));
+    runAtOnce(this.findInto(query, options, out));
     return out;
   }
 
   /** The same, a slice at a time; null once aborted. */
-  async findSliced(query: string, signal: AbortSignal): Promise<Match[] | null> {
+  async findSliced(query: string, signal: AbortSignal, options: SearchOptions = NO_OPTIONS): Promise<Match[] | null> {
     const out: Match[] = [];
-    return (await runInSlices(this.findInto(query, out), signal)) ? out : null;
+    return (await runInSlices(this.findInto(query, options, out), signal)) ? out : null;
   }
 
-  private *findInto(query: string, out: Match[]): Generator<void> {
-    const needle = query.toLowerCase();
+  private *findInto(query: string, options: SearchOptions, out: Match[]): Generator<void> {
+    const needle = options.matchCase ? query : query.toLowerCase();
     if (!needle) return;
     for (let i = 0; i < this.entries.length; i++) {
       if (i % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1) yield;
       const e = this.entries[i];
-      let at = e.lower.indexOf(needle);
-      while (at >= 0) {
-        const end = at + needle.length;
+      if (options.matchCase) {
+        for (const [start, end] of findLiteral(e.node.data, needle, options.wholeWord))
+          out.push({ node: e.node, start, end, svgText: e.svgText });
+        continue;
+      }
+      for (const [at, end] of findLiteral(e.lower, needle, options.wholeWord)) {
         out.push({
           node: e.node,
           start: e.map ? e.map[at] : at,
           end: e.map ? e.map[end] : end,
           svgText: e.svgText,
         });
-        at = e.lower.indexOf(needle, end);
       }
     }
+  }
+
+  /** The text of every node searched, in order: what a regular expression
+   * is matched against, away from the page. */
+  texts(): string[] {
+    return this.entries.map((e) => e.node.data);
+  }
+
+  /** Matches from [start, end) pairs per node, in the order of `texts`. */
+  matchesOf(spans: readonly number[][]): Match[] {
+    const out: Match[] = [];
+    spans.forEach((pairs, i) => {
+      const e = this.entries[i];
+      if (!e) return;
+      for (let k = 0; k + 1 < pairs.length; k += 2)
+        out.push({ node: e.node, start: pairs[k], end: pairs[k + 1], svgText: e.svgText });
+    });
+    return out;
   }
 }
 

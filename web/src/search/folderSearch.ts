@@ -2,6 +2,7 @@
 // says, which part of a preview is bold, where each file's hits start in the
 // flat list, and the debounced, numbered requests.
 import type { SearchResult } from "../host/protocol";
+import { NO_OPTIONS, patternError, type SearchOptions } from "./searchOptions";
 
 export const MIN_QUERY = 2;
 export const SEARCH_DELAY_MS = 250;
@@ -23,7 +24,7 @@ export function metaText(query: string, view: SearchView): string | null {
   const { searching, results, error } = view;
   if (!hasVisible(query)) return null;
   if (searching) return "Searching…";
-  if (error !== null) return `Search failed: ${error}`;
+  if (error !== null) return patternError(error) ?? `Search failed: ${error}`;
   if (codePoints(query) < MIN_QUERY) return "Type at least 2 characters";
   const hits = results.reduce((n, r) => n + r.hits.length, 0);
   return `${plural(hits, "hit", "hits")} in ${plural(results.length, "file", "files")}`;
@@ -74,7 +75,7 @@ export interface SearchView {
   error: string | null;
 }
 
-type Search = (query: string, includeData: boolean) => Promise<SearchResult[] | null>;
+type Search = (query: string, includeData: boolean, options?: SearchOptions) => Promise<SearchResult[] | null>;
 
 /**
  * Sends a query 250 ms after the last change; answers are numbered, and
@@ -91,7 +92,7 @@ export class SearchRequests {
     private readonly onView: (view: SearchView, answered: boolean) => void,
   ) {}
 
-  change(query: string, includeData: boolean): void {
+  change(query: string, includeData: boolean, options: SearchOptions = NO_OPTIONS): void {
     clearTimeout(this.timer);
     if (codePoints(query) < MIN_QUERY) {
       // Also makes an answer still on its way stale.
@@ -101,13 +102,14 @@ export class SearchRequests {
     }
     // What is listed stays until the answer replaces it.
     this.emit({ ...this.view, searching: true });
-    this.timer = setTimeout(() => void this.send(query, includeData), SEARCH_DELAY_MS);
+    this.timer = setTimeout(() => void this.send(query, includeData, options), SEARCH_DELAY_MS);
   }
 
-  private async send(query: string, includeData: boolean) {
+  private async send(query: string, includeData: boolean, options: SearchOptions) {
     const number = ++this.latest;
     try {
-      const answer = await this.search(query, includeData);
+      const plain = !options.matchCase && !options.wholeWord && !options.regex;
+      const answer = await (plain ? this.search(query, includeData) : this.search(query, includeData, options));
       if (number === this.latest) this.emit({ results: answer ?? [], searching: false, error: null }, true);
     } catch (e) {
       if (number === this.latest) this.emit({ results: [], searching: false, error: e instanceof Error ? e.message : String(e) }, true);

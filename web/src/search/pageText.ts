@@ -4,6 +4,10 @@
 // only compares strings.
 import { isOwnMark } from "./findMarks";
 import { TextIndex, type Match } from "./findText";
+import { NO_OPTIONS, type SearchOptions } from "./searchOptions";
+
+/** Runs a regular expression over the page's texts (on the host's engine). */
+export type FindPattern = (pattern: string, texts: string[], options: SearchOptions) => Promise<number[][]>;
 
 // Ignores the find bar's own rectangles, so that drawing marks never makes
 // the page's text stale.
@@ -27,15 +31,21 @@ export class PageText {
     return () => this.listeners.delete(listener);
   }
 
-  /** Every occurrence of `query` on the page as it is now; null once aborted. */
-  async find(query: string, signal: AbortSignal): Promise<Match[] | null> {
+  /** Every occurrence of `query` on the page as it is now; null once
+   * aborted. A regular expression is handed to `findPattern`, whose
+   * refusal (an invalid pattern) is thrown. */
+  async find(query: string, signal: AbortSignal, options: SearchOptions = NO_OPTIONS, findPattern?: FindPattern): Promise<Match[] | null> {
     for (;;) {
       // Changes made in this very task are not yet reported.
       if (this.observer && pageChanged(this.observer.takeRecords())) this.forget();
       const index = this.index ?? (await this.build());
       if (signal.aborted) return null;
       if (!index || index !== this.index) continue;
-      const found = await index.findSliced(query, signal);
+      const found =
+        options.regex && findPattern
+          ? index.matchesOf(await findPattern(query, index.texts(), options))
+          : await index.findSliced(query, signal, options);
+      if (signal.aborted) return null;
       // A page that changed while it was read or searched is read again.
       if (!found || index === this.index) return found;
     }

@@ -111,6 +111,42 @@ describe("folder search panel", () => {
     expect(app.$(".pm-fsearch__hit.is-sel")?.textContent).toBe("5A sensor, another sensor and a **sen**sor.");
   });
 
+  it("sends the switches, toggled by click or Alt+key, names an invalid pattern, and seeds the find bar with them", async () => {
+    const fixture = new FixtureHost({ files: FILES, initialDoc: "index.md" });
+    const app = (mounted = await mountApp(fixture));
+    const field = app.$<HTMLInputElement>(".pm-fsearch__input");
+    const toggle = (label: string) => app.$(`.pm-fsearch [aria-label="${label}"]`);
+    expect(toggle("Regular expression")?.getAttribute("title")).toBe("Regular expression (Alt+R)");
+    await app.click(toggle("Regular expression"));
+    expect(toggle("Regular expression")?.getAttribute("aria-pressed")).toBe("true");
+    await type(field, "(sen");
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toMatch(/^Invalid regular expression: /));
+    await type(field, "an?other sen\\w+");
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("1 hit in 1 file"));
+    expect(searches(fixture).at(-1)).toEqual({ query: "an?other sen\\w+", includeData: false, matchCase: false, wholeWord: false, regex: true });
+    await key(field, { key: "c", code: "KeyC", altKey: true });
+    expect(toggle("Match case")?.getAttribute("aria-pressed")).toBe("true");
+    await until(() => expect(searches(fixture).at(-1)).toMatchObject({ matchCase: true, regex: true }));
+    await until(() => expect(app.$(".pm-fsearch__meta")?.textContent).toBe("1 hit in 1 file"));
+    await key(field, { key: "Enter" });
+    await until(() => expect(app.$(".pm-doc h1")?.textContent).toBe("B"));
+    // The find bar takes the query and the switches over; its regular
+    // expression runs on the host's engine.
+    await until(() => expect(app.$(".pm-search__count")?.textContent).toBe("1/1"));
+    expect(app.$(`.pm-search [aria-label="Regular expression"]`)?.getAttribute("aria-pressed")).toBe("true");
+    expect(fixture.calls.some((c) => c.cmd === "find_pattern")).toBe(true);
+    // Alt+R in the find bar turns the pattern back into text: nothing has that text.
+    await key(app.$(".pm-search__input"), { key: "r", code: "KeyR", altKey: true });
+    await until(() => expect(app.$(".pm-search__count")?.textContent).toBe("0/0"));
+    // An invalid pattern in the find bar says so beside the counter.
+    await key(app.$(".pm-search__input"), { key: "r", code: "KeyR", altKey: true });
+    await type(app.$<HTMLInputElement>(".pm-search__input"), "sensor(");
+    await until(() => expect(app.$(".pm-search__error")?.textContent).toMatch(/^Invalid regular expression: /));
+    await type(app.$<HTMLInputElement>(".pm-search__input"), "sensor");
+    await until(() => expect(app.$(".pm-search__count")?.textContent).toBe("1/3"));
+    expect(app.$(".pm-search__error")).toBeNull();
+  });
+
   it("shows the host's refusal instead of waiting forever", async () => {
     const fixture = new FixtureHost({ files: FILES, initialDoc: "index.md" });
     fixture.failures.fs_search = "io: Permission denied";
