@@ -110,7 +110,7 @@ export function makeReferenceDoc(seed, size) {
   const r = rng(seed);
   const pick = (xs) => xs[Math.floor(r() * xs.length)];
   const words = (n) => Array.from({ length: n }, () => pick(WORDS)).join(" ");
-  const labels = ["docs", "Foo Bar", "spec", "ref-1", "Ünïcode", "a\\]b", "long label here"];
+  const labels = ["docs", "Foo Bar", "guide", "ref-1", "Ünïcode", "a\\]b", "long label here"];
   const notes = ["1", "note", "x"];
   // A label as written in a use or a definition: case and spacing vary, and
   // a label of two words may break over a line.

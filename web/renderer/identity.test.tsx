@@ -47,7 +47,7 @@ const across = (before: string, after: string) => `${before}\n\n${FILLER}\n\n${a
 
 // Definitions the parser finds where a look at the lines alone does not.
 const definitions: Record<string, string> = {
-  "reference link inside a footnote": across("Text[^1] and more.", "[^1]: See [docs] and [the spec][spec].\n\n[docs]: https://example.org/docs\n\n[spec]: https://example.org/spec"),
+  "reference link inside a footnote": across("Text[^1] and more.", "[^1]: See [docs] and [the guide][guide].\n\n[docs]: https://example.org/docs\n\n[guide]: https://example.org/guide"),
   "definition in a list item": across("See [foo] and [Foo][foo].", "- item\n- [foo]: https://example.org/foo 'T'"),
   "definition in an ordered list item": across("1. [foo]: https://example.org/foo", "Use [foo]."),
   "definition in a block quote": across("> [foo]: https://example.org/foo\n>\n> quoted", "Use [FOO]."),
