@@ -24,16 +24,16 @@ std::vector<CommandEntry> host_commands() {
   t.push_back(command("recent_list", K::Sync, {}, &recent_list));
   t.push_back(command("recent_add", K::Sync, {"kind", "path"}, &recent_add));
   t.push_back(command("recent_remove", K::Sync, {"kind", "path"}, &recent_remove));
-  t.push_back(command("fs_tree", K::Async, {"includeData"}, &fs_tree_command));
+  t.push_back(gives_memory_back(command("fs_tree", K::Async, {"includeData"}, &fs_tree_command)));
   t.push_back(command("fs_read_text", K::Async, {"rel"}, &fs_read_text_command));
   t.push_back(command("fs_stat", K::Async, {"rel"}, &fs_stat_command));
   t.push_back(command("fs_asset", K::Async, {"rel"}, &fs_asset_command));
   // A search typed further makes the one before it pointless: the page
   // shows only the newest answer.
-  t.push_back(newest_only(command("fs_search", K::Async, {"query", "includeData", "matchCase", "wholeWord", "regex"},
-                                  &fs_search_command)));
+  t.push_back(gives_memory_back(newest_only(command(
+      "fs_search", K::Async, {"query", "includeData", "matchCase", "wholeWord", "regex"}, &fs_search_command))));
   t.push_back(command("find_pattern", K::Async, {"pattern", "texts", "matchCase", "wholeWord"}, &find_pattern_command));
-  t.push_back(command("fs_backlinks", K::Async, {"rel"}, &fs_backlinks_command));
+  t.push_back(gives_memory_back(command("fs_backlinks", K::Async, {"rel"}, &fs_backlinks_command)));
   t.push_back(command("export_html", K::Dialog, {"defaultName", "html", "docRel"}, &export_html));
   t.push_back(command("export_pdf", K::Dialog, {"defaultName", "docRel", "job"}, &export_pdf));
   t.push_back(command("open_external", K::Dialog, {"url"}, &open_external));

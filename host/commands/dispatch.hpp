@@ -48,6 +48,9 @@ struct CommandEntry {
   CommandBody run;
   // Set when a newer call supersedes the older ones still at work.
   std::shared_ptr<CallNumbers> calls = nullptr;
+  // Set for the walks of the whole folder, whose answers for a large one are
+  // tens of megabytes: the memory they took is given back when they end.
+  bool gives_memory_back = false;
 };
 
 namespace detail {
@@ -91,6 +94,11 @@ CommandEntry command(std::string name, CommandKind kind, std::array<std::string_
 // one still at work sees that it was superseded.
 inline CommandEntry newest_only(CommandEntry entry) {
   entry.calls = std::make_shared<CallNumbers>();
+  return entry;
+}
+
+inline CommandEntry gives_memory_back(CommandEntry entry) {
+  entry.gives_memory_back = true;
   return entry;
 }
 
