@@ -44,6 +44,17 @@ async function request(base, method, path, body, signal) {
 // A fresh home folder for a reader. Pass it to launchReader as `home` to run
 // readers one after another on the same settings and local storage; its
 // creator removes it with removeHome.
+// Polls a condition of the test's own side (a file, a window) until it
+// holds; the reader's own conditions go through ReaderSession.waitFor.
+export async function until(check, what, timeout = 30000) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    if (check()) return;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
 export function makeHome() {
   const home = mkdtempSync(join(tmpdir(), "pm-e2e-"));
   for (const d of [".config", ".local/share", ".cache", ".local/state"]) mkdirSync(join(home, d), { recursive: true });

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpath
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { BINARY, launchReader } from "./harness.mjs";
+import { BINARY, launchReader, until } from "./harness.mjs";
 
 const APP_ID = "org.parchlet.parchlet-markdown";
 const BUILD = dirname(BINARY);
@@ -27,16 +27,6 @@ function entryGroup(text, group) {
 }
 
 const firstWord = (exec) => exec.split(" ")[0];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(check, what, timeout = 60000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    if (check()) return;
-    await sleep(200);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 const readOr = (file) => (existsSync(file) ? readFileSync(file, "utf8") : "");
 const hasProgram = (name) => spawnSync("sh", ["-c", `command -v ${name}`]).status === 0;
@@ -196,8 +186,8 @@ describe("installed reader", () => {
     try {
       const store = join(home, "config/parchlet-markdown/registry.reg");
       const log = join(home, "state/parchlet-markdown/preview.log");
-      await waitFor(() => readOr(store).includes(join(prefix, "lib/parchlet-markdown/parchlet-markdown-preview.so")), "the user registration");
-      await waitFor(() => readOr(log).includes("preview.html exists=1"), "the preview page found beside the installed library");
+      await until(() => readOr(store).includes(join(prefix, "lib/parchlet-markdown/parchlet-markdown-preview.so")), "the user registration", 60000);
+      await until(() => readOr(log).includes("preview.html exists=1"), "the preview page found beside the installed library", 60000);
     } finally {
       host.kill("SIGTERM");
     }

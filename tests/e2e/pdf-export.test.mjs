@@ -9,18 +9,9 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { OUTPUT, launchReader } from "./harness.mjs";
+import { OUTPUT, launchReader, until } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(check, what, timeout = 90000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    if (check()) return;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 const HEADINGS = Array.from({ length: 30 }, (_, i) => `Section ${i + 1} ${["Wind", "Tide", "Rain"][i % 3]}`);
 
@@ -102,7 +93,7 @@ describe("export as PDF", () => {
         return Boolean(item);
       });
       assert.equal(chosen, true, "the File menu has Export as PDF…");
-      await until(() => existsSync(target), "the exported PDF");
+      await until(() => existsSync(target), "the exported PDF", 90000);
       const request = reader.dialogLog().find((r) => r.kind === "save_file");
       assert.equal(request.proposedName, "almanac.pdf");
 
@@ -162,7 +153,7 @@ describe("export as PDF", () => {
         [...document.querySelectorAll(".pm-menu > .pm-btn")].find((b) => b.textContent.startsWith("File")).click();
         [...document.querySelectorAll(".pm-menu__item")].find((b) => b.textContent === "Export as PDF…").click();
       });
-      await until(() => existsSync(target), "the exported PDF");
+      await until(() => existsSync(target), "the exported PDF", 90000);
       const { outline } = readStructure(target);
       assert.deepEqual(
         outline.map((o) => o.title),
@@ -207,7 +198,7 @@ describe("export as PDF", () => {
       });
       await reader.screenshot("print-window-settings");
       await reader.execute(() => [...document.querySelectorAll(".pm-print__bar button")].find((b) => b.textContent === "Print…").click());
-      await until(() => existsSync(printed), "the printed PDF");
+      await until(() => existsSync(printed), "the printed PDF", 90000);
       const info = execFileSync("pdfinfo", [printed], { encoding: "utf8" });
       assert.match(info, /^Page size:.*\(letter\)$/m);
       assert.ok(!execFileSync("pdftotext", [printed, "-"], { encoding: "utf8" }).includes(" / "), "Print… adds no page numbers");

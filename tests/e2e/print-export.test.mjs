@@ -7,19 +7,10 @@ import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { OUTPUT, SAMPLES, launchReader } from "./harness.mjs";
+import { OUTPUT, SAMPLES, launchReader, until } from "./harness.mjs";
 
 const PROBE = process.env.PM_HTML_PROBE ?? new URL("../../build/pm_html_probe", import.meta.url).pathname;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(check, what, timeout = 30000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    if (check()) return;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 // Chooses a File menu entry as a person would.
 function chooseFromFileMenu(reader, label) {
