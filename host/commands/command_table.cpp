@@ -30,8 +30,8 @@ std::vector<CommandEntry> host_commands() {
   t.push_back(command("fs_asset", K::Async, {"rel"}, &fs_asset_command));
   // A search typed further makes the one before it pointless: the page
   // shows only the newest answer.
-  t.push_back(gives_memory_back(newest_only(command(
-      "fs_search", K::Async, {"query", "includeData", "matchCase", "wholeWord", "regex"}, &fs_search_command))));
+  t.push_back(gives_memory_back(newest_only(command("fs_search", K::Async,
+      {"query", "includeData", "matchCase", "wholeWord", "regex"}, &fs_search_command))));
   t.push_back(command("find_pattern", K::Async, {"pattern", "texts", "matchCase", "wholeWord"}, &find_pattern_command));
   t.push_back(gives_memory_back(command("fs_backlinks", K::Async, {"rel"}, &fs_backlinks_command)));
   t.push_back(command("export_html", K::Dialog, {"defaultName", "html", "docRel"}, &export_html));
