@@ -2,7 +2,7 @@
 // routes the shell's state to them.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FileAccess } from "../files/fileAccess";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import { usePrefs, usePrefsStore } from "../prefs/usePrefs";
 import { NavPane } from "../nav/NavPane";
 import { Splitter } from "../nav/Splitter";

@@ -2,7 +2,7 @@
 // opening a folder or file, closing the folder, documents and history.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FileAccess, RecentKind } from "../files/fileAccess";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import type { Recents, TreeNode } from "../host/protocol";
 import type { PrefsStore } from "../prefs/store";
 import type { DocController, DocState } from "../doc/controller";

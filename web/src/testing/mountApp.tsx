@@ -4,7 +4,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { FixtureHost } from "../files/fixture";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import { PrefsStore } from "../prefs/store";
 import { PrefsContext } from "../prefs/usePrefs";
 import { App } from "../app/App";

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { HostBridge } from "../host/bridge";
+import type { HostBridge } from "./bridge";
 import { bindHostCalls } from "./hostCalls";
 
 describe("host-only calls", () => {
