@@ -16,7 +16,7 @@ import { useTreeWatch } from "./useTreeWatch";
 const NO_RECENTS: Recents = { folders: [], docs: [] };
 const ignore = () => {};
 
-export interface Shell {
+export interface WindowState {
   root: string | null;
   tree: TreeNode | null;
   doc: string | null;
@@ -48,7 +48,7 @@ export interface Shell {
   setSettingsOpen(open: boolean): void;
 }
 
-export function useShell(files: FileAccess, host: HostCalls | null, prefs: PrefsStore): Shell {
+export function useWindowState(files: FileAccess, host: HostCalls | null, prefs: PrefsStore): WindowState {
   const [root, setRoot] = useState<string | null>(null);
   const [tree, setTree] = useState<TreeNode | null>(null);
   const [recents, setRecents] = useState<Recents>(NO_RECENTS);
