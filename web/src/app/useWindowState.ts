@@ -12,6 +12,7 @@ import { docTitle, firstFile } from "./firstFile";
 import { CLOSE_FOLDER, ROOT_GONE_NOTE, treeNews } from "./treeNotes";
 import { type Note, type NoteAction, useNotes } from "./useNotes";
 import { useTreeWatch } from "./useTreeWatch";
+import { errorMessage } from "../../renderer/errorMessage";
 
 const NO_RECENTS: Recents = { folders: [], docs: [] };
 const ignore = () => {};
@@ -69,7 +70,7 @@ export function useWindowState(files: FileAccess, host: HostCalls | null, prefs:
       try {
         await files.addRecent(kind, path);
       } catch (e) {
-        if (!recentsTold.current) raiseNote(`Recent items cannot be saved: ${e instanceof Error ? e.message : String(e)}`);
+        if (!recentsTold.current) raiseNote(`Recent items cannot be saved: ${errorMessage(e)}`);
         recentsTold.current = true;
       }
     },
