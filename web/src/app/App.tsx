@@ -41,11 +41,11 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   const { doc, view, viewState } = win;
 
   const print = useCallback(() => {
-    if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide)).catch(ignore);
+    if (doc) files.printDocument(doc, prefs.theme, prefs.contentWide).catch(ignore);
   }, [files, doc, prefs.theme, prefs.contentWide]);
   // The print page lays the document out for paper and exports it from there.
   const exportPdf = useCallback(() => {
-    if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide), true).catch(ignore);
+    if (doc) files.printDocument(doc, prefs.theme, prefs.contentWide, true).catch(ignore);
   }, [files, doc, prefs.theme, prefs.contentWide]);
   const [findBar] = useState(() => new FindBarStore());
   useEffect(() => {
@@ -56,13 +56,12 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   }, [view, findBar]);
   const find = findBar.openPlain;
   const exportHtml = useCallback(() => {
-    const theme = prefs.theme === "dark" ? "dark" : "light";
-    void exportShownDocument({ view, files, theme, wide: Boolean(prefs.contentWide), raiseNote: win.raiseNote });
+    void exportShownDocument({ view, files, theme: prefs.theme, wide: prefs.contentWide, raiseNote: win.raiseNote });
   }, [view, files, prefs.theme, prefs.contentWide, win.raiseNote]);
   const setWidth = useCallback((px: number) => store.update({ navWidth: px }), [store]);
 
   const body = useRef<HTMLDivElement>(null);
-  const room = shareRoom(useWidth(body), prefs.navCollapsed ? null : Number(prefs.navWidth));
+  const room = shareRoom(useWidth(body), prefs.navCollapsed ? null : prefs.navWidth);
   // Squeezed out of the row, the rail comes over the document on request.
   const [railOver, setRailOver] = useState(false);
   const railShown = doc !== null && (room.railFits ? win.outlineVisible : railOver);
@@ -105,7 +104,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
         {!prefs.navCollapsed && (
           <>
             <NavPane
-              width={room.navWidth ?? Number(prefs.navWidth)}
+              width={room.navWidth ?? prefs.navWidth}
               root={win.root}
               tree={win.tree}
               doc={doc}
@@ -119,12 +118,12 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
                 <FolderSearch
                   key={win.root}
                   files={files}
-                  includeData={Boolean(prefs.navShowData)}
+                  includeData={prefs.navShowData}
                   onOpenHit={(rel, ordinal, query, options) => view.openSearchHit(rel, { query, ordinal, options })}
                 />
               }
             />
-            <Splitter width={room.navWidth ?? Number(prefs.navWidth)} onWidth={setWidth} />
+            <Splitter width={room.navWidth ?? prefs.navWidth} onWidth={setWidth} />
           </>
         )}
         <main className="pm-main">
@@ -137,9 +136,9 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
               banner={viewState.banner}
               bannerLeaving={viewState.bannerLeaving}
               tree={win.tree}
-              theme={prefs.theme === "dark" ? "dark" : "light"}
-              wide={Boolean(prefs.contentWide)}
-              split={Boolean(prefs.sourceSplit)}
+              theme={prefs.theme}
+              wide={prefs.contentWide}
+              split={prefs.sourceSplit}
               findBar={<FindBar view={view} store={findBar} />}
             />
           ) : (

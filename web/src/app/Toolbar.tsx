@@ -7,7 +7,7 @@ import type { WindowState } from "./useWindowState";
 
 interface Props {
   win: WindowState;
-  prefs: Prefs;
+  prefs: Pick<Prefs, "theme" | "navCollapsed" | "contentWide" | "sourceSplit" | "textScale">;
   store: PrefsStore;
   onFind: () => void;
   onExport: () => void;
@@ -70,20 +70,20 @@ export function Toolbar({ win, prefs, store, onFind, onExport, onPrint, onExport
             label="Toggle full-width reading"
             title={prefs.contentWide ? "Comfortable width" : "Full width"}
             onClick={store.toggleWide}
-            pressed={Boolean(prefs.contentWide)}
+            pressed={prefs.contentWide}
           />
           <IconButton
             face="</>"
             label="Toggle markdown source"
             title={prefs.sourceSplit ? "Hide source" : "Show source (split)"}
             onClick={store.toggleSource}
-            pressed={Boolean(prefs.sourceSplit)}
+            pressed={prefs.sourceSplit}
           />
           <Sep />
           <div className="pm-toolbar__group" role="group" aria-label="Text size (Ctrl/Cmd +/− or Ctrl+wheel)">
             <IconButton face="−" label="Zoom out" onClick={store.zoomOut} />
             <IconButton
-              face={percent(Number(prefs.textScale))}
+              face={percent(prefs.textScale)}
               label="Reset zoom"
               title="Reset zoom"
               onClick={store.zoomReset}
