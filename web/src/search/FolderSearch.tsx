@@ -3,7 +3,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import type { FileAccess } from "../files/fileAccess";
-import type { SearchHit, SearchResult } from "../host/protocol";
+import type { SearchHit } from "../host/protocol";
 import {
   SearchRequests,
   boldParts,
