@@ -208,23 +208,23 @@ describe("document view on a copy of samples/", () => {
 
     await open("long-read.md", "A Season on the Balcony");
     await reader.waitFor(() => !document.querySelector(".pm-doc[aria-busy]"), { what: "the whole of long-read.md" });
-    const outlineTarget = await reader.settle(async () => {
-      const item = [...document.querySelectorAll(".pm-outline__item")].find((b) => b.textContent === "Things I got wrong");
-      item.click();
-      await new Promise((r) => setTimeout(r, 900));
+    await reader.execute(() => [...document.querySelectorAll(".pm-outline__item")].find((b) => b.textContent === "Things I got wrong").click());
+    // Where the smooth scroll comes to rest, once it is under way.
+    await reader.waitFor(() => document.querySelector(".pm-reader").scrollTop > 1000, { what: "the outline's jump under way" });
+    const outlineTarget = await reader.steady(() => {
       const heading = document.getElementById("things-i-got-wrong");
       const p = document.querySelector(".pm-reader");
       return { top: p.scrollTop, gap: heading.getBoundingClientRect().top - p.getBoundingClientRect().top };
-    });
-    assert.ok(outlineTarget.value.top > 1000, `outline jump to ${outlineTarget.value.top}`);
-    assert.ok(Math.abs(outlineTarget.value.gap - 12) <= 1, `heading ${outlineTarget.value.gap} px below the top`);
+    }, { what: "the outline's jump" });
+    assert.ok(outlineTarget.top > 1000, `outline jump to ${outlineTarget.top}`);
+    assert.ok(Math.abs(outlineTarget.gap - 12) <= 1, `heading ${outlineTarget.gap} px below the top`);
     // A smooth scroll leaves the offset in place when the call returns; an
     // instant one has already moved it. Frame timing plays no part.
     const backAt = await reader.execute(() => {
       document.querySelector('[aria-label="Back (Alt+Left / mouse back)"]').click();
       return document.querySelector(".pm-reader").scrollTop;
     });
-    assert.equal(backAt, outlineTarget.value.top, "Back within the document scrolls smoothly");
+    assert.equal(backAt, outlineTarget.top, "Back within the document scrolls smoothly");
     await reader.waitFor(() => document.querySelector(".pm-reader").scrollTop === 0, { what: "back at the top" });
 
     // The current document's row: to the top at once, with an entry to come back by.
