@@ -35,6 +35,10 @@ std::string_view trim_start(std::string_view s);
 // The first n scalar values of s.
 std::string_view first_scalars(std::string_view s, std::size_t n);
 
+// s cut to its first n scalar values with "…" after them, or s whole when
+// it has no more than n.
+std::string shortened(std::string_view s, std::size_t n);
+
 // Lines end at "\n"; a "\r" right before it is not part of the line; a final
 // piece after the last "\n" is a line when it is not empty.
 template <typename F>

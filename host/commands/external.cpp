@@ -1,18 +1,10 @@
 #include "external.hpp"
 
+#include "base/text.hpp"
+
 namespace pm {
 
-std::string link_display_text(const std::string& url) {
-  constexpr std::size_t kMax = 160;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    // Count scalar values: every byte that does not continue a sequence.
-    if ((static_cast<unsigned char>(url[i]) & 0xC0) == 0x80) continue;
-    if (chars == kMax) return url.substr(0, i) + "\u2026";
-    ++chars;
-  }
-  return url;
-}
+std::string link_display_text(const std::string& url) { return text::shortened(url, 160); }
 
 Answer open_external(CommandContext& ctx, std::string url) {
   // Only plain web and mail addresses ever leave the reader, exactly as written;

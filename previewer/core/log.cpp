@@ -8,12 +8,14 @@
 #include <ctime>
 #include <system_error>
 
-#include "core/posix_file.hpp"
-#include "core/xdg_folders.hpp"
+#include "base/fd.hpp"
+#include "settings/config_folder.hpp"
 
 namespace pm::previewer {
 
-std::filesystem::path dataFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state") / "parchlet-markdown"; }
+std::filesystem::path dataFolder() {
+  return xdg_base_folder("XDG_STATE_HOME", ".local/state").value_or("/.local/state") / "parchlet-markdown";
+}
 
 LogTime localLogTime() {
   timespec now{};
@@ -50,10 +52,10 @@ void writeLogAt(const LogTime& time, std::string_view message) {
   // not exist yet on a fresh account, so the missing parents are made too.
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  FileDescriptor fd(::open((folder / kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  Fd fd(::open((folder / kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return;
   // One write per line: appends from several processes do not tear a line.
-  writeAll(fd.get(), formatLogLine(time, message));
+  write_all(fd.get(), formatLogLine(time, message));
 }
 
 }  // namespace pm::previewer

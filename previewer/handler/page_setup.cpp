@@ -9,7 +9,8 @@
 #include <cstdio>
 
 #include "core/log.hpp"
-#include "core/posix_file.hpp"
+#include "base/fd.hpp"
+#include "base/text.hpp"
 
 namespace pm::previewer {
 
@@ -47,7 +48,7 @@ std::string readDocumentText(const std::string& path) {
   // Read straight into the one string that is returned: a document may be
   // tens of megabytes, and every further copy of it costs as much as the
   // read. Opened without waiting: a FIFO would wait for a writer for ever.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return {};
   // A FIFO, a device or a socket has no text to preview and may never end.
@@ -180,16 +181,7 @@ PageRequest readPageMessage(std::string_view json) {
 }
 
 std::string linkQuestion(std::string_view url) {
-  constexpr long kShown = 200;
-  std::string text = "Open this link in your browser?\n\n";
-  const long length = g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr)
-                          ? g_utf8_strlen(url.data(), static_cast<gssize>(url.size()))
-                          : static_cast<long>(url.size());
-  if (length <= kShown) return text + std::string(url);
-  const char* cut = g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr)
-                        ? g_utf8_offset_to_pointer(url.data(), kShown)
-                        : url.data() + kShown;
-  return text + std::string(url.data(), cut) + "…";
+  return "Open this link in your browser?\n\n" + text::shortened(url, 200);
 }
 
 }  // namespace pm::previewer

@@ -39,13 +39,13 @@ std::vector<RegistrationRow> registrationRows(std::string_view libraryPath) {
 
 RegistryRoot chooseRegistryRoot() {
   RegistryStore machine = openRoot(RegistryRoot::local_machine);
-  RegStatus probe = machine.create_key(kProbeKey);
+  auto probe = machine.create_key(kProbeKey);
   if (!probe) {
-    writeLog("chooseRegistryRoot: HKEY_CURRENT_USER, the machine store is not writable: " + probe.error().message);
+    writeLog("chooseRegistryRoot: HKEY_CURRENT_USER, the machine store is not writable: " + probe.error());
     return RegistryRoot::current_user;
   }
-  if (RegStatus removed = machine.delete_tree(kProbeKey); !removed) {
-    writeLog("chooseRegistryRoot: probe key left behind: " + removed.error().message);
+  if (auto removed = machine.delete_tree(kProbeKey); !removed) {
+    writeLog("chooseRegistryRoot: probe key left behind: " + removed.error());
   }
   return RegistryRoot::local_machine;
 }
@@ -58,10 +58,10 @@ HRESULT registerServer(std::string_view libraryPath) {
   const std::vector<RegistrationRow> rows = registrationRows(libraryPath);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const RegistrationRow& row = rows[i];
-    RegStatus status = store.create_key(row.key);
+    auto status = store.create_key(row.key);
     if (status) status = store.set_value(row.key, row.name, row.data);
     if (status) continue;
-    writeLog("DllRegisterServer: row " + std::to_string(i + 1) + " FAILED: " + status.error().message);
+    writeLog("DllRegisterServer: row " + std::to_string(i + 1) + " FAILED: " + status.error());
     if (i == 0) return SELFREG_E_CLASS;
   }
   return S_OK;
@@ -71,11 +71,9 @@ HRESULT unregisterServer() {
   const RegistryRoot root = chooseRegistryRoot();
   RegistryStore store = openRoot(root);
   writeLog(std::string("DllUnregisterServer: ") + rootName(root) + " in " + store.file().string());
-  auto note = [](const RegStatus& status) {
-    // What is already gone needs no line.
-    if (!status && status.error().code != RegErrc::not_found) {
-      writeLog("DllUnregisterServer: " + status.error().message);
-    }
+  // What is already gone needs no line.
+  auto note = [](const Result<bool>& removed) {
+    if (!removed) writeLog("DllUnregisterServer: " + removed.error());
   };
   note(store.delete_tree(classKey()));
   note(store.delete_value(kPreviewHandlersKey, kClsidText));

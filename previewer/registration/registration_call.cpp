@@ -3,13 +3,13 @@
 #include <dlfcn.h>
 
 #include "com/exports.hpp"
+#include "process/spawn.hpp"
 
 namespace pm::previewer {
 
 std::filesystem::path libraryBesideProgram() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (ec ? std::filesystem::path(".") : self.parent_path()) / kLibraryFileName;
+  auto self = running_executable();
+  return (self ? self->parent_path() : std::filesystem::path(".")) / kLibraryFileName;
 }
 
 Result<com::HRESULT> callRegistrationExport(const std::filesystem::path& library, bool unregister) {

@@ -1,7 +1,7 @@
 #include "registry/roots.hpp"
 
 #include "core/host_switches.hpp"
-#include "core/xdg_folders.hpp"
+#include "settings/config_folder.hpp"
 
 namespace pm::registry {
 
@@ -10,7 +10,7 @@ std::filesystem::path storeFile(RegistryRoot root) {
     const std::filesystem::path& moved = previewer::hostSwitches().machineRegistryFolder;
     return (moved.empty() ? std::filesystem::path("/etc/parchlet-markdown") : moved) / kStoreFileName;
   }
-  return previewer::xdgFolder("XDG_CONFIG_HOME", ".config") / "parchlet-markdown" / kStoreFileName;
+  return xdg_base_folder("XDG_CONFIG_HOME", ".config").value_or("/.config") / "parchlet-markdown" / kStoreFileName;
 }
 
 const char* rootName(RegistryRoot root) {

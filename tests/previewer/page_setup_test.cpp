@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../host/temp_folder.hpp"
-#include "core/posix_file.hpp"
+#include "base/fd.hpp"
 #include "preview_env.hpp"
 
 namespace pm::previewer {
@@ -61,7 +61,7 @@ TEST(PreviewDocumentText, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
     auto read = std::async(std::launch::async, [&] { return readDocumentText(path.string()); });
     if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "the read waits for a writer";
-      FileDescriptor writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go
+      Fd writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go
     }
     EXPECT_EQ(read.get(), "");
     EXPECT_NE(pm::testing::read_file(env.log_file()).find("readDocument refused (not a regular file): " + path.string()),
