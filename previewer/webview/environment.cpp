@@ -2,7 +2,6 @@
 // scheme and, for test hosts, WebDriver automation.
 #include <gio/gunixinputstream.h>
 #include <glib/gstdio.h>
-#include <libsoup/soup.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "core/startup_timings.hpp"
 #include "webview/engine.hpp"
 #include "webview/ui_thread.hpp"
+#include "webkit/scheme.hpp"
 
 namespace pm::webview {
 
@@ -22,10 +22,8 @@ HRESULT fromErrno(int err) { return com::hresult(0x80070000u | (static_cast<std:
 
 void finishWithError(WebKitURISchemeRequest* request, const std::string& text) {
   const bool missing = text == broker_error::kNotFound;
-  GError* error = g_error_new(G_IO_ERROR, missing ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_PERMISSION_DENIED, "%s: %s",
-                              text.c_str(), webkit_uri_scheme_request_get_path(request));
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  scheme::refuse(request, missing ? G_IO_ERROR_NOT_FOUND : G_IO_ERROR_PERMISSION_DENIED,
+                 text + ": " + webkit_uri_scheme_request_get_path(request));
 }
 
 // Serves a mapped folder's file to the view that asked. The file is streamed
@@ -51,17 +49,8 @@ void onVirtualHostRequest(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   GInputStream* stream = g_unix_input_stream_new(file->fd.release(), TRUE);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, st.st_size);
-  // Setting headers drops the type given by set_content_type, so the type
-  // travels in the headers as well.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", file->mediaType.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (file->allowCors) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  webkit_uri_scheme_response_set_content_type(response, file->mediaType.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  scheme::respond(request, stream, st.st_size, file->mediaType,
+                  {{"Access-Control-Allow-Origin", file->allowCors ? "*" : nullptr}});
   g_object_unref(stream);
 }
 
@@ -141,12 +130,7 @@ HRESULT createEnvironment(const std::string& userDataFolder, EnvironmentComplete
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    webkit_web_context_register_uri_scheme(context, std::string(kVirtualHostScheme).c_str(), onVirtualHostRequest,
-                                           nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kVirtualHostScheme).c_str());
-    // Module scripts are fetched in CORS mode.
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kVirtualHostScheme).c_str());
+    scheme::register_scheme(context, std::string(kVirtualHostScheme).c_str(), onVirtualHostRequest, nullptr);
     // Only the first environment of a process may take a WebDriver session.
     static bool automationTaken = false;
     const bool automation = !automationTaken && previewer::hostSwitches().webviewAutomation;
