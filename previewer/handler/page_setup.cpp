@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/log.hpp"
 #include "base/fd.hpp"
 #include "base/text.hpp"
+#include "core/log.hpp"
+
+extern const char* const pm_preview_bridge_script;
 
 namespace pm::previewer {
 
@@ -35,11 +37,6 @@ std::string validUtf8(std::string_view bytes) {
     start = nul + 1;
   }
   return out;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace
@@ -135,20 +132,16 @@ std::string documentFolder(std::string_view path) {
 
 std::string buildInjectedScript(std::string_view text, bool dark, std::string_view documentOrigin) {
   std::string script;
-  script.reserve(text.size() + text.size() / 8 + 512);
+  script.reserve(text.size() + text.size() / 8 + 1024);
   script += "window.__PREVIEW__={source:\"";
   appendEscaped(script, text);
   script += "\",dir:\"\",theme:\"";
   script += dark ? "dark" : "light";
-  script += "\"};window.__PREVIEW_BRIDGE__={assetUrl:function(r){return Promise.resolve('";
-  script += documentOrigin;
-  // Only "./", "/" and "\" lead-ins are dropped: a name may begin with a dot
-  // (".attachments/x.png"). Each segment is percent-encoded, so that "%", "#"
-  // and "?" in a name stay part of it instead of ending the path.
-  script +=
-      "/'+String(r).replace(/^(?:\\.\\/|[\\/\\\\])+/,'').split('/').map(encodeURIComponent).join('/'));},"
-      "openExternal:function(u){window.chrome.webview.postMessage({t:'ext',u:String(u)});},"
-      "openInApp:function(r){window.chrome.webview.postMessage({t:'app',r:r?String(r):''});}};";
+  script += "\"};(";
+  script += pm_preview_bridge_script;
+  script += ")(\"";
+  appendEscaped(script, documentOrigin);
+  script += "\");";
   return script;
 }
 
@@ -156,28 +149,6 @@ bool isDarkBackground(com::COLORREF color) {
   const unsigned luma =
       (299u * com::GetRValue(color) + 587u * com::GetGValue(color) + 114u * com::GetBValue(color)) / 1000u;
   return luma < 128u;
-}
-
-std::string themeMessage(bool dark) {
-  return std::string("{\"type\":\"pm-preview-theme\",\"theme\":\"") + (dark ? "dark" : "light") + "\"}";
-}
-
-PageRequest readPageMessage(std::string_view json) {
-  if (json.size() >= 9 && json.find("\"t\":\"ext\"") != std::string_view::npos) {
-    constexpr std::string_view kUrlKey = "\"u\":\"";
-    const std::size_t key = json.find(kUrlKey);
-    if (key == std::string_view::npos) return {};
-    const std::size_t start = key + kUrlKey.size();
-    const std::size_t end = json.find('"', start);
-    if (end == std::string_view::npos) return {};
-    std::string url(json.substr(start, end - start));
-    // Any JSON escape shows as a backslash: the text is not the URL as written.
-    const bool web = startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://");
-    if (url.find('\\') != std::string::npos || !web) return {PageRequest::Kind::RefuseLink, std::move(url)};
-    return {PageRequest::Kind::OpenLink, std::move(url)};
-  }
-  if (json.size() >= 9 && json.find("\"t\":\"app\"") != std::string_view::npos) return {PageRequest::Kind::OpenFile, {}};
-  return {};
 }
 
 std::string linkQuestion(std::string_view url) {

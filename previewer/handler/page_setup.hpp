@@ -1,7 +1,7 @@
 #pragma once
 // What the preview object hands its page, as plain text work: the document's
 // text as the page receives it, the script that injects it with the bridge,
-// the theme from the file manager's background, and the page's two requests.
+// and the theme from the file manager's background.
 #include <string>
 #include <string_view>
 
@@ -28,24 +28,15 @@ std::string escapeForScript(std::string_view text);
 // folder, a file directly in "/" has "/".
 std::string documentFolder(std::string_view path);
 
-// window.__PREVIEW__ with `text` escaped as escapeForScript does, and
-// window.__PREVIEW_BRIDGE__; pictures are addressed under `documentOrigin`
-// (the document host's origin, no trailing "/"). The text is escaped
-// straight into the script, not copied once more.
+// window.__PREVIEW__ with `text` escaped as escapeForScript does, then
+// window.__PREVIEW_BRIDGE__ from the bridge's own script (preview_bridge.js),
+// which addresses pictures under `documentOrigin` (the document host's
+// origin, no trailing "/"). The text is escaped straight into the script,
+// not copied once more.
 std::string buildInjectedScript(std::string_view text, bool dark, std::string_view documentOrigin);
 
 // Dark when the background's perceived brightness is below the middle.
 bool isDarkBackground(com::COLORREF color);
-
-std::string themeMessage(bool dark);
-
-// A page message, read without a JSON parser.
-struct PageRequest {
-  enum class Kind { Ignore, OpenLink, RefuseLink, OpenFile };
-  Kind kind = Kind::Ignore;
-  std::string url;
-};
-PageRequest readPageMessage(std::string_view json);
 
 // What the confirmation box says about a link: the first 200 characters and
 // "…" for a longer one.

@@ -9,6 +9,7 @@
 #include "server/library_path.hpp"
 #include "core/log.hpp"
 #include "server/module_state.hpp"
+#include "handler/page_protocol.hpp"
 #include "handler/page_setup.hpp"
 #include "core/startup_timings.hpp"
 #include "webview/ui_thread.hpp"

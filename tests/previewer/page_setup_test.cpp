@@ -1,5 +1,6 @@
 // The text work of the preview object: what the page receives, the theme
-// from the background, and the page's requests read without a JSON parser.
+// from the background, and the page's requests.
+#include "handler/page_protocol.hpp"
 #include "handler/page_setup.hpp"
 
 #include <fcntl.h>
@@ -85,11 +86,10 @@ TEST(PreviewScriptEscaping, EachUnitOfTheTable) {
   for (const auto& row : rows) EXPECT_EQ(escapeForScript(row.in), row.out) << row.in;
 }
 
-TEST(PreviewScript, PiecesInOrder) {
+TEST(PreviewScript, TheDocumentFirstThenTheBridgeGivenItsOrigin) {
   const std::string script = buildInjectedScript("a\n\"b", true, "pm-preview://preview-document");
-  EXPECT_EQ(script.rfind("window.__PREVIEW__={source:\"a\\n\\\"b\",dir:\"\",theme:\"dark\"};", 0), 0u) << script;
-  EXPECT_NE(script.find("Promise.resolve('pm-preview://preview-document/'+"), std::string::npos) << script;
-  EXPECT_NE(script.find("postMessage({t:'app',r:r?String(r):''})"), std::string::npos);
+  EXPECT_EQ(script.rfind("window.__PREVIEW__={source:\"a\\n\\\"b\",dir:\"\",theme:\"dark\"};(", 0), 0u) << script;
+  EXPECT_TRUE(script.ends_with(")(\"pm-preview://preview-document\");")) << script;
 }
 
 TEST(PreviewDocumentFolder, EverythingBeforeTheLastSeparator) {
@@ -99,7 +99,7 @@ TEST(PreviewDocumentFolder, EverythingBeforeTheLastSeparator) {
   EXPECT_EQ(documentFolder("/a.md"), "/");
 }
 
-TEST(PreviewPageMessages, ReadWithoutAParser) {
+TEST(PreviewPageMessages, OnlyPlainWebAddressesOpen) {
   const struct {
     std::string json;
     Kind kind;
@@ -107,7 +107,10 @@ TEST(PreviewPageMessages, ReadWithoutAParser) {
   } rows[] = {
       {R"({"t":"ext","u":"https://example.com/a?b=1"})", Kind::OpenLink, "https://example.com/a?b=1"},
       {R"({"t":"ext","u":"HTTP://EXAMPLE.COM"})", Kind::OpenLink, "HTTP://EXAMPLE.COM"},
-      {R"({"t":"ext","u":"https://x/\"onclick"})", Kind::RefuseLink, "https://x/\\"},
+      {R"({"t":"ext","u":"https://x/\"onclick"})", Kind::RefuseLink, R"(https://x/\"onclick)"},
+      {R"({"t":"ext","u":"https://x/\u0022a"})", Kind::RefuseLink, R"(https://x/\"a)"},
+      {R"({"t":"ext","u":"https://x/\n"})", Kind::RefuseLink, R"(https://x/\n)"},
+      {R"({ "u" : "https://example.com/é", "t" : "ext" })", Kind::OpenLink, "https://example.com/é"},
       {R"({"t":"ext","u":"https://x/a\\b"})", Kind::RefuseLink, "https://x/a\\\\b"},
       {R"x({"t":"ext","u":"javascript:alert(1)"})x", Kind::RefuseLink, "javascript:alert(1)"},
       {R"({"t":"ext","u":"file:///etc/passwd"})", Kind::RefuseLink, "file:///etc/passwd"},
@@ -122,7 +125,10 @@ TEST(PreviewPageMessages, ReadWithoutAParser) {
       {R"({"t":"ext","u":)", Kind::Ignore, ""},
       {R"({"type":"other"})", Kind::Ignore, ""},
       {"null", Kind::Ignore, ""},
-      {std::string("{\"t\":\"app\"\0", 11), Kind::OpenFile, ""},
+      {R"("{\"t\":\"ext\",\"u\":\"https://example.com\"}")", Kind::Ignore, ""},
+      {R"({"t":"ext","u":5})", Kind::Ignore, ""},
+      {R"({"t":"exit","u":"https://example.com"})", Kind::Ignore, ""},
+      {std::string("{\"t\":\"app\"\0", 11), Kind::Ignore, ""},
   };
   for (const auto& row : rows) {
     const PageRequest r = readPageMessage(row.json);

@@ -198,7 +198,7 @@ TEST_F(PreviewEngineTest, LinksThatAreNotPlainWebAddressesAreRefused) {
   const std::string text = log();
   EXPECT_NE(text.find("openExternal refused (scheme/escape): javascript:alert(1)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("openExternal refused (scheme/escape): file:///etc/passwd\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("openExternal refused (scheme/escape): https://example.com/\\\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("openExternal refused (scheme/escape): https://example.com/\\\"x\n"), std::string::npos) << text;
   EXPECT_NE(text.find("openExternal refused (scheme/escape): https://example.com/a\\\\b\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("unterminated"), std::string::npos) << text;
 }
