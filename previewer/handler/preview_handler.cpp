@@ -148,8 +148,6 @@ void PreviewHandler::onWebViewReady() {
   auto& settings = webView_->settings();
   settings.setDevToolsEnabled(false);
   settings.setDefaultContextMenusEnabled(false);
-  settings.setStatusBarEnabled(false);
-  settings.setHostObjectsAllowed(false);
 
   const std::string docFolder = documentFolder(path_);
   const std::string pageFolder = libraryFolder() + "/preview";

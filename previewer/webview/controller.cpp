@@ -23,20 +23,12 @@ class SettingsImpl final : public Settings {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), on);
   }
   void setDefaultContextMenusEnabled(bool on) override { contextMenus_ = on; }
-  void setStatusBarEnabled(bool on) override { statusBar_ = on; }
-  void setHostObjectsAllowed(bool on) override { hostObjects_ = on; }
-  bool devToolsEnabled() const override {
-    return webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_));
-  }
-  bool defaultContextMenusEnabled() const override { return contextMenus_; }
-  bool statusBarEnabled() const override { return statusBar_; }
-  bool hostObjectsAllowed() const override { return hostObjects_; }
+  // Read by the view's context-menu handler.
+  bool defaultContextMenusEnabled() const { return contextMenus_; }
 
  private:
   WebKitWebView* view_;
   bool contextMenus_ = true;
-  bool statusBar_ = true;
-  bool hostObjects_ = true;
 };
 
 class WebViewImpl final : public WebView, public std::enable_shared_from_this<WebViewImpl> {

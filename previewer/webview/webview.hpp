@@ -30,19 +30,13 @@ std::string virtualHostOrigin(std::string_view host);
 // not cross-origin requests (DenyCors).
 enum class HostResourceAccessKind { Allow, DenyCors };
 
+// What a page may do beyond showing itself. The engine shows no status bar
+// and offers pages no host objects, so those two have no switch here.
 class Settings {
  public:
   virtual ~Settings() = default;
   virtual void setDevToolsEnabled(bool on) = 0;
   virtual void setDefaultContextMenusEnabled(bool on) = 0;
-  // The engine shows no status bar and has no host objects; these two are
-  // kept so that callers read back what they asked for.
-  virtual void setStatusBarEnabled(bool on) = 0;
-  virtual void setHostObjectsAllowed(bool on) = 0;
-  virtual bool devToolsEnabled() const = 0;
-  virtual bool defaultContextMenusEnabled() const = 0;
-  virtual bool statusBarEnabled() const = 0;
-  virtual bool hostObjectsAllowed() const = 0;
 };
 
 class WebView {
