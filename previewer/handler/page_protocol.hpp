@@ -19,7 +19,7 @@ inline constexpr char kOpenInAppTag[] = "app";
 // The host's: {"type":"pm-preview-theme","theme":"dark"|"light"}.
 inline constexpr char kThemeMessageType[] = "pm-preview-theme";
 
-std::string themeMessage(bool dark);
+std::string theme_message(bool dark);
 
 struct PageRequest {
   enum class Kind { Ignore, OpenLink, RefuseLink, OpenFile };
@@ -33,6 +33,6 @@ struct PageRequest {
 // opens only when it begins with "http://" or "https://" (letters in any
 // case) and holds nothing JSON must escape (quotation marks, backslashes,
 // controls); any other is refused.
-PageRequest readPageMessage(std::string_view json);
+PageRequest read_page_message(std::string_view json);
 
 }  // namespace pm::previewer

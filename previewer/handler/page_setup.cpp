@@ -20,7 +20,7 @@ namespace {
 
 // Valid UTF-8 stays; each invalid sequence becomes U+FFFD. A NUL byte is a
 // character like any other and stays (the escaping writes it as \u0000).
-std::string validUtf8(std::string_view bytes) {
+std::string valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t start = 0;
@@ -41,7 +41,7 @@ std::string validUtf8(std::string_view bytes) {
 
 }  // namespace
 
-std::string readDocumentText(const std::string& path) {
+std::string read_document_text(const std::string& path) {
   // Read straight into the one string that is returned: a document may be
   // tens of megabytes, and every further copy of it costs as much as the
   // read. Opened without waiting: a FIFO would wait for a writer for ever.
@@ -50,7 +50,7 @@ std::string readDocumentText(const std::string& path) {
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return {};
   // A FIFO, a device or a socket has no text to preview and may never end.
   if (!S_ISREG(st.st_mode)) {
-    writeLog("readDocument refused (not a regular file): " + path);
+    write_log("readDocument refused (not a regular file): " + path);
     return {};
   }
   std::string bytes;
@@ -72,13 +72,13 @@ std::string readDocumentText(const std::string& path) {
     bytes.erase(0, bom);
     return bytes;
   }
-  return validUtf8(std::string_view(bytes).substr(bom));
+  return valid_utf8(std::string_view(bytes).substr(bom));
 }
 
 namespace {
 
 // Appends the escaped text to `out`.
-void appendEscaped(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;  // start of the run of bytes that stay as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -115,14 +115,14 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string escapeForScript(std::string_view text) {
+std::string escape_for_script(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  appendEscaped(out, text);
+  append_escaped(out, text);
   return out;
 }
 
-std::string documentFolder(std::string_view path) {
+std::string document_folder(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (slash == std::string_view::npos) return std::string(path);
   // On this system "/" is a folder like any other.
@@ -130,28 +130,28 @@ std::string documentFolder(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-std::string buildInjectedScript(std::string_view text, bool dark, std::string_view documentOrigin) {
+std::string build_injected_script(std::string_view text, bool dark, std::string_view document_origin) {
   std::string script;
   script.reserve(text.size() + text.size() / 8 + 1024);
   script += "window.__PREVIEW__={source:\"";
-  appendEscaped(script, text);
+  append_escaped(script, text);
   script += "\",dir:\"\",theme:\"";
   script += dark ? "dark" : "light";
   script += "\"};(";
   script += pm_preview_bridge_script;
   script += ")(\"";
-  appendEscaped(script, documentOrigin);
+  append_escaped(script, document_origin);
   script += "\");";
   return script;
 }
 
-bool isDarkBackground(com::COLORREF color) {
+bool is_dark_background(com::COLORREF color) {
   const unsigned luma =
       (299u * com::GetRValue(color) + 587u * com::GetGValue(color) + 114u * com::GetBValue(color)) / 1000u;
   return luma < 128u;
 }
 
-std::string linkQuestion(std::string_view url) {
+std::string link_question(std::string_view url) {
   return "Open this link in your browser?\n\n" + text::shortened(url, 200);
 }
 

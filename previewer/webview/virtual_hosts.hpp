@@ -15,8 +15,8 @@ namespace pm::webview {
 
 struct ServedFile {
   Fd fd;
-  std::string mediaType;
-  bool allowCors = false;
+  std::string media_type;
+  bool allow_cors = false;
 };
 
 class VirtualHosts {
@@ -31,7 +31,7 @@ class VirtualHosts {
   struct Mapping {
     std::string host;
     std::filesystem::path root;
-    Fd rootFd;
+    Fd root_fd;
     HostResourceAccessKind kind;
   };
   const Mapping* find(std::string_view host) const;

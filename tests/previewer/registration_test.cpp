@@ -97,7 +97,7 @@ TEST_F(RegistrationTest, TheMachineStoreMovesOnlyByTheProgramNeverByTheEnvironme
   // Any process that loads the library (a file manager) brings its own
   // environment: only a program of ours may move the machine-wide store.
   const auto moved = env.tmp().path() / "moved-etc";
-  programSwitches().machineRegistryFolder = moved;
+  program_switches().machine_registry_folder = moved;
   ASSERT_EQ(lib.register_server(), S_OK);
   expect_registered(moved / "registry.reg");
   EXPECT_FALSE(std::filesystem::exists(env.tmp().path() / "etc")) << "the environment's folder is never used";
