@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "server/library_path.hpp"
 #include "core/log.hpp"
 #include "process/spawn.hpp"
+#include "server/library_path.hpp"
 
 namespace pm::previewer {
 

@@ -5,13 +5,13 @@
 
 #include <thread>
 
-#include "handler/desktop.hpp"
-#include "server/library_path.hpp"
 #include "core/log.hpp"
-#include "server/module_state.hpp"
+#include "core/startup_timings.hpp"
+#include "handler/desktop.hpp"
 #include "handler/page_protocol.hpp"
 #include "handler/page_setup.hpp"
-#include "core/startup_timings.hpp"
+#include "server/library_path.hpp"
+#include "server/module_state.hpp"
 #include "webview/ui_thread.hpp"
 #include "webview/webview.hpp"
 

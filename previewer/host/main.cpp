@@ -12,12 +12,12 @@
 #include <string>
 
 #include "base/app_identity.hpp"
-#include "host/handler_lookup.hpp"
-#include "host/preview_pane.hpp"
 #include "core/host_switches_program.hpp"
 #include "core/log.hpp"
-#include "registration/registration_call.hpp"
 #include "core/startup_timings.hpp"
+#include "host/handler_lookup.hpp"
+#include "host/preview_pane.hpp"
+#include "registration/registration_call.hpp"
 #include "webview/webview.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "registration/registration.hpp"
 
-#include "registration/identifiers.hpp"
 #include "core/log.hpp"
+#include "registration/identifiers.hpp"
 
 namespace pm::previewer {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "server/module_state.hpp"
 #include "handler/preview_handler.hpp"
+#include "server/module_state.hpp"
 
 namespace pm::previewer {
 

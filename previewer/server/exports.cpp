@@ -2,12 +2,12 @@
 // with C linkage. Everything else in the library is hidden.
 #include <new>
 
-#include "server/class_factory.hpp"
-#include "registration/identifiers.hpp"
-#include "server/library_path.hpp"
 #include "core/log.hpp"
-#include "server/module_state.hpp"
+#include "registration/identifiers.hpp"
 #include "registration/registration.hpp"
+#include "server/class_factory.hpp"
+#include "server/library_path.hpp"
+#include "server/module_state.hpp"
 
 using namespace pm::com;
 using pm::previewer::CLSID_PreviewHandler;

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
-#include "fsbroker/broker_error.hpp"
 #include "core/host_switches.hpp"
 #include "core/startup_timings.hpp"
+#include "fsbroker/broker_error.hpp"
+#include "webkit/scheme.hpp"
 #include "webview/engine.hpp"
 #include "webview/ui_thread.hpp"
-#include "webkit/scheme.hpp"
 
 namespace pm::webview {
 
