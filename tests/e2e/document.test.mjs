@@ -89,7 +89,8 @@ describe("document view on a copy of samples/", () => {
   const open = async (name, heading) => {
     await reader.execute(clickRow, name);
     await reader.waitFor((h) => document.querySelector("[data-testid=doc] h1")?.textContent === h, { what: `${name} rendered` }, heading);
-    await sleep(100);
+    await reader.waitFor(() => !document.querySelector(".pm-doc[aria-busy]"), { what: `the whole of ${name}` });
+    await reader.steady(() => document.querySelector(".pm-reader").scrollTop, { frames: 3, what: `${name}'s place` });
   };
   const note = () => reader.execute(() => document.querySelector(".pm-statusbar__note")?.textContent ?? null);
 
@@ -113,8 +114,7 @@ describe("document view on a copy of samples/", () => {
     await reader.waitFor(() => document.querySelectorAll("img.pm-img").length === 2 && [...document.querySelectorAll("img.pm-img")].every((i) => i.complete), {
       what: "the pictures",
     });
-    await sleep(300);
-    const placed = await reader.execute(gap, "lessons-learned");
+    const placed = await reader.steady(gap, { what: "the heading's place" }, "lessons-learned");
     assert.ok(Math.abs(placed - 12) <= 1, `heading ${placed} px below the top`);
     await reader.screenshot("document-view");
 
@@ -204,28 +204,27 @@ describe("document view on a copy of samples/", () => {
     await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "First boot", { what: "first-boot.md" });
     await reader.execute(press, "Back (Alt+Left / mouse back)");
     await reader.waitFor(() => document.getElementById("lessons-learned") && document.querySelectorAll("img.pm-img").length === 2, { what: "hardware.md again" });
-    await sleep(900);
-    assert.ok(Math.abs(await reader.execute(gap, "lessons-learned")) <= 1, "back at the heading");
+    assert.ok(Math.abs(await reader.steady(gap, { what: "the heading's place" }, "lessons-learned")) <= 1, "back at the heading");
 
     await open("long-read.md", "A Season on the Balcony");
     await reader.waitFor(() => !document.querySelector(".pm-doc[aria-busy]"), { what: "the whole of long-read.md" });
-    const outlineTarget = await reader.settle(async () => {
-      const item = [...document.querySelectorAll(".pm-outline__item")].find((b) => b.textContent === "Things I got wrong");
-      item.click();
-      await new Promise((r) => setTimeout(r, 900));
+    await reader.execute(() => [...document.querySelectorAll(".pm-outline__item")].find((b) => b.textContent === "Things I got wrong").click());
+    // Where the smooth scroll comes to rest, once it is under way.
+    await reader.waitFor(() => document.querySelector(".pm-reader").scrollTop > 1000, { what: "the outline's jump under way" });
+    const outlineTarget = await reader.steady(() => {
       const heading = document.getElementById("things-i-got-wrong");
       const p = document.querySelector(".pm-reader");
       return { top: p.scrollTop, gap: heading.getBoundingClientRect().top - p.getBoundingClientRect().top };
-    });
-    assert.ok(outlineTarget.value.top > 1000, `outline jump to ${outlineTarget.value.top}`);
-    assert.ok(Math.abs(outlineTarget.value.gap - 12) <= 1, `heading ${outlineTarget.value.gap} px below the top`);
+    }, { what: "the outline's jump" });
+    assert.ok(outlineTarget.top > 1000, `outline jump to ${outlineTarget.top}`);
+    assert.ok(Math.abs(outlineTarget.gap - 12) <= 1, `heading ${outlineTarget.gap} px below the top`);
     // A smooth scroll leaves the offset in place when the call returns; an
     // instant one has already moved it. Frame timing plays no part.
     const backAt = await reader.execute(() => {
       document.querySelector('[aria-label="Back (Alt+Left / mouse back)"]').click();
       return document.querySelector(".pm-reader").scrollTop;
     });
-    assert.equal(backAt, outlineTarget.value.top, "Back within the document scrolls smoothly");
+    assert.equal(backAt, outlineTarget.top, "Back within the document scrolls smoothly");
     await reader.waitFor(() => document.querySelector(".pm-reader").scrollTop === 0, { what: "back at the top" });
 
     // The current document's row: to the top at once, with an entry to come back by.
@@ -275,12 +274,11 @@ describe("document view on a copy of samples/", () => {
       el.setAttribute("data-zoom-mark", "");
       return el.getBoundingClientRect().top - top;
     });
-    for (let i = 0; i < 3; i++) {
+    for (const face of ["110%", "120%", "130%"]) {
       await reader.execute(press, "Zoom in");
-      await sleep(120);
+      await reader.waitFor((f) => document.querySelector(".pm-btn--zoom").textContent === f, { what: face }, face);
     }
-    await sleep(600);
-    const after = await reader.execute(() => {
+    const after = await reader.steady(() => {
       const p = document.querySelector(".pm-reader");
       return {
         zoom: document.querySelector(".pm-btn--zoom").textContent,
@@ -306,8 +304,7 @@ describe("document view on a copy of samples/", () => {
     await reader.execute(() => [...document.querySelectorAll(".pm-changed button")].find((b) => b.textContent === "Reload").click());
     await reader.waitFor(() => document.querySelector(".pm-doc").textContent.includes("A line written elsewhere."), { what: "the new text" });
     assert.equal(await reader.execute(banner), null);
-    await sleep(100);
-    assert.equal(await reader.execute(() => document.querySelector(".pm-reader").scrollTop), 1200);
+    assert.equal(await reader.steady(() => document.querySelector(".pm-reader").scrollTop, { what: "the place after the reload" }), 1200);
 
     appendFileSync(join(root, "long-read.md"), "\nA second line.\n");
     await reader.waitFor(banner, { what: "the banner again" });

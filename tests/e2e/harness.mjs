@@ -44,12 +44,13 @@ async function request(base, method, path, body, signal) {
 // A fresh home folder for a reader. Pass it to launchReader as `home` to run
 // readers one after another on the same settings and local storage; its
 // creator removes it with removeHome.
-// Polls a condition of the test's own side (a file, a window) until it
-// holds; the reader's own conditions go through ReaderSession.waitFor.
+// Polls a condition of the test's own side (a file, a window; `check` may
+// answer a promise) until it holds; the reader's own conditions go through
+// ReaderSession.waitFor.
 export async function until(check, what, timeout = 30000) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {
-    if (check()) return;
+    if (await check()) return;
     await sleep(100);
   }
   throw new Error(`timed out waiting for ${what}`);
@@ -240,6 +241,31 @@ export class ReaderSession {
       await sleep(100);
     }
     throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  }
+
+  // Waits until what `fn` answers in the page (compared as JSON) has stayed
+  // the same over `frames` frames in a row, and answers it: for a place that
+  // the page settles into (a scroll position after pictures, a zoom, a
+  // reload) and for checking that nothing moves any more after a step.
+  async steady(fn, { frames = 10, timeout = 10000, what = "a steady value" } = {}, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      const read = () => JSON.stringify((${fn}).apply(null, args));
+      const end = performance.now() + ${timeout};
+      let last = read();
+      let same = 0;
+      const tick = () => {
+        const now = read();
+        same = now === last ? same + 1 : 0;
+        last = now;
+        if (same >= ${frames}) done({ ok: true, value: now === undefined ? undefined : JSON.parse(now) });
+        else if (performance.now() > end) done({ ok: false, last: now });
+        else requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);`;
+    const answer = await this.cmd("POST", "/execute/async", { script, args });
+    if (!answer.ok) throw new Error(`timed out waiting for ${what} to hold still (last: ${answer.last})`);
+    return answer.value;
   }
 
   // A picture of the X screen the reader runs on. WebKitWebDriver's own

@@ -6,9 +6,8 @@ import { cpSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { SAMPLES, launchReader } from "./harness.mjs";
+import { SAMPLES, launchReader, until } from "./harness.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", env: process.env }).trim();
 const windowsNamed = (name) => {
   try {
@@ -40,19 +39,18 @@ describe("host services", () => {
     });
     const rel = 'a "quoted" \\ name.md';
     assert.deepEqual(await reader.invoke("open_print_window", { rel, theme: "sepia", wide: true }), { ok: true, value: null });
-    await sleep(800);
-    assert.equal(windowsNamed("^Print$").length, 1);
+    await until(() => windowsNamed("^Print$").length === 1, "the print window");
     assert.deepEqual(await reader.invoke("open_print_window", { rel: "other.md", theme: "dark", wide: false }), {
       ok: true,
       value: null,
     });
-    await sleep(300);
+    // The automation sees each web view as it is made: a second print window would be a third handle.
+    assert.equal((await reader.cmd("GET", "/window/handles")).length, 2, "a second call only focuses the print window");
     assert.equal(windowsNamed("^Print$").length, 1, "a second call only focuses the print window");
 
     // A click on the part of the main window the print window leaves free.
     xdotool("mousemove", "1500", "800", "click", "1");
-    await sleep(300);
-    assert.equal(await reader.execute(() => window.__clicks), 0, "the main window takes no input");
+    assert.equal(await reader.steady(() => window.__clicks, { what: "the clicks" }), 0, "the main window takes no input");
     await reader.screenshot("print-window-modal");
 
     const printHandle = (await reader.cmd("GET", "/window/handles")).find((h) => h !== mainHandle);
@@ -60,12 +58,11 @@ describe("host services", () => {
     assert.deepEqual(await reader.execute(() => window.__PRINT__), { rel, theme: "sepia", wide: true });
     // Closed a moment later, so the script's answer leaves the page first.
     await reader.execute(() => setTimeout(() => window.__PM_HOST__.shell.closeWindow(), 50) && true);
-    await sleep(800);
+    await until(() => windowsNamed("^Print$").length === 0, "the print window closed");
     await reader.switchTo(mainHandle);
-    assert.equal(windowsNamed("^Print$").length, 0);
     xdotool("mousemove", "1500", "800", "click", "1");
-    await sleep(300);
-    assert.equal(await reader.execute(() => window.__clicks), 1, "the main window reacts again");
+    await reader.waitFor(() => window.__clicks === 1, { what: "the main window reacting again" });
+    assert.equal(await reader.steady(() => window.__clicks, { what: "the clicks" }), 1, "one click, one press");
     assert.equal(await reader.execute(() => document.hasFocus()), true);
   });
 
@@ -131,8 +128,7 @@ describe("host services", () => {
       await reader.cmd("POST", `/element/${Object.values(found)[0]}/click`, {});
     };
     await realClick();
-    const end = Date.now() + 10000;
-    while (!boxes().length && Date.now() < end) await sleep(50);
+    await until(() => boxes().length > 0, "the first box", 10000);
     assert.equal(boxes().length, 1, "the first click opens a box");
     for (let i = 0; i < 3; i++) await realClick();
     // A page that asks by itself gets no second box either.
@@ -140,7 +136,7 @@ describe("host services", () => {
       window.__asked = [1, 2, 3, 4].map((i) => window.__PM_HOST__.invoke("open_external", { url: `https://example.org/${i}` }));
       return true;
     });
-    while (boxes().length < 8 && Date.now() < end) await sleep(50);
+    await until(() => boxes().length >= 8, "eight asks", 10000);
     assert.deepEqual(
       boxes().map((b) => !!b.broughtToFront),
       [false, true, true, true, true, true, true, true],

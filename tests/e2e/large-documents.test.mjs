@@ -10,7 +10,6 @@ import { after, before, describe, test } from "node:test";
 import { makeDoc } from "../../bench/renderer/make-doc.mjs";
 import { launchReader } from "./harness.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const paragraphs = (n, from = 1) =>
   Array.from({ length: n }, (_, i) => `Paragraph ${from + i}, a short one about the balcony station.`).join("\n\n");
 
@@ -141,8 +140,7 @@ describe("large documents", () => {
     await click(".pm-doc a");
     await reader.waitFor(() => document.getElementById("the-last-section") !== null, { what: "the last section", timeout: 600_000 });
     await reader.waitFor(() => document.querySelector(".pm-doc .footnotes"), { what: "the whole document", timeout: 600_000 });
-    await sleep(300);
-    const placed = await reader.execute(gap, "the-last-section");
+    const placed = await reader.steady(gap, { what: "the last section's place" }, "the-last-section");
     assert.ok(Math.abs(placed - 12) <= 1, `the heading is ${placed} px below the top`);
   });
 
@@ -164,8 +162,7 @@ describe("large documents", () => {
         else await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "B", { what: "b.md" });
         await click('[aria-label="Back (Alt+Left / mouse back)"]');
         await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "A", { what: "a.md again" });
-        await sleep(1000);
-        const back = await reader.execute(() => document.querySelector(".pm-reader").scrollTop);
+        const back = await reader.steady(() => document.querySelector(".pm-reader").scrollTop, { what: "a.md's place" });
         assert.equal(back, left, `${link}, round ${round + 1}: back at ${back}, left at ${left}`);
         assert.equal(await reader.execute(docName), "a.md");
       }
@@ -181,7 +178,21 @@ describe("large documents", () => {
     await reader.waitFor(whole, { what: "the whole of big.md", timeout: 600_000 });
     const left = await reader.execute(async () => {
       const pane = document.querySelector(".pm-reader");
-      const settle = () => new Promise((r) => setTimeout(r, 500));
+      // Until the units around the new place have their heights: the pane's size and place hold still for ten frames.
+      const settle = () =>
+        new Promise((r) => {
+          let last = "";
+          let same = 0;
+          let frames = 0;
+          const tick = () => {
+            const now = `${pane.scrollTop} ${pane.scrollHeight}`;
+            same = now === last ? same + 1 : 0;
+            last = now;
+            if (same >= 10 || ++frames > 1200) r();
+            else requestAnimationFrame(tick);
+          };
+          requestAnimationFrame(tick);
+        });
       pane.scrollTop = pane.scrollHeight / 2;
       await settle();
       const top = pane.getBoundingClientRect().top;
@@ -197,11 +208,14 @@ describe("large documents", () => {
     await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Small note", { what: "small.md" });
     await click('[aria-label="Back (Alt+Left / mouse back)"]');
     await reader.waitFor(whole, { what: "big.md again", timeout: 600_000 });
-    await sleep(1000);
-    const back = await reader.execute((line) => {
-      const block = document.querySelector(`.pm-doc > .pm-unit > [data-source-line="${line}"]`);
-      return block.getBoundingClientRect().top - document.querySelector(".pm-reader").getBoundingClientRect().top;
-    }, left.line);
+    const back = await reader.steady(
+      (line) => {
+        const block = document.querySelector(`.pm-doc > .pm-unit > [data-source-line="${line}"]`);
+        return block.getBoundingClientRect().top - document.querySelector(".pm-reader").getBoundingClientRect().top;
+      },
+      { what: "the block's place" },
+      left.line,
+    );
     assert.ok(Math.abs(back - left.at) <= 2, `the block of line ${left.line} is at ${back} px, left at ${left.at} px`);
   });
 
@@ -237,7 +251,10 @@ describe("large documents", () => {
 
   test("turning the source view on a screen or so down 2 MB keeps the window answering", async () => {
     await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 7200));
-    await sleep(1500);
+    await reader.steady(() => [document.querySelector(".pm-reader").scrollTop, document.querySelector(".pm-reader").scrollHeight], {
+      frames: 20,
+      what: "the pane after the scroll",
+    });
     const watched = await reader.settle(async () => {
       let worst = 0;
       let last = performance.now();
@@ -267,12 +284,12 @@ describe("large documents", () => {
     await reader.waitFor(() => document.querySelector(".pm-doc h2"), { what: "big.md under way" });
     await reader.execute(clickRow, "small.md");
     await reader.waitFor(() => document.querySelector("[data-testid=doc] h1")?.textContent === "Small note", { what: "small.md" });
-    // Long enough for the rest of big.md to have arrived, had it not been cancelled.
-    await sleep(2000);
-    const shown = await reader.execute(() => ({
+    // Held still for a second's worth of frames: the rest of big.md, had it
+    // not been cancelled, would arrive piece after piece meanwhile.
+    const shown = await reader.steady(() => ({
       blocks: document.querySelectorAll(".pm-doc h1, .pm-doc h2, .pm-doc p").length,
       text: document.querySelector(".pm-doc").textContent.trim(),
-    }));
+    }), { frames: 60, what: "small.md alone" });
     assert.deepEqual(shown, { blocks: 2, text: "Small note\nJust this." });
   });
 

@@ -9,7 +9,6 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { SAMPLES, launchReader, makeHome, removeHome } from "./harness.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const sentence = (i) => `Line ${i} of a paragraph that is long enough to wrap in a half-width reading column, so that blocks differ in height.`;
 
 // steps.md: blocks that start on lines 3, 10 and 20, then many more, and
@@ -84,8 +83,9 @@ describe("source split", () => {
   };
   const sourceFilled = (last) =>
     reader.waitFor((n) => document.querySelectorAll(".pm-source__line").length === n, { what: `${last} source lines`, timeout: 20000 }, last);
-  // Past the settle window and the lock's release, so that what follows is the user's own scrolling.
-  const settled = () => sleep(1000);
+  // Past the settle window and the lock's release, so that what follows is
+  // the user's own scrolling, and an echo of the last write would have come.
+  const settled = () => reader.waitFor(() => !document.querySelector(".pm-source[data-sync-busy]"), { what: "the sync at rest" });
 
   before(async () => {
     root = makeFolder();
@@ -126,7 +126,7 @@ describe("source split", () => {
     // The two tops stand for each other: at the very top of the reading pane
     // the source shows its own top, the front matter and the title, which
     // carry no marker, included.
-    await sleep(800);
+    await settled();
     assert.equal(await reader.execute(() => document.querySelector(".pm-source").scrollTop), 0);
     assert.equal(await reader.execute(() => pmSource.sourceTopLine()), 1);
     await reader.screenshot("source-split");
@@ -164,7 +164,7 @@ describe("source split", () => {
     // An echo would have put the source above the last block's line.
     const [lastLine] = (await reader.execute(() => pmSource.readerBlocks())).at(-1);
     assert.ok((await reader.execute((n) => pmSource.sourceLineTop(n), lastLine)) < bottom - 100);
-    await sleep(400);
+    await settled();
     assert.equal((await reader.execute(scrollOf)).source, bottom);
 
     // And back the other way: the reading pane leads, the source follows.
@@ -172,10 +172,10 @@ describe("source split", () => {
     await reader.waitFor(sourceFollowsReader, { what: "the source between the blocks around the reader's top" });
 
     // The source's first line brings the reading pane to its very top, title and all.
-    await sleep(400);
+    await settled();
     await reader.execute(() => (document.querySelector(".pm-source").scrollTop = 0));
     await reader.waitFor(() => document.querySelector(".pm-reader").scrollTop === 0, { what: "the reading pane at its top" });
-    await sleep(400);
+    await settled();
     assert.deepEqual(await reader.execute(scrollOf), { reader: 0, source: 0 });
   });
 
@@ -195,9 +195,9 @@ describe("source split", () => {
     await settled();
     assert.equal(await reader.execute(() => document.querySelectorAll(".pm-reader [data-source-line]").length), 0);
     await reader.execute(() => (document.querySelector(".pm-source").scrollTop = 800));
-    await sleep(400);
+    await settled();
     await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 300));
-    await sleep(400);
+    await settled();
     const at = await reader.execute(scrollOf);
     assert.equal(at.source, 800);
     assert.equal(at.reader, 300);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <set>
 
 #include "fake_host.hpp"
@@ -31,26 +32,62 @@ Outcome call(const Dispatcher& d, AppState& state, HostServices& host, const std
   return out;
 }
 
-TEST(Dispatch, TableNamesEveryCommandOnceWithItsKind) {
-  const std::vector<std::pair<std::string, CommandKind>> expected = {
-      {"get_init", CommandKind::Sync},        {"open_path", CommandKind::Sync},
-      {"open_folder", CommandKind::Sync},     {"open_dropped", CommandKind::Sync},
-      {"resolve_link", CommandKind::Sync},
-      {"watch_doc", CommandKind::Sync},       {"watch_root", CommandKind::Sync},
-      {"open_print_window", CommandKind::Sync}, {"recent_list", CommandKind::Sync},
-      {"recent_add", CommandKind::Sync},      {"recent_remove", CommandKind::Sync},
-      {"fs_tree", CommandKind::Async},
-      {"fs_read_text", CommandKind::Async},   {"fs_stat", CommandKind::Async},
-      {"fs_asset", CommandKind::Async},       {"fs_search", CommandKind::Async},
-      {"find_pattern", CommandKind::Async},
-      {"fs_backlinks", CommandKind::Async},   {"export_html", CommandKind::Dialog},
-      {"export_pdf", CommandKind::Dialog},    {"open_external", CommandKind::Dialog},
+TEST(Dispatch, TableNamesEachCommandOnce) {
+  // The dispatcher takes the first entry of a name: a second would never run.
+  std::set<std::string> names;
+  for (const CommandEntry& entry : host_commands()) EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+}
+
+// Where each command of the real table runs, seen from the host: on the
+// calling thread (the window's, for the reader), on the worker pool, or
+// apart from it where a person may take their time.
+struct RouteHost : testing::FakeHost {
+  enum Route { Inline, Pool, Dialog };
+  Route route = Inline;
+  std::vector<Route> asked;  // the route of every box or save dialog shown
+  void run_async(std::function<void()> task) override { run(Pool, task); }
+  void run_dialog(std::function<void()> task) override { run(Dialog, task); }
+  int message_box(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                  int default_button, const std::string& group) override {
+    asked.push_back(route);
+    return FakeHost::message_box(title, text, buttons, default_button, group);
+  }
+  std::optional<std::string> save_dialog(const std::string& proposed_name, const std::string& folder,
+                                         const std::vector<FileTypeFilter>& filters) override {
+    asked.push_back(route);
+    return FakeHost::save_dialog(proposed_name, folder, filters);
+  }
+
+ private:
+  void run(Route r, const std::function<void()>& task) {
+    route = r;
+    task();
+    route = Inline;
+  }
+};
+
+TEST(Dispatch, ReadsLeaveTheCallingThreadAndQuestionsLeaveThePool) {
+  testing::TempFolder dir;
+  dir.write("a.md", "# A\n");
+  const auto root = std::filesystem::canonical(dir.path());
+  AppState state(root, std::string("a.md"), open_root_folder(root).value());
+  const Dispatcher d(host_commands());
+  // Arguments that carry each command that may ask a person as far as asking.
+  const std::map<std::string, json> asking = {
+      {"open_external", {{"url", "https://example.org/"}}},
+      {"export_html", {{"defaultName", "a.md"}, {"html", "<p>A</p>"}, {"docRel", "a.md"}}},
+      {"export_pdf", {{"defaultName", "a.md"}, {"docRel", "a.md"}, {"job", json::object()}}},
   };
-  const auto table = host_commands();
-  ASSERT_EQ(table.size(), expected.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    EXPECT_EQ(table[i].name, expected[i].first);
-    EXPECT_EQ(table[i].kind, expected[i].second) << table[i].name;
+  for (const CommandEntry& entry : host_commands()) {
+    RouteHost host;
+    RouteHost::Route ran = RouteHost::Inline;
+    const auto found = asking.find(entry.name);
+    const json args = found == asking.end() ? json{{"rel", "a.md"}} : found->second;
+    ASSERT_TRUE(d.dispatch({state, host}, entry.name, args, [&](Answer) { ran = host.route; })) << entry.name;
+    // The broker's reads and walks may take long on a large folder or a slow disk.
+    if (entry.name.starts_with("fs_")) EXPECT_NE(ran, RouteHost::Inline) << entry.name << " answers on the calling thread";
+    for (RouteHost::Route r : host.asked) EXPECT_EQ(r, RouteHost::Dialog) << entry.name << " asks a person on the pool's time";
+    if (found != asking.end()) EXPECT_FALSE(host.asked.empty()) << entry.name << " was not carried as far as asking";
   }
 }
 

@@ -4,6 +4,7 @@
 // command handler owns), so the states must be gone before the hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -55,13 +56,21 @@ TEST(AppTeardown, ManagedStatesGoBeforeWhatTheHooksHold) {
     auto geometry = std::make_shared<Recorder>(log, "window event hook's capture");
     app.on_window_event([geometry](shell::App&, shell::Window&, const shell::WindowEvent&) {});
   }
-  ASSERT_EQ(log.lines().size(), 3u);
-  EXPECT_EQ(log.lines()[0], "state");
+  std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "state");
+  // The hooks may go in either order, each once, after it.
+  std::sort(lines.begin() + 1, lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"state", "command handler's services", "window event hook's capture"}));
 }
 
-// An async command still running at exit reads the state and answers through
-// the command handler: both go only once it is done.
-TEST(AppTeardown, ARunningAsyncCommandFinishesBeforeTheStateGoes) {
+// A command still running at exit, on the worker pool or on the dialogs'
+// own, reads the state and answers through the command handler: both go only
+// once it is done, the state first.
+class AppTeardownRunning : public testing::TestWithParam<bool> {};
+
+TEST_P(AppTeardownRunning, CommandFinishesBeforeTheStateGoesAndTheStateBeforeTheHooks) {
+  const bool dialog = GetParam();
   Log log;
   {
     shell::App app(shell::AppConfig{});
@@ -71,17 +80,23 @@ TEST(AppTeardown, ARunningAsyncCommandFinishesBeforeTheStateGoes) {
       return false;
     });
     std::promise<void> started;
-    app.run_async([&log, &started] {
+    auto command = [&log, &started] {
       started.set_value();
-      // A slow command: a walk of a large folder.
+      // A slow command: a walk of a large folder, a box answered late.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       log.add("command done");
-    });
+    };
+    if (dialog) {
+      app.run_dialog(command);
+    } else {
+      app.run_async(command);
+    }
     started.get_future().wait();
   }
-  const std::vector<std::string> lines = log.lines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "command done");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"command done", "state", "command handler's services"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pools, AppTeardownRunning, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Dialog" : "Async"; });
 
 }  // namespace

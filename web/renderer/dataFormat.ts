@@ -1,14 +1,11 @@
 import { load, parseEvents, eventsToAst, present, visit, CORE_SCHEMA } from "js-yaml";
 import { parse as parseToml, stringify as stringifyToml } from "smol-toml";
 import { stripBom } from "./bom";
+import { errorMessage } from "./errorMessage";
 
 export type DataFormat = "json" | "yaml" | "toml";
 
 export type ParseResult = { ok: true; value: unknown } | { ok: false, error: string };
-
-function message(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 export function parseData(supplied: string, format: DataFormat): ParseResult {
   const text = stripBom(supplied);
@@ -19,7 +16,7 @@ export function parseData(supplied: string, format: DataFormat): ParseResult {
     // as a BigInt, so it parses, and prints back, without loss.
     return { ok: true, value: parseToml(text, { integersAsBigInt: "asNeeded" }) };
   } catch (e) {
-    return { ok: false, error: message(e) };
+    return { ok: false, error: errorMessage(e) };
   }
 }
 

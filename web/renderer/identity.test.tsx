@@ -10,7 +10,7 @@ import remarkMath from "remark-math";
 import { unified } from "unified";
 import { makeDoc, makeReferenceDoc } from "../../bench/renderer/make-doc.mjs";
 import { treeDigest } from "../../bench/renderer/tree-digest.mjs";
-import { MarkdownView, makeComponents } from "./MarkdownView";
+import { makeComponents } from "./MarkdownView";
 import { MarkdownStatic, remarkPluginsFor } from "./MarkdownStatic";
 import { parseInPieces, splitBlocks } from "./plugins/remark-chunked-parse";
 import { renderAll } from "./pipeline/renderAll";

@@ -3,6 +3,7 @@
 // no worker can run (the test environment) or the worker failed to start.
 import type { FromWorker, RenderRequest, ToWorker, Unit } from "./protocol";
 import { WARM_UP, preloadMathFonts } from "./warmUp";
+import { errorMessage } from "../errorMessage";
 
 export interface RenderEvents {
   unit(unit: Unit): void;
@@ -74,7 +75,7 @@ function inPage(): (m: ToWorker) => void {
     },
     (e: unknown) => {
       // Nothing else can render here: each document says why instead of loading for ever.
-      const message = e instanceof Error ? e.message : String(e);
+      const message = errorMessage(e);
       loop = (m) => {
         if (m.type === "render") deliver({ type: "error", id: m.id, message });
       };

@@ -5,6 +5,8 @@ import { PieceRenderer, WAITING, type PieceMemo } from "./pieces";
 import { ParsePool, type Batch } from "./parseAhead";
 import type { FromWorker, ToWorker } from "./protocol";
 import { htmlAndMathLoaded, loadHtmlAndMath, mayNeedHtmlAndMath } from "../plugins/optionalParts";
+import { errorMessage } from "../errorMessage";
+import { nextTask } from "../scheduling";
 
 interface Active {
   id: number;
@@ -47,13 +49,7 @@ const OWN_PIECES = 2;
  */
 function makeScheduler(): (task: () => void) => void {
   if (inWorker || typeof MessageChannel === "undefined") return (task) => setTimeout(task, 0);
-  const channel = new MessageChannel();
-  const queue: Array<() => void> = [];
-  channel.port1.onmessage = () => queue.shift()?.();
-  return (task) => {
-    queue.push(task);
-    channel.port2.postMessage(null);
-  };
+  return (task) => void nextTask(task);
 }
 
 export function createRenderLoop(post: (message: FromWorker) => void): (message: ToWorker) => void {
@@ -126,7 +122,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
       } while (inWorker && performance.now() - start < WORKER_RUN_MS);
     } catch (e) {
       end(view, run);
-      post({ type: "error", id, message: e instanceof Error ? e.message : String(e) });
+      post({ type: "error", id, message: errorMessage(e) });
       return;
     }
     schedule(() => tick(view, run));

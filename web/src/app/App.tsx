@@ -1,8 +1,8 @@
 // The window's frame: lays out the toolbar, the body and the status bar and
-// routes the shell's state to them.
+// routes the window's state to them.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FileAccess } from "../files/fileAccess";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import { usePrefs, usePrefsStore } from "../prefs/usePrefs";
 import { NavPane } from "../nav/NavPane";
 import { Splitter } from "../nav/Splitter";
@@ -20,7 +20,7 @@ import { StatusBar } from "./StatusBar";
 import { Toolbar } from "./Toolbar";
 import type { FileMenuHandle } from "./FileMenu";
 import { ShortcutsDialog } from "./ShortcutsDialog";
-import { useShell } from "./useShell";
+import { useWindowState } from "./useWindowState";
 import { useShortcuts } from "./useShortcuts";
 import { exportShownDocument } from "../export/exportDocument";
 
@@ -37,15 +37,15 @@ function focusFolderSearch() {
 export function App({ files, host }: { files: FileAccess; host: HostCalls | null }) {
   const store = usePrefsStore();
   const prefs = usePrefs();
-  const shell = useShell(files, host, store);
-  const { doc, view, viewState } = shell;
+  const win = useWindowState(files, host, store);
+  const { doc, view, viewState } = win;
 
   const print = useCallback(() => {
-    if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide)).catch(ignore);
+    if (doc) files.printDocument(doc, prefs.theme, prefs.contentWide).catch(ignore);
   }, [files, doc, prefs.theme, prefs.contentWide]);
   // The print page lays the document out for paper and exports it from there.
   const exportPdf = useCallback(() => {
-    if (doc) files.printDocument(doc, prefs.theme === "dark" ? "dark" : "light", Boolean(prefs.contentWide), true).catch(ignore);
+    if (doc) files.printDocument(doc, prefs.theme, prefs.contentWide, true).catch(ignore);
   }, [files, doc, prefs.theme, prefs.contentWide]);
   const [findBar] = useState(() => new FindBarStore());
   useEffect(() => {
@@ -56,25 +56,24 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   }, [view, findBar]);
   const find = findBar.openPlain;
   const exportHtml = useCallback(() => {
-    const theme = prefs.theme === "dark" ? "dark" : "light";
-    void exportShownDocument({ view, files, theme, wide: Boolean(prefs.contentWide), raiseNote: shell.raiseNote });
-  }, [view, files, prefs.theme, prefs.contentWide, shell.raiseNote]);
+    void exportShownDocument({ view, files, theme: prefs.theme, wide: prefs.contentWide, raiseNote: win.raiseNote });
+  }, [view, files, prefs.theme, prefs.contentWide, win.raiseNote]);
   const setWidth = useCallback((px: number) => store.update({ navWidth: px }), [store]);
 
   const body = useRef<HTMLDivElement>(null);
-  const room = shareRoom(useWidth(body), prefs.navCollapsed ? null : Number(prefs.navWidth));
+  const room = shareRoom(useWidth(body), prefs.navCollapsed ? null : prefs.navWidth);
   // Squeezed out of the row, the rail comes over the document on request.
   const [railOver, setRailOver] = useState(false);
-  const railShown = doc !== null && (room.railFits ? shell.outlineVisible : railOver);
-  const toggleOutline = room.railFits ? shell.toggleOutline : () => setRailOver((v) => !v);
+  const railShown = doc !== null && (room.railFits ? win.outlineVisible : railOver);
+  const toggleOutline = room.railFits ? win.toggleOutline : () => setRailOver((v) => !v);
 
   const menu = useRef<FileMenuHandle>(null);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
   useShortcuts({
-    hasRoot: shell.root !== null,
+    hasRoot: win.root !== null,
     hasDoc: doc !== null,
-    back: shell.back,
-    forward: shell.forward,
+    back: win.back,
+    forward: win.forward,
     zoomIn: store.zoomIn,
     zoomOut: store.zoomOut,
     zoomReset: store.zoomReset,
@@ -91,7 +90,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   return (
     <div className="pm-app">
       <Toolbar
-        shell={shell}
+        win={win}
         prefs={prefs}
         store={store}
         onFind={find}
@@ -105,26 +104,26 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
         {!prefs.navCollapsed && (
           <>
             <NavPane
-              width={room.navWidth ?? Number(prefs.navWidth)}
-              root={shell.root}
-              tree={shell.tree}
+              width={room.navWidth ?? prefs.navWidth}
+              root={win.root}
+              tree={win.tree}
               doc={doc}
               isMock={files.isMock}
-              ready={shell.ready}
+              ready={win.ready}
               prefs={prefs}
               store={store}
-              onOpen={(rel) => shell.openDocument(rel)}
-              onSettings={() => shell.setSettingsOpen(true)}
+              onOpen={(rel) => win.openDocument(rel)}
+              onSettings={() => win.setSettingsOpen(true)}
               search={
                 <FolderSearch
-                  key={shell.root}
+                  key={win.root}
                   files={files}
-                  includeData={Boolean(prefs.navShowData)}
+                  includeData={prefs.navShowData}
                   onOpenHit={(rel, ordinal, query, options) => view.openSearchHit(rel, { query, ordinal, options })}
                 />
               }
             />
-            <Splitter width={room.navWidth ?? Number(prefs.navWidth)} onWidth={setWidth} />
+            <Splitter width={room.navWidth ?? prefs.navWidth} onWidth={setWidth} />
           </>
         )}
         <main className="pm-main">
@@ -136,25 +135,25 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
               reload={viewState.reload}
               banner={viewState.banner}
               bannerLeaving={viewState.bannerLeaving}
-              tree={shell.tree}
-              theme={prefs.theme === "dark" ? "dark" : "light"}
-              wide={Boolean(prefs.contentWide)}
-              split={Boolean(prefs.sourceSplit)}
+              tree={win.tree}
+              theme={prefs.theme}
+              wide={prefs.contentWide}
+              split={prefs.sourceSplit}
               findBar={<FindBar view={view} store={findBar} />}
             />
           ) : (
             // Until start-up has heard from the host, a document may still be on its way.
-            shell.ready && <StartPage shell={shell} isMock={files.isMock} />
+            win.ready && <StartPage win={win} isMock={files.isMock} />
           )}
         </main>
         {railShown && (
           <aside className={room.railFits ? "pm-rail" : "pm-rail is-over"} aria-label="Outline">
             <Outline view={view} pane={viewState.pane} doc={doc} />
-            <Backlinks files={files} doc={doc} onOpen={(rel) => shell.openDocument(rel)} />
+            <Backlinks files={files} doc={doc} onOpen={(rel) => win.openDocument(rel)} />
           </aside>
         )}
       </div>
-      {doc && <StatusBar files={files} doc={doc} reload={shell.reload} note={shell.note} />}
+      {doc && <StatusBar files={files} doc={doc} reload={win.reload} note={win.note} />}
       {viewState.outside && (
         <OutsideDialog
           link={viewState.outside}
@@ -163,7 +162,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
           onCancel={view.cancelOutside}
         />
       )}
-      {shell.settingsOpen && <SettingsDialog prefs={prefs} store={store} onClose={() => shell.setSettingsOpen(false)} />}
+      {win.settingsOpen && <SettingsDialog prefs={prefs} store={store} onClose={() => win.setSettingsOpen(false)} />}
       {shortcutsOpen && <ShortcutsDialog onClose={() => setShortcutsOpen(false)} />}
     </div>
   );

@@ -1,12 +1,12 @@
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent } from "react";
 import type { RecentEntry } from "../host/protocol";
 import { menuItems, menuMove } from "../ui/menuKeys";
-import type { Shell } from "./useShell";
+import type { WindowState } from "./useWindowState";
 
 export const MENU_RECENT_LIMIT = 5;
 
 interface Props {
-  shell: Shell;
+  win: WindowState;
   onExport: () => void;
   onPrint: () => void;
   onExportPdf: () => void;
@@ -20,7 +20,7 @@ export interface FileMenuHandle {
 // Where the focus goes once the menu is on the page.
 type Opening = "first" | "last" | null;
 
-export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ shell, onExport, onPrint, onExportPdf }, handle) {
+export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ win, onExport, onPrint, onExportPdf }, handle) {
   const [open, setOpen] = useState<{ focus: Opening } | null>(null);
   const box = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -118,7 +118,7 @@ export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ sh
             tabIndex={-1}
             className="pm-menu__item pm-menu__recent"
             title={e.path}
-            onClick={choose(() => shell.openPath(e.path, kind))}
+            onClick={choose(() => win.openPath(e.path, kind))}
           >
             {e.name}
           </button>
@@ -142,16 +142,16 @@ export const FileMenu = forwardRef<FileMenuHandle, Props>(function FileMenu({ sh
       </button>
       {open && (
         <div className="pm-menu__pop" role="menu" aria-label="File" ref={pop} onKeyDown={onMenuKey}>
-          {item("Open folder…", shell.openFolderDialog)}
-          {item("Open file…", shell.openFileDialog)}
+          {item("Open folder…", win.openFolderDialog)}
+          {item("Open file…", win.openFileDialog)}
           <div className="pm-menu__sep" role="separator" />
-          {item("Close folder", shell.closeFolder, shell.root === null)}
+          {item("Close folder", win.closeFolder, win.root === null)}
           <div className="pm-menu__sep" role="separator" />
-          {item("Export as HTML…", onExport, shell.doc === null)}
-          {item("Export as PDF…", onExportPdf, shell.doc === null)}
-          {item("Print / PDF… (Ctrl+P)", onPrint, shell.doc === null)}
-          {recent("Recent folders", shell.recents.folders, "folder")}
-          {recent("Recent documents", shell.recents.docs, "doc")}
+          {item("Export as HTML…", onExport, win.doc === null)}
+          {item("Export as PDF…", onExportPdf, win.doc === null)}
+          {item("Print / PDF… (Ctrl+P)", onPrint, win.doc === null)}
+          {recent("Recent folders", win.recents.folders, "folder")}
+          {recent("Recent documents", win.recents.docs, "doc")}
         </div>
       )}
     </div>

@@ -1,7 +1,7 @@
 import type { RecentEntry } from "../host/protocol";
 import { NoteView } from "./NoteView";
 import { VERSION } from "./version";
-import type { Shell } from "./useShell";
+import type { WindowState } from "./useWindowState";
 
 function RecentSection({ heading, entries, onOpen }: { heading: string; entries: RecentEntry[]; onOpen: (path: string) => void }) {
   if (entries.length === 0) return null;
@@ -21,7 +21,7 @@ function RecentSection({ heading, entries, onOpen }: { heading: string; entries:
   );
 }
 
-export function StartPage({ shell, isMock }: { shell: Shell; isMock: boolean }) {
+export function StartPage({ win, isMock }: { win: WindowState; isMock: boolean }) {
   return (
     <div className="pm-start">
       <div className="pm-start__col">
@@ -30,18 +30,18 @@ export function StartPage({ shell, isMock }: { shell: Shell; isMock: boolean }) 
           A folder-confined markdown reader. <span className="pm-start__version">v{VERSION}</span>
         </p>
         <div className="pm-start__actions">
-          <button type="button" className="pm-btn pm-btn--primary" onClick={shell.openFolderDialog}>
+          <button type="button" className="pm-btn pm-btn--primary" onClick={win.openFolderDialog}>
             Open folder…
           </button>
-          <button type="button" className="pm-btn" onClick={shell.openFileDialog}>
+          <button type="button" className="pm-btn" onClick={win.openFileDialog}>
             Open file…
           </button>
         </div>
         {/* Without a document there is no status bar: the note shows here. */}
-        {shell.note && <NoteView note={shell.note} className="pm-start__note" />}
+        {win.note && <NoteView note={win.note} className="pm-start__note" />}
         {isMock && <p className="pm-start__demo">Showing a built-in sample folder (development mode).</p>}
-        <RecentSection heading="Recent folders" entries={shell.recents.folders} onOpen={(p) => shell.openPath(p, "folder")} />
-        <RecentSection heading="Recent documents" entries={shell.recents.docs} onOpen={(p) => shell.openPath(p, "doc")} />
+        <RecentSection heading="Recent folders" entries={win.recents.folders} onOpen={(p) => win.openPath(p, "folder")} />
+        <RecentSection heading="Recent documents" entries={win.recents.docs} onOpen={(p) => win.openPath(p, "doc")} />
       </div>
     </div>
   );

@@ -3,11 +3,11 @@ import { percent } from "../prefs/prefs";
 import type { PrefsStore } from "../prefs/store";
 import type { Ref } from "react";
 import { FileMenu, type FileMenuHandle } from "./FileMenu";
-import type { Shell } from "./useShell";
+import type { WindowState } from "./useWindowState";
 
 interface Props {
-  shell: Shell;
-  prefs: Prefs;
+  win: WindowState;
+  prefs: Pick<Prefs, "theme" | "navCollapsed" | "contentWide" | "sourceSplit" | "textScale">;
   store: PrefsStore;
   onFind: () => void;
   onExport: () => void;
@@ -47,8 +47,8 @@ function IconButton(props: {
 
 const Sep = () => <span className="pm-toolbar__sep" aria-hidden="true" />;
 
-export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onExportPdf, onOutline, menu }: Props) {
-  const hasDoc = shell.doc !== null;
+export function Toolbar({ win, prefs, store, onFind, onExport, onPrint, onExportPdf, onOutline, menu }: Props) {
+  const hasDoc = win.doc !== null;
   return (
     <header className="pm-toolbar">
       <div className="pm-toolbar__left">
@@ -58,32 +58,32 @@ export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onExpo
           title="Toggle file sidebar"
           onClick={() => store.update({ navCollapsed: !prefs.navCollapsed })}
         />
-        <FileMenu shell={shell} onExport={onExport} onPrint={onPrint} onExportPdf={onExportPdf} ref={menu} />
+        <FileMenu win={win} onExport={onExport} onPrint={onPrint} onExportPdf={onExportPdf} ref={menu} />
       </div>
       {hasDoc && (
         <div className="pm-toolbar__center" role="group" aria-label="Document view controls">
           <IconButton face="🔍" label="Find in document (Ctrl+F)" title="Find (Ctrl/Cmd+F)" onClick={onFind} />
-          <IconButton face="⟳" label="Reload document" title="Reload" onClick={shell.reloadDocument} />
+          <IconButton face="⟳" label="Reload document" title="Reload" onClick={win.reloadDocument} />
           <Sep />
           <IconButton
             face="↔"
             label="Toggle full-width reading"
             title={prefs.contentWide ? "Comfortable width" : "Full width"}
             onClick={store.toggleWide}
-            pressed={Boolean(prefs.contentWide)}
+            pressed={prefs.contentWide}
           />
           <IconButton
             face="</>"
             label="Toggle markdown source"
             title={prefs.sourceSplit ? "Hide source" : "Show source (split)"}
             onClick={store.toggleSource}
-            pressed={Boolean(prefs.sourceSplit)}
+            pressed={prefs.sourceSplit}
           />
           <Sep />
           <div className="pm-toolbar__group" role="group" aria-label="Text size (Ctrl/Cmd +/− or Ctrl+wheel)">
             <IconButton face="−" label="Zoom out" onClick={store.zoomOut} />
             <IconButton
-              face={percent(Number(prefs.textScale))}
+              face={percent(prefs.textScale)}
               label="Reset zoom"
               title="Reset zoom"
               onClick={store.zoomReset}
@@ -93,16 +93,16 @@ export function Toolbar({ shell, prefs, store, onFind, onExport, onPrint, onExpo
           </div>
           <Sep />
           <div className="pm-toolbar__group" role="group" aria-label="Navigation history">
-            <IconButton face="|<" label="Oldest in history" title="Oldest" onClick={shell.first} disabled={!shell.canBack} />
-            <IconButton face="<" label="Back (Alt+Left / mouse back)" title="Back" onClick={shell.back} disabled={!shell.canBack} />
+            <IconButton face="|<" label="Oldest in history" title="Oldest" onClick={win.first} disabled={!win.canBack} />
+            <IconButton face="<" label="Back (Alt+Left / mouse back)" title="Back" onClick={win.back} disabled={!win.canBack} />
             <IconButton
               face=">"
               label="Forward (Alt+Right / mouse forward)"
               title="Forward"
-              onClick={shell.forward}
-              disabled={!shell.canForward}
+              onClick={win.forward}
+              disabled={!win.canForward}
             />
-            <IconButton face=">|" label="Newest in history" title="Newest" onClick={shell.last} disabled={!shell.canForward} />
+            <IconButton face=">|" label="Newest in history" title="Newest" onClick={win.last} disabled={!win.canForward} />
           </div>
         </div>
       )}

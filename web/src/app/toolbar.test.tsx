@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { FixtureHost } from "../files/fixture";
+import { DEMO_FOLDER, FixtureHost } from "../files/fixture";
 import { handleKey, type ShortcutActions } from "./useShortcuts";
 import { mountApp } from "../testing/mountApp";
 
@@ -10,42 +10,58 @@ afterEach(() => {
   mounted = null;
 });
 
-const controls = (app: NonNullable<typeof mounted>) =>
-  app.$$(".pm-toolbar button").map((b) => [b.textContent, b.getAttribute("aria-label"), b.title, b.hasAttribute("disabled")]);
+type App = Awaited<ReturnType<typeof mountApp>>;
+const button = (app: App, label: string) => app.$<HTMLButtonElement>(`.pm-toolbar [aria-label="${label}"]`);
+const shownDoc = (app: App) => app.$(".pm-statusbar__name")?.textContent;
+const zoomFace = (app: App) => app.$(".pm-btn--zoom")?.textContent;
 
 describe("toolbar", () => {
-  it("shows the centre group only with a document, with its labels, tooltips and states", async () => {
+  it("offers the document's controls only while a document is open", async () => {
     const app = (mounted = await mountApp(new FixtureHost()));
     expect(app.$(".pm-toolbar__center")).toBeNull();
-    expect(controls(app)).toEqual([
-      ["☰", "Toggle file sidebar", "Toggle file sidebar", false],
-      ["File ▾", null, "File (F10)", false],
-      ["🌙", "Toggle light/dark theme", "Toggle theme", false],
-    ]);
+    await app.click(button(app, "Toggle light/dark theme"));
+    expect(document.documentElement.getAttribute("data-theme")).toBe("dark");
+    await app.click(app.byText(".pm-toolbar button", "File ▾"));
+    expect(app.$(".pm-menu__pop[role=menu]")).not.toBeNull();
     await app.click(app.byText(".pm-tree__file", "index.md"));
-    expect(app.$(".pm-toolbar__center")?.getAttribute("aria-label")).toBe("Document view controls");
-    expect(controls(app)).toEqual([
-      ["☰", "Toggle file sidebar", "Toggle file sidebar", false],
-      ["File ▾", null, "File (F10)", false],
-      ["🔍", "Find in document (Ctrl+F)", "Find (Ctrl/Cmd+F)", false],
-      ["⟳", "Reload document", "Reload", false],
-      ["↔", "Toggle full-width reading", "Full width", false],
-      ["</>", "Toggle markdown source", "Show source (split)", false],
-      ["−", "Zoom out", "", false],
-      ["100%", "Reset zoom", "Reset zoom", false],
-      ["+", "Zoom in", "", false],
-      ["|<", "Oldest in history", "Oldest", true],
-      ["<", "Back (Alt+Left / mouse back)", "Back", true],
-      [">", "Forward (Alt+Right / mouse forward)", "Forward", true],
-      [">|", "Newest in history", "Newest", true],
-      ["🌙", "Toggle light/dark theme", "Toggle theme", false],
-      ["⊟", "Toggle outline sidebar", "Toggle outline", false],
-    ]);
-    expect(app.$$(".pm-toolbar__center > .pm-toolbar__sep")).toHaveLength(3);
-    expect(app.$$(".pm-toolbar__center [role=group]").map((g) => g.getAttribute("aria-label"))).toEqual([
-      "Text size (Ctrl/Cmd +/− or Ctrl+wheel)",
-      "Navigation history",
-    ]);
+    expect(app.$(".pm-toolbar__center")).not.toBeNull();
+  });
+
+  // Each control, clicked with a document open, and what the window shows after it.
+  it.each<[string, string[], (app: App) => void]>([
+    ["Find in document (Ctrl+F)", [], (app: App) => expect(document.activeElement).toBe(app.$(".pm-search__input"))],
+    ["Zoom out", [], (app: App) => expect(zoomFace(app)).toBe("90%")],
+    ["Zoom in", ["Zoom in"], (app: App) => expect(zoomFace(app)).toBe("120%")],
+    ["Reset zoom", ["Zoom in", "Zoom in"], (app: App) => expect(zoomFace(app)).toBe("100%")],
+    ["Reload document", [], (app: App) => expect(app.$("[data-testid=doc] h1")?.textContent).toBe("Welcome, again")],
+  ])("%s", async (label, before, check) => {
+    const fixture = new FixtureHost({ files: { ...DEMO_FOLDER } });
+    const app = (mounted = await mountApp(fixture));
+    await app.click(app.byText(".pm-tree__file", "index.md"));
+    for (const b of before) await app.click(button(app, b));
+    fixture.files["index.md"] = "# Welcome, again\n";
+    await app.click(button(app, label));
+    check(app);
+  });
+
+  it("keeps the history's ends out of reach until there is history, then jumps to them", async () => {
+    const app = (mounted = await mountApp(new FixtureHost()));
+    const ends = () =>
+      ["Oldest in history", "Back (Alt+Left / mouse back)", "Forward (Alt+Right / mouse forward)", "Newest in history"].map((l) => button(app, l)!.disabled);
+    await app.click(app.byText(".pm-tree__file", "changelog.md"));
+    expect(ends()).toEqual([true, true, true, true]);
+    await app.click(app.byText(".pm-tree__file", "index.md"));
+    await app.click(app.byText("[data-testid=doc] a", "setup"));
+    expect(shownDoc(app)).toBe("setup.md");
+    expect(ends()).toEqual([false, false, true, true]);
+    await app.click(button(app, "Oldest in history"));
+    expect(shownDoc(app)).toBe("changelog.md");
+    expect(ends()).toEqual([true, true, false, false]);
+    await app.click(button(app, "Forward (Alt+Right / mouse forward)"));
+    expect(shownDoc(app)).toBe("index.md");
+    await app.click(button(app, "Newest in history"));
+    expect(shownDoc(app)).toBe("setup.md");
+    expect(ends()).toEqual([false, false, true, true]);
   });
 
   it("flips the toggles, steps the zoom and walks the history", async () => {

@@ -2,7 +2,7 @@
 // open, and a fresh listing when the data-files switch flips. The host's word
 // that folders are left unwatched becomes a note.
 import { useEffect, useRef } from "react";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import type { PrefsStore } from "../prefs/store";
 
 export const TREE_DEBOUNCE_MS = 350;

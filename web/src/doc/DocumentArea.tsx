@@ -17,7 +17,8 @@ import { ChangedBanner } from "./ChangedBanner";
 import { LinkCards } from "./LinkCards";
 import type { DocController } from "./controller";
 import type { Banner } from "./onDisk";
-import { errorMessage } from "./links";
+import { errorMessage } from "../../renderer/errorMessage";
+import { DOC_COLUMN_CLASS } from "./column";
 import { lazyWikiResolver } from "./wikiIndex";
 import "./doc.css";
 
@@ -162,7 +163,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
       <div className={split ? (sourceShown ? "pm-split is-beside" : "pm-split is-overlaid") : "pm-split"}>
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
-            <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
+            <article className={DOC_COLUMN_CLASS} data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
               <Content load={load} onProgress={view.loadProgress} onComplete={complete} onError={renderFailed} />
             </article>
             <LinkCards view={view} doc={shown} />

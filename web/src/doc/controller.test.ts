@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { FixtureHost } from "../files/fixture";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import { SOURCE_LINE_ATTR } from "../../renderer/plugins/remark-source-lines";
 import { DocController } from "./controller";
 

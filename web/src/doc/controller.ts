@@ -5,7 +5,7 @@
 import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS, dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { SearchOptions } from "../search/searchOptions";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry, type Place, type PlaceMark } from "./history";
 import { ScrollKeeper, USER_INPUT } from "./keeper";
 import type { Banner } from "./onDisk";

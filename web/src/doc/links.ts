@@ -40,7 +40,4 @@ export function absoluteDoc(root: string | null, rel: string): string {
   return root ? `${root.replace(/[\\/]+$/, "")}/${rel}` : rel;
 }
 
-export function errorMessage(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === "string" ? e : String(e);
-}
+export { errorMessage } from "../../renderer/errorMessage";

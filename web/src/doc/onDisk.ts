@@ -4,7 +4,7 @@
 // listing. Every sign is checked against the disk, so that the banner says
 // what is true now.
 import type { FileAccess } from "../files/fileAccess";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 
 export type Banner = "changed" | "removed" | null;
 

@@ -42,7 +42,7 @@ export function useDocView(deps: DocDeps, prefs: PrefsStore, tree: TreeNode | nu
       onDisk.current = null;
     };
   }, [host, doc, view, deps.files]);
-  // Each listing the shell fetched may be the only sign of a removal.
+  // Each listing the window's state fetched may be the only sign of a removal.
   useEffect(() => onDisk.current?.recheck(), [tree]);
 
   return [view, state];

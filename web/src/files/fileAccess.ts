@@ -20,6 +20,7 @@ import {
   type SearchResult,
   type TreeNode,
 } from "../host/protocol";
+import { errorMessage } from "../../renderer/errorMessage";
 
 export type RecentKind = "folder" | "doc";
 export type Theme = "light" | "dark";
@@ -72,12 +73,6 @@ export class OutOfRootError extends Error {
 
 export const MARKDOWN_FILTER: FileFilterSpec = { name: "Markdown", extensions: ["md", "markdown"] };
 
-function errorText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
-
 /** What a picture placeholder says for a file in the folder that is of no picture type the reader shows. */
 export const UNSUPPORTED_PICTURE = "not a picture type the reader can show";
 
@@ -85,7 +80,7 @@ export const UNSUPPORTED_PICTURE = "not a picture type the reader can show";
 // of a type the host does not serve says so in words; every other failure
 // keeps the host's text.
 export function mapHostError(e: unknown, args: CommandArgs<CommandName>): Error {
-  const text = errorText(e);
+  const text = errorMessage(e);
   if (text === ("unsupported_type" satisfies HostErrorCode)) return new Error(UNSUPPORTED_PICTURE);
   if (isOutOfRoot(text)) {
     const named = "rel" in args ? args.rel : "path" in args ? args.path : "";

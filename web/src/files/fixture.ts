@@ -205,7 +205,7 @@ export class FixtureHost {
     const list = kind === "folder" ? "folders" : "docs";
     const name = path.split(/[\\/]/).filter(Boolean).pop() ?? path;
     const rest = this.recentsRecord[list].filter((e) => e.path !== path);
-    this.recentsRecord[list] = [{ path, name, at: "" }, ...rest].slice(0, 10);
+    this.recentsRecord[list] = [{ path, name }, ...rest].slice(0, 10);
     return null;
   }
 

@@ -4,6 +4,7 @@
 // points, and the same caps.
 import { INVALID_PATTERN, type SearchHit, type SearchResult } from "../host/protocol";
 import { NO_OPTIONS, charLength, wordBounded, type SearchOptions } from "../search/searchOptions";
+import { errorMessage } from "../../renderer/errorMessage";
 
 export const PER_DOCUMENT = 200;
 export const IN_ALL = 2000;
@@ -113,7 +114,7 @@ function patternOf(query: string, options: SearchOptions): RegExp {
   try {
     return new RegExp(source, options.matchCase ? "gu" : "giu");
   } catch (e) {
-    throw new Error(INVALID_PATTERN + (e instanceof Error ? e.message : String(e)));
+    throw new Error(INVALID_PATTERN + errorMessage(e));
   }
 }
 

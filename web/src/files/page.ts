@@ -3,7 +3,7 @@
 import { bindInvoke, hostBridge } from "../host/bridge";
 import { createFileAccess, type FileAccess } from "./fileAccess";
 import { FixtureHost } from "./fixture";
-import { pageHostCalls, type HostCalls } from "./hostCalls";
+import { pageHostCalls, type HostCalls } from "../host/hostCalls";
 
 export interface PageServices {
   files: FileAccess;

@@ -1,58 +1,18 @@
 // The script the reader injects into every page, run against a stand-in
 // for WebKit's message handler: the contract the interface and the
 // end-to-end tests stand on.
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { COMMAND_NAMES, HOST_EVENTS, type InitInfo } from "./protocol";
 import { bindInvoke, hostBridge } from "./bridge";
+import { installBridge, onlySource } from "../testing/pageBridge";
 
-// Host sources are found by what they hold, not where they sit, so that
-// reorganising host/ does not break these checks.
-const hostSources = import.meta.glob<string>(["../../../host/**/*.cpp", "../../../host/**/*.hpp", "../../../host/**/*.js"], {
-  query: "?raw",
-  import: "default",
-  eager: true,
-});
-
-function onlySource(what: string, holds: (path: string, text: string) => boolean): string {
-  const found = Object.entries(hostSources).filter(([path, text]) => holds(path, text));
-  if (found.length !== 1) throw new Error(`expected one ${what} under host/, found ${found.map(([p]) => p).join(", ") || "none"}`);
-  return found[0][1];
-}
-
-const bridgeSource = onlySource("page bridge script", (path) => path.endsWith("/page_bridge.js"));
 // The dispatch table is the one file that registers commands by name.
 const commandTable = onlySource("command table", (_path, text) => /\bcommand\("\w+"/.test(text));
 const hostEvents = onlySource("host event list", (path) => path.endsWith("/host_events.hpp"));
 
-type Posted = { cmd?: string; shell?: string; args?: unknown };
-
-function installBridge(answer: (msg: Posted) => Promise<string>) {
-  const posted: Posted[] = [];
-  const postMessage = vi.fn((body: string) => {
-    const msg = JSON.parse(body) as Posted;
-    posted.push(msg);
-    return answer(msg);
-  });
-  (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { pm: { postMessage } } };
-  // The injected script defines a non-configurable global, so each test
-  // gets a fresh window object.
-  new Function("window", bridgeSource)(fakeWindow);
-  return posted;
-}
-
-let fakeWindow: Window & { webkit?: unknown };
-
-beforeEach(() => {
-  fakeWindow = Object.create(window);
-  Object.defineProperty(fakeWindow, "webkit", {
-    get: () => (window as unknown as { webkit: unknown }).webkit,
-  });
-});
-
 describe("page bridge", () => {
   it("sends commands with their argument object and parses the JSON answer", async () => {
-    const posted = installBridge(async () => JSON.stringify({ root: "/notes", initialDoc: null }));
-    const host = fakeWindow.__PM_HOST__!;
+    const { bridge: host, posted } = installBridge(async () => JSON.stringify({ root: "/notes", initialDoc: null }));
     await expect(host.invoke("get_init")).resolves.toEqual({ root: "/notes", initialDoc: null });
     await host.invoke("fs_tree", { includeData: true });
     expect(posted).toEqual([
@@ -62,11 +22,10 @@ describe("page bridge", () => {
   });
 
   it("rejects with the host's error text, whatever form the engine gives it", async () => {
-    installBridge(async (msg) => {
+    const { bridge: host } = installBridge(async (msg) => {
       if (msg.cmd === "a") throw new Error("out_of_root");
       throw "not_found";
     });
-    const host = fakeWindow.__PM_HOST__!;
     await expect(host.invoke("a", {})).rejects.toBe("out_of_root");
     await expect(host.invoke("b", {})).rejects.toBe("not_found");
     const cyclic: Record<string, unknown> = {};
@@ -75,18 +34,14 @@ describe("page bridge", () => {
   });
 
   it("delivers events to every listener until it unsubscribes, past a throwing one", () => {
-    installBridge(async () => "null");
-    const host = fakeWindow.__PM_HOST__! as ReturnType<typeof hostBridge> & {
-      __dispatch(e: string, p: unknown): void;
-      __drop(paths: string[]): void;
-    };
+    const { bridge: host } = installBridge(async () => "null");
     const seen: string[] = [];
     vi.spyOn(console, "error").mockImplementation(() => {});
-    host!.listen("tree-changed", () => {
+    host.listen("tree-changed", () => {
       throw new Error("listener bug");
     });
-    const off = host!.listen("tree-changed", (p) => seen.push(`a:${p}`));
-    host!.listen("doc-changed", () => seen.push("doc"));
+    const off = host.listen("tree-changed", (p) => seen.push(`a:${p}`));
+    host.listen("doc-changed", () => seen.push("doc"));
     host.__dispatch("tree-changed", null);
     off();
     host.__dispatch("tree-changed", null);
@@ -94,7 +49,7 @@ describe("page bridge", () => {
     expect(seen).toEqual(["a:null", "doc"]);
 
     const drops: string[][] = [];
-    const stop = host!.shell.onFileDrop((paths) => drops.push(paths));
+    const stop = host.shell.onFileDrop((paths) => drops.push(paths));
     host.__drop(["/x/a.md", "/x/b.md"]);
     stop();
     host.__drop(["/x/c.md"]);
@@ -102,8 +57,8 @@ describe("page bridge", () => {
   });
 
   it("carries the shell's own operations on the same channel", async () => {
-    const posted = installBridge(async () => JSON.stringify("/home/me/notes"));
-    const shell = fakeWindow.__PM_HOST__!.shell;
+    const { bridge, posted } = installBridge(async () => JSON.stringify("/home/me/notes"));
+    const shell = bridge.shell;
     await expect(shell.openFolder()).resolves.toBe("/home/me/notes");
     await shell.openFile({ filters: [{ name: "Markdown", extensions: ["md", "markdown"] }] });
     await shell.setTitle("a.md — parchlet-markdown");

@@ -62,7 +62,6 @@ export interface LinkResolution {
 export interface RecentEntry {
   path: string;
   name: string;
-  at: string;
 }
 
 export interface Recents {

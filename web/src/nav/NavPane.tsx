@@ -19,7 +19,7 @@ interface Props {
   isMock: boolean;
   /** Start-up has asked the host for the root. */
   ready: boolean;
-  prefs: Prefs;
+  prefs: Pick<Prefs, "navSort" | "navRecurse" | "navShowData">;
   store: PrefsStore;
   onOpen: (rel: string) => void;
   onSettings: () => void;
@@ -69,11 +69,11 @@ export function NavPane({ width, root, tree, doc, isMock, ready, prefs, store, o
           ))}
         </div>
         <label className="pm-nav__recurse" title="On: nested folder tree. Off: flat list of all markdown files.">
-          <input type="checkbox" checked={Boolean(prefs.navRecurse)} onChange={(e) => store.update({ navRecurse: e.target.checked })} />
+          <input type="checkbox" checked={prefs.navRecurse} onChange={(e) => store.update({ navRecurse: e.target.checked })} />
           Subfolders
         </label>
         <label className="pm-nav__recurse" title="List AND search data/text files (JSON, YAML, TOML, TXT), not just markdown.">
-          <input type="checkbox" checked={Boolean(prefs.navShowData)} onChange={(e) => store.update({ navShowData: e.target.checked })} />
+          <input type="checkbox" checked={prefs.navShowData} onChange={(e) => store.update({ navShowData: e.target.checked })} />
           Data files
         </label>
       </div>

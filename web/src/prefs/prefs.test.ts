@@ -24,14 +24,49 @@ describe("loading", () => {
     ["nothing stored, system dark", undefined, true, { ...DEFAULT_PREFS, theme: "dark" }],
     ["damaged JSON, system dark", "{theme:", true, { ...DEFAULT_PREFS, theme: "dark" }],
     ["a stored record ignores the system", '{"navWidth": 420}', true, { ...DEFAULT_PREFS, navWidth: 420 }],
-    [
-      "odd and unknown values carried as they are",
-      '{"textScale": 9, "theme": "sepia", "future": [1]}',
-      false,
-      { ...DEFAULT_PREFS, textScale: 9, theme: "sepia", future: [1] },
-    ],
+    ["a record that is not an object, system dark", '["dark"]', true, { ...DEFAULT_PREFS, theme: "dark" }],
+    ["a bare value, system dark", '"dark"', true, { ...DEFAULT_PREFS, theme: "dark" }],
   ])("%s", (_, text, dark, expected) => {
     expect(loadPrefs(memory(text), () => dark)).toEqual(expected);
+  });
+
+  // Each field alone falls back; the valid ones beside it are kept.
+  it.each([
+    ["wrong types", { navWidth: "420", contentWide: "yes", textScale: null, navCollapsed: 1, printOutline: "false" }, {}],
+    ["out of range", { textScale: 9, uiScale: 0, mediaMax: -1, navWidth: 0 }, {}],
+    ["not a number", { textScale: "NaN", uiScale: [1.25], mediaMax: { px: 600 } }, {}],
+    [
+      "names this version does not have",
+      { theme: "sepia", readingFont: "comic", navSort: "size", printPaper: "a5", printMargins: "wide" },
+      {},
+    ],
+    [
+      "valid fields beside bad ones",
+      { theme: "dark", textScale: "big", navSort: "name", uiScale: 1.25, mediaMax: 0, printPaper: "letter", navRecurse: false },
+      { theme: "dark", navSort: "name", uiScale: 1.25, mediaMax: 0, printPaper: "letter", navRecurse: false },
+    ],
+    ["an older record with fewer fields", { theme: "dark", navWidth: 420, textScale: 1.3 }, { theme: "dark", navWidth: 420, textScale: 1.3 }],
+  ])("%s", (_, record, kept) => {
+    const prefs = loadPrefs(memory(JSON.stringify(record)), () => true);
+    expect(prefs).toEqual({ ...DEFAULT_PREFS, ...kept });
+  });
+});
+
+describe("saving", () => {
+  it("keeps the fields of other versions and replaces only the bad values of ours", () => {
+    const storage = memory('{"theme":"sepia","navWidth":420,"future":[1],"printPaper":7}');
+    const store = new PrefsStore(storage, { root: document.createElement("html") }, () => false);
+    expect(stored(storage)).toEqual({ ...DEFAULT_PREFS, navWidth: 420, future: [1] });
+    store.update({ contentWide: true });
+    expect(stored(storage)).toEqual({ ...DEFAULT_PREFS, navWidth: 420, contentWide: true, future: [1] });
+  });
+
+  it("takes the print settings another window stored, but not a bad one", () => {
+    const storage = memory();
+    const store = new PrefsStore(storage, { root: document.createElement("html") }, () => false);
+    storage.data.set(PREFS_KEY, JSON.stringify({ ...stored(storage), printMargins: "narrow", printPaper: "a5", printOutline: "no" }));
+    store.update({ theme: "dark" });
+    expect(store.get()).toMatchObject({ theme: "dark", printMargins: "narrow", printPaper: "", printOutline: true });
   });
 });
 

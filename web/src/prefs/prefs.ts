@@ -1,6 +1,8 @@
 // The preferences record: defaults, loading over them, saving, and the
-// text-zoom steps. Stored values are taken as they are: an odd value is the
-// user's (or a later version's) business, never a reason to drop the record.
+// text-zoom steps. Each stored field is checked once, at load: one of the
+// wrong type or out of its range (hand-edited, or left by another version)
+// falls back to its default alone, and the page reads plain typed values.
+// Fields this version does not know are left in the stored record.
 export type ThemeName = "light" | "dark";
 export type NavSort = "folder" | "name" | "modified";
 export type ReadingFont = "sans" | "serif";
@@ -26,7 +28,6 @@ export interface Prefs {
   printPageNumbers: boolean;
   printRunningHead: boolean;
   printOutline: boolean;
-  [unknownKey: string]: unknown;
 }
 
 export const PREFS_KEY = "pm.prefs";
@@ -69,13 +70,58 @@ export const READING_FONTS: readonly { id: ReadingFont; label: string; stack: st
   { id: "serif", label: "Serif", stack: "Georgia, 'Times New Roman', Cambria, serif" },
 ];
 
-export function readingFontStack(id: unknown): string {
+export function readingFontStack(id: ReadingFont): string {
   return (READING_FONTS.find((f) => f.id === id) ?? READING_FONTS[0]).stack;
 }
 
 export interface KeyValueStore {
   getItem(key: string): string | null;
   setItem(key: string, value: string): void;
+}
+
+export const TEXT_SCALE_MIN = 0.8;
+export const TEXT_SCALE_MAX = 2.5;
+
+const oneOf =
+  <T>(...values: readonly T[]) =>
+  (v: unknown): v is T =>
+    values.includes(v as T);
+const isBoolean = (v: unknown): v is boolean => typeof v === "boolean";
+const within =
+  (lo: number, hi: number) =>
+  (v: unknown): v is number =>
+    typeof v === "number" && v >= lo && v <= hi;
+
+/** What each field may hold; anything else is taken for the default. */
+const VALID: { readonly [K in keyof Prefs]: (v: unknown) => v is Prefs[K] } = {
+  theme: oneOf<ThemeName>("light", "dark"),
+  navWidth: within(1, 100_000),
+  navCollapsed: isBoolean,
+  textScale: within(TEXT_SCALE_MIN, TEXT_SCALE_MAX),
+  // The web view's zoom takes 0.25 to 5.
+  uiScale: within(0.25, 5),
+  contentWide: isBoolean,
+  sourceSplit: isBoolean,
+  // 0 is "the column's width".
+  mediaMax: within(0, 100_000),
+  readingFont: oneOf<ReadingFont>(...READING_FONTS.map((f) => f.id)),
+  navSort: oneOf<NavSort>("folder", "name", "modified"),
+  navRecurse: isBoolean,
+  navShowData: isBoolean,
+  printPaper: oneOf<PrintPaper>("", "a4", "letter"),
+  printMargins: oneOf<PrintMargins>("normal", "narrow"),
+  printPageNumbers: isBoolean,
+  printRunningHead: isBoolean,
+  printOutline: isBoolean,
+};
+
+const PREF_KEYS = Object.keys(VALID) as (keyof Prefs)[];
+
+/** The valid fields among `keys` of a stored record. */
+function validFields(stored: Record<string, unknown>, keys: readonly (keyof Prefs)[]): Partial<Prefs> {
+  const out: Record<string, unknown> = {};
+  for (const key of keys) if (VALID[key](stored[key])) out[key] = stored[key];
+  return out as Partial<Prefs>;
 }
 
 function storedRecord(storage: KeyValueStore): Record<string, unknown> | null {
@@ -98,7 +144,7 @@ function storedRecord(storage: KeyValueStore): Record<string, unknown> | null {
 // stored, the stored theme rules.
 export function loadPrefs(storage: KeyValueStore, systemPrefersDark: () => boolean): Prefs {
   const stored = storedRecord(storage);
-  if (stored) return { ...DEFAULT_PREFS, ...stored } as Prefs;
+  if (stored) return { ...DEFAULT_PREFS, ...validFields(stored, PREF_KEYS) };
   return { ...DEFAULT_PREFS, theme: systemPrefersDark() ? "dark" : "light" };
 }
 
@@ -107,21 +153,17 @@ const PRINT_KEYS = ["printPaper", "printMargins", "printPageNumbers", "printRunn
 /** The print settings as stored now: the print window changes them too. */
 export function storedPrintSettings(storage: KeyValueStore): Partial<Prefs> {
   const stored = storedRecord(storage);
-  const out: Partial<Prefs> = {};
-  if (stored) for (const key of PRINT_KEYS) if (key in stored) out[key] = stored[key] as never;
-  return out;
+  return stored ? validFields(stored, PRINT_KEYS) : {};
 }
 
+/** Writes `prefs` over the stored record, whose fields of other versions stay. */
 export function savePrefs(storage: KeyValueStore, prefs: Prefs): void {
   try {
-    storage.setItem(PREFS_KEY, JSON.stringify(prefs));
+    storage.setItem(PREFS_KEY, JSON.stringify({ ...storedRecord(storage), ...prefs }));
   } catch {
     // Storage full or refused: the window keeps working with what it has.
   }
 }
-
-export const TEXT_SCALE_MIN = 0.8;
-export const TEXT_SCALE_MAX = 2.5;
 
 /** The text scale one step away, kept to two decimals and within bounds. */
 export function zoomStep(scale: number, direction: 1 | -1): number {

@@ -10,13 +10,13 @@ export interface PageTarget {
 
 export function applyPrefs(prefs: Prefs, target: PageTarget): void {
   const { root } = target;
-  root.setAttribute("data-theme", String(prefs.theme));
+  root.setAttribute("data-theme", prefs.theme);
   root.style.setProperty("--text-scale", String(prefs.textScale));
   // CSS zoom measures wrongly in WebKitGTK, which would throw off every
   // later measurement; the view's own zoom scales layout and measurement alike.
-  if (target.setZoom) target.setZoom(Number(prefs.uiScale) || 1);
+  if (target.setZoom) target.setZoom(prefs.uiScale);
   else root.style.setProperty("zoom", String(prefs.uiScale));
-  const n = Number(prefs.mediaMax);
+  const n = prefs.mediaMax;
   root.style.setProperty("--media-max", n === 0 ? "calc(100% * var(--text-scale))" : `calc(${n}px * var(--text-scale))`);
   root.style.setProperty("--media-max-fixed", n === 0 ? "100%" : `${n}px`);
   root.style.setProperty("--reading-font", readingFontStack(prefs.readingFont));

@@ -1,17 +1,15 @@
-// The preview's file gateway. The page reads nothing itself: pictures come
-// from the bridge's document address, the text was injected, and everything
-// else the reader's gateway can do has no meaning in a preview pane.
-import type { FileAccess } from "../files/fileAccess";
+// The preview's file gateway, as much of one as the renderer asks for. The
+// page reads nothing itself: pictures come from the bridge's document
+// address and the text was injected; the rest of the reader's gateway
+// (folders, recents, searches, export) has no meaning in a preview pane.
+import type { AssetSource } from "../../renderer";
 import type { PreviewBridge } from "./globals";
 
 export const ASSET_UNAVAILABLE = "asset unavailable in preview";
 export const TEXT_INJECTED = "preview document is injected by the host, not read here";
 
-const EMPTY_RECENTS = { folders: [], docs: [] };
-
-export function createPreviewFiles(bridge: PreviewBridge | null): FileAccess {
+export function createPreviewFiles(bridge: PreviewBridge | null): AssetSource {
   return {
-    isMock: false,
     assetUrl: async (rel) => {
       if (typeof bridge?.assetUrl !== "function") throw new Error(ASSET_UNAVAILABLE);
       return bridge.assetUrl(rel);
@@ -19,24 +17,5 @@ export function createPreviewFiles(bridge: PreviewBridge | null): FileAccess {
     readText: async () => {
       throw new Error(TEXT_INJECTED);
     },
-    getInit: async () => ({ root: null, initialDoc: null }),
-    rootPath: async () => null,
-    tree: async () => null,
-    stat: async () => ({ size: 0, modifiedMs: null, createdMs: null }),
-    recents: async () => EMPTY_RECENTS,
-    addRecent: async () => {},
-    removeRecent: async () => {},
-    pickFolder: async () => null,
-    pickFile: async () => null,
-    openPath: async () => "spawned",
-    openFolder: async () => "spawned",
-    resolveLink: async () => ({ targetAbs: "", higherAbs: "", inRoot: false }),
-    openExternal: async () => {},
-    searchFolder: async () => null,
-    findPattern: async (_pattern, texts) => texts.map(() => []),
-    backlinks: async () => null,
-    exportHtml: async () => null,
-    exportPdf: async () => null,
-    printDocument: async () => window.print(),
   };
 }

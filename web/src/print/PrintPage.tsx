@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { MarkdownView, ReaderContext, dirName, splitFrontMatter, type ReaderContextValue } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import type { TreeNode } from "../host/protocol";
 import { errorMessage } from "../doc/links";
 import { whenSettled } from "../doc/settled";

@@ -2,7 +2,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { FixtureHost } from "../files/fixture";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import { settle } from "../testing/mountApp";
 import { PrintPage } from "./PrintPage";
 import { readPrintParams, type PrintParams } from "./params";

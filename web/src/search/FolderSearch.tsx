@@ -3,7 +3,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { flushSync } from "react-dom";
 import type { FileAccess } from "../files/fileAccess";
-import type { SearchHit, SearchResult } from "../host/protocol";
+import type { SearchHit } from "../host/protocol";
 import {
   SearchRequests,
   boldParts,
@@ -16,7 +16,8 @@ import {
 import { OVERSCAN_PX, revealScroll, useRowHeight, useViewport } from "../nav/viewport";
 import { hitTop, resultsWindow } from "./resultsWindow";
 import { NO_OPTIONS, type SearchOptions } from "./searchOptions";
-import { OptionToggles, toggleByKey } from "./OptionToggles";
+import { toggleByKey } from "./OptionToggles";
+import { SearchField } from "./SearchField";
 import "./search.css";
 
 /**
@@ -133,17 +134,16 @@ export function FolderSearch({ files, includeData, onOpenHit }: Props) {
   return (
     <div className="pm-fsearch" onKeyDown={onKey}>
       <div className="pm-fsearch__bar">
-        <input
-          ref={input}
+        <SearchField
+          inputRef={input}
           className="pm-fsearch__input"
-          type="text"
           placeholder="Search this folder…"
-          aria-label="Search folder"
-          value={query}
-          onChange={(e) => changeQuery(e.target.value)}
-          spellCheck={false}
+          label="Search folder"
+          query={query}
+          onQuery={changeQuery}
+          options={options}
+          onOptions={changeOptions}
         />
-        <OptionToggles options={options} onChange={changeOptions} />
         <button
           type="button"
           className="pm-fsearch__clear"

@@ -7,7 +7,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FixtureHost } from "../files/fixture";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import { DocController } from "../doc/controller";
 import { FindBar } from "./FindBar";
 import { FindBarStore } from "./findBarStore";

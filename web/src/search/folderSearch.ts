@@ -3,6 +3,7 @@
 // flat list, and the debounced, numbered requests.
 import type { SearchResult } from "../host/protocol";
 import { NO_OPTIONS, patternError, type SearchOptions } from "./searchOptions";
+import { errorMessage } from "../../renderer/errorMessage";
 
 export const MIN_QUERY = 2;
 export const SEARCH_DELAY_MS = 250;
@@ -112,7 +113,7 @@ export class SearchRequests {
       const answer = await (plain ? this.search(query, includeData) : this.search(query, includeData, options));
       if (number === this.latest) this.emit({ results: answer ?? [], searching: false, error: null }, true);
     } catch (e) {
-      if (number === this.latest) this.emit({ results: [], searching: false, error: e instanceof Error ? e.message : String(e) }, true);
+      if (number === this.latest) this.emit({ results: [], searching: false, error: errorMessage(e) }, true);
     }
   }
 

@@ -1,22 +1,14 @@
 // Long page work done a slice at a time, so that keys and painting are never
 // held up for long: the work is a generator that yields between small steps,
 // and the runner hands the page back once a slice has used its time.
+import { nextTask } from "../../renderer/scheduling";
 
 /** Time one slice may take before the page gets its turn. */
 export const SLICE_MS = 8;
 
-/** Resolves in a task of its own, after what is already queued (a key
- * press, a frame due) has run. Unlike a zero timeout, it is never held back
- * to the timer's minimum delay when slices follow each other. */
+/** Resolves in a task of its own, after what is already queued has run. */
 export function yieldToPage(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
+  return new Promise((resolve) => nextTask(resolve));
 }
 
 /**

@@ -17,9 +17,8 @@ function withCurrent<T>(choices: readonly T[], value: T): readonly T[] {
 
 export function SettingsDialog({ prefs, store, onClose }: Props) {
 
-  const media = withCurrent<number>(MEDIA_WIDTHS, Number(prefs.mediaMax));
-  const scales = withCurrent<number>(UI_SCALES, Number(prefs.uiScale));
-  const fonts = READING_FONTS.some((f) => f.id === prefs.readingFont) ? prefs.readingFont : READING_FONTS[0].id;
+  const media = withCurrent<number>(MEDIA_WIDTHS, prefs.mediaMax);
+  const scales = withCurrent<number>(UI_SCALES, prefs.uiScale);
 
   return (
     <Modal
@@ -36,7 +35,7 @@ export function SettingsDialog({ prefs, store, onClose }: Props) {
         </h3>
         <label className="pm-settings__row">
           <span className="pm-settings__label">Max graphic width</span>
-          <select value={Number(prefs.mediaMax)} onChange={(e) => store.setMediaMax(Number(e.target.value))}>
+          <select value={prefs.mediaMax} onChange={(e) => store.setMediaMax(Number(e.target.value))}>
             {media.map((n) => (
               <option key={n} value={n}>
                 {n === 0 ? "Full" : `${n}px`}
@@ -46,7 +45,7 @@ export function SettingsDialog({ prefs, store, onClose }: Props) {
         </label>
         <label className="pm-settings__row">
           <span className="pm-settings__label">Reading font</span>
-          <select value={fonts} onChange={(e) => store.update({ readingFont: e.target.value as Prefs["readingFont"] })}>
+          <select value={prefs.readingFont} onChange={(e) => store.update({ readingFont: e.target.value as Prefs["readingFont"] })}>
             {READING_FONTS.map((f) => (
               <option key={f.id} value={f.id}>
                 {f.label}
@@ -59,7 +58,7 @@ export function SettingsDialog({ prefs, store, onClose }: Props) {
             UI scale
             <small className="pm-settings__sub">enlarges the whole interface — nav, toolbar, menus</small>
           </span>
-          <select value={Number(prefs.uiScale)} onChange={(e) => store.update({ uiScale: Number(e.target.value) })}>
+          <select value={prefs.uiScale} onChange={(e) => store.update({ uiScale: Number(e.target.value) })}>
             {scales.map((s) => (
               <option key={s} value={s}>
                 {percent(s)}

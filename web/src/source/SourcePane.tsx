@@ -3,7 +3,8 @@
 // (front matter included), whatever the reading pane made of it.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import type { DocController } from "../doc/controller";
-import { errorMessage } from "../doc/links";
+import { errorMessage } from "../../renderer/errorMessage";
+import { docColumn } from "../doc/column";
 import type { FileAccess } from "../files/fileAccess";
 import { fillLines, type LineFill } from "./lineFill";
 import { ScrollSync } from "./scrollSync";
@@ -83,7 +84,7 @@ export function SourcePane({ view, files, doc, reload, placed, onShown }: Props)
     const started = new ScrollSync({
       reader,
       source,
-      column: () => reader.querySelector(".pm-doc"),
+      column: () => docColumn(reader),
       lines: () => fill.current?.elements ?? [],
     });
     sync.current = started;

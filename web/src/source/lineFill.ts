@@ -6,6 +6,8 @@
 // and each later slice, one a frame, writes no more than the engine lays
 // out well within that frame.
 
+import { afterNextPaint } from "../../renderer/scheduling";
+
 export const LINE_CLASS = "pm-source__line";
 export const CHUNK_CLASS = "pm-source__chunk";
 /** Lines per block: a changed line then lays out its own block, not the whole file. */
@@ -57,12 +59,10 @@ export function fillLines(code: HTMLElement, text: string, done: () => void, now
   for (const el of elements.splice(lines.length)) el.remove();
   for (const el of chunks.splice(Math.ceil(lines.length / CHUNK_LINES))) el.remove();
   let next = 0;
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  let frame = 0;
-  const win = doc.defaultView;
+  let cancelLater: (() => void) | null = null;
 
   const slice = (most: number) => {
-    timer = null;
+    cancelLater = null;
     const deadline = now() + SLICE_MS;
     const added = doc.createDocumentFragment();
     let written = 0;
@@ -91,19 +91,15 @@ export function fillLines(code: HTMLElement, text: string, done: () => void, now
   };
   // The next slice comes after the next frame, which lays out this one's lines.
   const later = () => {
-    const run = () => (timer = setTimeout(() => slice(LINES_PER_SLICE), 0));
-    if (win?.requestAnimationFrame) frame = win.requestAnimationFrame(run);
-    else run();
+    cancelLater = afterNextPaint(() => slice(LINES_PER_SLICE), doc.defaultView);
   };
   slice(FIRST_LINES);
 
   return {
     elements,
     cancel() {
-      if (frame) win?.cancelAnimationFrame(frame);
-      if (timer !== null) clearTimeout(timer);
-      frame = 0;
-      timer = null;
+      cancelLater?.();
+      cancelLater = null;
     },
   };
 }

@@ -15,6 +15,8 @@ export const LOCK_RELEASE_MS = 150;
 export const SETTLE_MEASURES_MS = [60, 150, 300, 500, 700] as const;
 export const SETTLE_WINDOW_MS = 700;
 export const RESIZE_QUIET_MS = 120;
+/** On the source pane while any of those timers runs: whoever waits for the sync to be quiet looks for its absence. */
+export const SYNC_BUSY_ATTR = "data-sync-busy";
 
 export interface SyncPanes {
   reader: HTMLElement;
@@ -83,6 +85,7 @@ export class ScrollSync {
     window.removeEventListener("pagehide", this.stop);
     for (const t of this.timers) clearTimeout(t);
     this.timers.clear();
+    this.showBusy();
     this.releaseTimer = null;
     this.resizeTimer = null;
     this.observer?.disconnect();
@@ -107,8 +110,10 @@ export class ScrollSync {
     const t = setTimeout(() => {
       this.timers.delete(t);
       run();
+      this.showBusy();
     }, ms);
     this.timers.add(t);
+    this.showBusy();
     return t;
   }
 
@@ -116,6 +121,10 @@ export class ScrollSync {
     if (t === null) return;
     clearTimeout(t);
     this.timers.delete(t);
+  }
+
+  private showBusy() {
+    this.panes.source.toggleAttribute(SYNC_BUSY_ATTR, this.timers.size > 0);
   }
 
   // The column may be replaced when a document is rendered anew.

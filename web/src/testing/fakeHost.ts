@@ -1,7 +1,7 @@
 // The reader-only host calls for component tests: every call is recorded, and
 // the host's events fire when a test says so.
 import { vi } from "vitest";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 
 export function fakeHost(answers: { watchDoc?: (rel: string) => Promise<unknown> } = {}) {
   const docChanged = new Set<() => void>();

@@ -4,10 +4,11 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { FixtureHost } from "../files/fixture";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import { PrefsStore } from "../prefs/store";
 import { PrefsContext } from "../prefs/usePrefs";
 import { App } from "../app/App";
+import { DOC_COLUMN_CLASS } from "../doc/column";
 import "../../renderer/testing";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -23,7 +24,7 @@ export async function settle(rounds = 8) {
   for (let i = 0; i < rounds; i++) await act(async () => await Promise.resolve());
   // A markdown document arrives piece by piece, each piece a task of its own.
   const deadline = Date.now() + 20_000;
-  while (document.querySelector(".pm-doc[aria-busy]") && Date.now() < deadline) {
+  while (document.querySelector(`.${DOC_COLUMN_CLASS}[aria-busy]`) && Date.now() < deadline) {
     await act(() => new Promise((r) => setTimeout(r, 1)));
   }
   for (let i = 0; i < rounds; i++) await act(async () => await Promise.resolve());

@@ -2,7 +2,7 @@
 // opening a folder or file, closing the folder, documents and history.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FileAccess, RecentKind } from "../files/fileAccess";
-import type { HostCalls } from "../files/hostCalls";
+import type { HostCalls } from "../host/hostCalls";
 import type { Recents, TreeNode } from "../host/protocol";
 import type { PrefsStore } from "../prefs/store";
 import type { DocController, DocState } from "../doc/controller";
@@ -12,11 +12,12 @@ import { docTitle, firstFile } from "./firstFile";
 import { CLOSE_FOLDER, ROOT_GONE_NOTE, treeNews } from "./treeNotes";
 import { type Note, type NoteAction, useNotes } from "./useNotes";
 import { useTreeWatch } from "./useTreeWatch";
+import { errorMessage } from "../../renderer/errorMessage";
 
 const NO_RECENTS: Recents = { folders: [], docs: [] };
 const ignore = () => {};
 
-export interface Shell {
+export interface WindowState {
   root: string | null;
   tree: TreeNode | null;
   doc: string | null;
@@ -48,7 +49,7 @@ export interface Shell {
   setSettingsOpen(open: boolean): void;
 }
 
-export function useShell(files: FileAccess, host: HostCalls | null, prefs: PrefsStore): Shell {
+export function useWindowState(files: FileAccess, host: HostCalls | null, prefs: PrefsStore): WindowState {
   const [root, setRoot] = useState<string | null>(null);
   const [tree, setTree] = useState<TreeNode | null>(null);
   const [recents, setRecents] = useState<Recents>(NO_RECENTS);
@@ -69,7 +70,7 @@ export function useShell(files: FileAccess, host: HostCalls | null, prefs: Prefs
       try {
         await files.addRecent(kind, path);
       } catch (e) {
-        if (!recentsTold.current) raiseNote(`Recent items cannot be saved: ${e instanceof Error ? e.message : String(e)}`);
+        if (!recentsTold.current) raiseNote(`Recent items cannot be saved: ${errorMessage(e)}`);
         recentsTold.current = true;
       }
     },

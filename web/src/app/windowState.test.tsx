@@ -13,7 +13,7 @@ afterEach(() => {
 });
 
 const entries = (dir: string, n: number): RecentEntry[] =>
-  Array.from({ length: n }, (_, i) => ({ path: `${dir}/item${i}`, name: `item${i}`, at: "" }));
+  Array.from({ length: n }, (_, i) => ({ path: `${dir}/item${i}`, name: `item${i}` }));
 
 const OTHER = {
   "top.md": "# Top",
@@ -193,7 +193,7 @@ describe("open flows", () => {
   it("names a recent folder that is gone, sets no root and offers to forget it", async () => {
     const fixture = new FixtureHost({ root: null, files: {} });
     fixture.folders["/other"] = OTHER;
-    fixture.recentsRecord.folders = entries("/gone", 1).concat({ path: "/other", name: "other", at: "" });
+    fixture.recentsRecord.folders = entries("/gone", 1).concat({ path: "/other", name: "other" });
     const app = (mounted = await mountApp(fixture));
     fixture.calls.length = 0;
     await app.click(app.$$(".pm-start__item").find((b) => b.title === "/gone/item0"));

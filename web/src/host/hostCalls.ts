@@ -1,8 +1,8 @@
 // Calls that only make sense inside the reader: change watching, dropped
 // files, the native window's title and zoom. They bypass the error mapping;
 // each caller decides what a failure means.
-import { bindInvoke, hostBridge, listen, type HostBridge, type PaperChoice } from "../host/bridge";
-import type { CommandAnswer } from "../host/protocol";
+import { bindInvoke, hostBridge, listen, type HostBridge, type PaperChoice } from "./bridge";
+import type { CommandAnswer } from "./protocol";
 
 export interface HostCalls {
   watchDoc(rel: string): Promise<unknown>;
