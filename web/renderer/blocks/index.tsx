@@ -42,5 +42,3 @@ export function FencedBlock({ lang, text }: { lang: string | null; text: string 
 export function Picture(props: DocImageProps) {
   return <Drawn kind={PICTURE_KIND} props={props} />;
 }
-
-export { BUSY, LATE_SIZE_CLASS } from "./Block";
