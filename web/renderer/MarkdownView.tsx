@@ -14,13 +14,7 @@ import { followLink } from "./links";
 import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, headingIdsOnPage, withoutIds, type HeadingData } from "./headingIds";
 import { EmbeddedNote, isEmbedBox } from "./EmbeddedNote";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
-import { CodeBlock } from "./CodeBlock";
-import { DataView } from "./DataView";
-import { DocImage } from "./DocImage";
-import { MermaidDiagram } from "./MermaidDiagram";
-import { ChartView } from "./ChartView";
-import { WithPaperCopy } from "./PaperCopy";
-import { detectDataFormat } from "./dataFormat";
+import { FencedBlock, Picture } from "./blocks";
 import { StandIn, STAND_IN_CLASS, STAND_IN_UNDRAWN_ATTR, leavesOutDrawn } from "./standIn";
 import { FIRST_SHOWN, UNIT_KEY_ATTR, UnitWindow, WINDOWED_CHARS } from "./unitWindow";
 import { unfoldCalloutsForPrint } from "./callouts";
@@ -89,23 +83,6 @@ const FOOTNOTE_LABEL_CLASS = "sr-only";
 
 const HEADINGS = ["h1", "h2", "h3", "h4", "h5", "h6"] as const;
 
-/**
- * A block of code as what it holds. The theme is read here, not built into
- * the overrides: a theme switch then redraws diagrams and charts in place
- * and leaves every other block as it was (an expanded data view stays
- * expanded, on the form it showed).
- */
-function BlockCode({ lang, text }: { lang: string | null; text: string }) {
-  const { theme } = useReader();
-  if (lang === "mermaid") return <WithPaperCopy theme={theme} draw={(t) => <MermaidDiagram code={text} theme={t} />} />;
-  if (lang === "chart" || lang === "vega-lite" || lang === "vega") {
-    return <WithPaperCopy theme={theme} draw={(t) => <ChartView kind={lang} code={text} theme={t} />} />;
-  }
-  const format = detectDataFormat(lang, text);
-  if (format) return <DataView text={text} format={format} embedded />;
-  return <CodeBlock lang={lang} code={text} />;
-}
-
 export function makeComponents(
   openExternal: ReaderContextValue["openExternal"],
   onLink: ReaderContextValue["onLink"],
@@ -114,7 +91,7 @@ export function makeComponents(
     if (!inBlock) return <code className="pm-inline-code">{children}</code>;
     // The whole language word, so c++ and c# are not taken for c.
     const lang = /(?:^|\s)language-(\S+)/.exec(className ?? "")?.[1] ?? null;
-    return <BlockCode lang={lang} text={textOf(children).replace(/\n$/, "")} />;
+    return <FencedBlock lang={lang} text={textOf(children).replace(/\n$/, "")} />;
   };
   const components: Components = {
     // A code element that a pre wraps alone is a block, whatever its length:
@@ -141,7 +118,7 @@ export function makeComponents(
       );
     },
     img: ({ src, alt, width, height, ...rest }) => (
-      <DocImage src={src} alt={alt} width={width} height={height} inline={INLINE_PICTURE_PROP in rest} />
+      <Picture src={src} alt={alt} width={width} height={height} inline={INLINE_PICTURE_PROP in rest} />
     ),
     div: ({ node, ...props }) => (isEmbedBox(props.className) ? <EmbeddedNote tag="div" node={node} {...props} /> : createElement("div", props)),
     span: ({ node, ...props }) => (isEmbedBox(props.className) ? <EmbeddedNote tag="span" node={node} {...props} /> : createElement("span", props)),

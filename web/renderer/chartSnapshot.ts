@@ -1,7 +1,7 @@
 // A chart drawn again at text scale 1, off the page, for a copy of the
 // document that leaves the window (export): the window's zoom is baked into
 // the drawn sizes and fonts, and the copy is read at scale 1.
-import { chartSource, embedChart, sizedSpec, textScale } from "./ChartView";
+import { chartSource, embedChart, sizedSpec, textScale } from "./blocks/ChartView";
 
 /** The inner markup of `live` drawn at scale 1, or null when it cannot be drawn again. */
 export async function chartAtScale1(live: Element): Promise<string | null> {

@@ -31,6 +31,8 @@
 // what they were. (Reading a skipped unit's styles would have the engine
 // work them out there and then: tens of milliseconds a unit.)
 
+import { LATE_SIZE_CLASS } from "./blocks/Block";
+
 interface Edges {
   /** The unit's content's own margins, as they stand inside a box of its own. */
   top: number;
@@ -86,8 +88,8 @@ export const FAR_CLASS = "is-far";
 /** How far from the view units are laid out before the reader reaches them: a pane's height. */
 const NEAR_MARGIN = "100% 0px";
 
-/** Content that takes its size late. */
-const LATE_CONTENT = ".pm-img-box, .pm-img, .pm-diagram, .pm-chart";
+/** Content that takes its size late: the index of block kinds says which. */
+const LATE_CONTENT = `.${LATE_SIZE_CLASS}`;
 
 /**
  * Height per character of text before any unit has been laid out: body

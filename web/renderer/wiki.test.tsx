@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { candidateAssetPaths } from "./DocImage";
+import { candidateAssetPaths } from "./blocks/DocImage";
 import { renderMarkdown } from "./testing";
 
 // The document view owns the folder's index; a table stands in for it here,
@@ -90,7 +90,7 @@ describe("pictures", () => {
     const el = await renderMarkdown(md, { fileAccess: { assetUrl } });
     await act(async () => {});
     const span = el.querySelector(".pm-img--blocked")!;
-    expect([span.className, span.getAttribute("title"), span.textContent]).toEqual(["pm-img pm-img--blocked", title, text]);
+    expect([span.className, span.getAttribute("title"), span.textContent]).toEqual(["pm-img pm-img--blocked pm-late-size", title, text]);
     expect(assetUrl).toHaveBeenCalledTimes(tries);
   });
 
@@ -112,7 +112,7 @@ describe("pictures", () => {
     const el = await renderMarkdown(md, { fileAccess: { assetUrl } });
     const span = el.querySelector(".pm-img--broken");
     expect([span?.className, span?.textContent, span?.querySelector("svg.pm-img__mark") !== null]).toEqual([
-      "pm-img pm-img--broken",
+      "pm-img pm-img--broken pm-late-size",
       " x",
       true,
     ]);

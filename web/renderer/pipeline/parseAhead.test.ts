@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeDoc } from "../../../bench/renderer/make-doc.mjs";
 import { renderAll } from "./renderAll";
-import { PieceRenderer, WAITING, splitPieces } from "./pieces";
+import { PieceRenderer, WAITING } from "./pieces";
+import { splitPieces } from "./cutPieces";
 import { parsePiece, type PieceJob } from "./parsePiece";
 import { ParsePool, TOO_LONG, parseBudget, type AheadAnswer } from "./parseAhead";
 import { PLAIN_NOTES } from "./plainPiece";

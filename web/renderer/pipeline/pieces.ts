@@ -3,11 +3,10 @@
 // being worked on, and so that a reload can skip the pieces whose text and
 // surroundings did not change. The whole document as one piece gives the
 // same tree as the plain pipeline; the identity tests hold the two together.
-import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdNodes, Root as MdRoot, RootContent as MdContent } from "mdast";
-import type { Element, Root, RootContent } from "hast";
+import type { Root as MdRoot, RootContent as MdContent } from "mdast";
+import type { Root, RootContent } from "hast";
 import { unified } from "unified";
-import { toHast, type Handler, type State } from "mdast-util-to-hast";
-import { normalizeUri } from "micromark-util-sanitize-uri";
+import { toHast } from "mdast-util-to-hast";
 import { visit } from "unist-util-visit";
 import { urlAttributes } from "html-url-attributes";
 import { VFile } from "vfile";
@@ -16,13 +15,16 @@ import { urlTransform } from "../sanitize";
 import { remarkWikiLinks } from "../plugins/remark-wiki-links";
 import { remarkCallouts } from "../plugins/remark-callouts";
 import { remarkSourceLines } from "../plugins/remark-source-lines";
-import { definedLabels, splitBlocks, standInsFor, standInsMiss, type DefinedIds, type Piece } from "../plugins/remark-chunked-parse";
-import { tagSteps } from "../plugins/rehype-raw-when-needed";
-import { hash32, hashText } from "./hash";
+import { definedLabels, standInsFor, type Piece } from "../plugins/remark-chunked-parse";
+import { hashText } from "./hash";
 import type { RenderRequest, Unit } from "./protocol";
 import { parsePiece, parser, type PieceJob } from "./parsePiece";
 import { FAILED, TOO_LONG, type AheadAnswer, type ParseAhead } from "./parseAhead";
 import { plainPiece, type PlainReason } from "./plainPiece";
+import { splitPieces } from "./cutPieces";
+import { metaOf, type PieceMeta } from "./pieceFacts";
+import { Definitions, missedLabels } from "./definitions";
+import { Footnotes } from "./footnotes";
 
 const rehype = unified().use(rehypePlugins);
 const parseMarkdown = (text: string) => parser.parse(text) as MdRoot;
@@ -33,70 +35,6 @@ const parseMarkdown = (text: string) => parser.parse(text) as MdRoot;
  * milliseconds at worst, and the first screen does not wait on a helper.
  */
 const OWN_PARSE_MAX = 4 * 1024;
-
-/** The smallest piece, and how often past it a safe place is taken: about one in four. */
-const MIN_PIECE = 3 * 1024;
-const MAX_PIECE = 24 * 1024;
-// The first piece is the first screen: small, so that it is on the page at once.
-const FIRST_PIECE = 1536;
-/**
- * The text the page lays out in full at once: the first screens, and the
- * next pane's height that is laid out before the reader gets there. Pieces
- * there are cut at the first safe place past the smallest size: a piece
- * near the view is laid out whole, and a long one there held the page for
- * 60-100 ms.
- */
-const NEAR_START = 12 * 1024;
-
-/**
- * Cut places chosen by the text that follows them, not by the distance from
- * the start: an edit moves only the cuts next to it, so every other piece
- * keeps its text and a reload can keep it. Only the few pieces near the
- * start are cut by distance.
- */
-export function splitPieces(text: string): Piece[] {
-  let first = true;
-  let cut = 0;
-  return splitBlocks(text, MIN_PIECE, (size, line) => {
-    // A line longer than a whole piece (hostile text, often) stands apart:
-    // should its parse run past the budget, only it is shown as text.
-    if (line.length >= MAX_PIECE) {
-      first = false;
-      cut += size;
-      return true;
-    }
-    if (first) {
-      if (size < FIRST_PIECE) return false;
-      first = false;
-      cut += size;
-      return true;
-    }
-    const near = cut < NEAR_START;
-    const take = size >= MAX_PIECE || (size >= MIN_PIECE && (near || (hash32(line) & 3) === 0));
-    if (take) cut += size;
-    return take;
-  });
-}
-
-/** What a reload needs of a piece without parsing it again. */
-interface PieceMeta {
-  /** Footnote references of the body, in order (not those inside footnote definitions). */
-  refs: string[];
-  definitions: Definition[];
-  footnotes: FootnoteDefinition[];
-  /** The footnote definitions' source, for the footer's key. */
-  footnoteText: string;
-  /** Identifiers of the link and image references. */
-  uses: string[];
-  /** Those of them inside footnote definitions, which the footer shows. */
-  noteUses: string[];
-  /** Whether anything besides definitions is in the piece. */
-  content: boolean;
-  /** Open raw-HTML elements through the piece, from 0: the lowest point and the end. */
-  raw: { low: number; end: number };
-  wiki: boolean;
-  ids: DefinedIds;
-}
 
 /** A piece's definition stand-ins and the key they and its text make. */
 interface PieceKey {
@@ -118,128 +56,6 @@ export class PieceMemo {
   labels = "";
   /** Pieces shown as text, by a fingerprint of their text: a reload does not wait on them again. */
   readonly plain = new Map<string, PlainReason>();
-}
-
-type AnyNode = { type: string; value?: string; children?: AnyNode[] };
-
-/** The running count of the piece's open raw-HTML elements, as the raw step follows it. */
-function rawDepths(children: MdContent[]): PieceMeta["raw"] {
-  let depth = 0;
-  let low = 0;
-  const walk = (node: AnyNode) => {
-    if (node.type === "html") {
-      const steps = tagSteps(node.value ?? "");
-      low = Math.min(low, depth + steps.low);
-      depth += steps.end;
-    }
-    for (const c of node.children ?? []) walk(c);
-  };
-  for (const child of children) walk(child as AnyNode);
-  return { low, end: depth };
-}
-
-function metaOf(children: MdContent[], text: string): PieceMeta {
-  const meta: PieceMeta = {
-    refs: [],
-    definitions: [],
-    footnotes: [],
-    footnoteText: "",
-    uses: [],
-    noteUses: [],
-    content: false,
-    raw: rawDepths(children),
-    wiki: text.includes("[["),
-    ids: { definition: new Set(), footnoteDefinition: new Set() },
-  };
-  const uses = new Set<string>();
-  const noteUses = new Set<string>();
-  const walk = (node: MdNodes, inFootnote: boolean) => {
-    if (node.type === "footnoteReference" && !inFootnote) meta.refs.push(String(node.identifier).toUpperCase());
-    if (node.type === "linkReference" || node.type === "imageReference") {
-      uses.add(String(node.identifier).toUpperCase());
-      if (inFootnote) noteUses.add(String(node.identifier).toUpperCase());
-    }
-    if (node.type === "definition") {
-      meta.definitions.push(node);
-      meta.ids.definition.add(node.identifier);
-    }
-    if (node.type === "footnoteDefinition") {
-      meta.footnotes.push(node);
-      meta.ids.footnoteDefinition.add(node.identifier);
-      const { start, end } = node.position ?? {};
-      meta.footnoteText += `${node.identifier}\u0000${text.slice(start?.offset ?? 0, end?.offset ?? 0)}\u0000`;
-    }
-    if ("children" in node) for (const c of node.children) walk(c as MdNodes, inFootnote || node.type === "footnoteDefinition");
-  };
-  for (const child of children) {
-    if (child.type !== "definition" && child.type !== "footnoteDefinition") meta.content = true;
-    walk(child, false);
-  }
-  meta.uses = [...uses];
-  meta.noteUses = [...noteUses];
-  return meta;
-}
-
-/** Footnote numbering shared by every piece of one render, as one conversion of the whole tree keeps it. */
-interface Footnotes {
-  order: string[];
-  number: Map<string, number>;
-  counts: Map<string, number>;
-}
-
-/** What each reference of the piece will show: its number and its repeat count. */
-function footnoteDigest(refs: string[], notes: Footnotes): string {
-  const number = new Map<string, number>();
-  const counts = new Map<string, number>();
-  let size = notes.order.length;
-  return refs
-    .map((id) => {
-      let n = notes.number.get(id) ?? number.get(id);
-      if (n === undefined) number.set(id, (n = ++size));
-      const c = (counts.get(id) ?? notes.counts.get(id) ?? 0) + 1;
-      counts.set(id, c);
-      return `${id}#${n}.${c}`;
-    })
-    .join(",");
-}
-
-const copyNotes = (notes: Footnotes): Footnotes => ({ order: [...notes.order], number: new Map(notes.number), counts: new Map(notes.counts) });
-
-function advance(notes: Footnotes, refs: string[]) {
-  for (const id of refs) {
-    if (!notes.number.has(id)) {
-      notes.order.push(id);
-      notes.number.set(id, notes.order.length);
-    }
-    notes.counts.set(id, (notes.counts.get(id) ?? 0) + 1);
-  }
-}
-
-/** The markdown library's footnote reference, numbered across pieces. */
-function footnoteHandler(notes: Footnotes): Handler {
-  return (state: State, node: FootnoteReference) => {
-    const clobberPrefix = typeof state.options.clobberPrefix === "string" ? state.options.clobberPrefix : "user-content-";
-    const id = String(node.identifier).toUpperCase();
-    const safeId = normalizeUri(id.toLowerCase());
-    advance(notes, [id]);
-    const counter = notes.number.get(id)!;
-    const reuse = notes.counts.get(id)!;
-    const link: Element = {
-      type: "element",
-      tagName: "a",
-      properties: {
-        href: `#${clobberPrefix}fn-${safeId}`,
-        id: `${clobberPrefix}fnref-${safeId}${reuse > 1 ? `-${reuse}` : ""}`,
-        dataFootnoteRef: true,
-        ariaDescribedBy: ["footnote-label"],
-      },
-      children: [{ type: "text", value: String(counter) }],
-    };
-    state.patch(node, link);
-    const sup: Element = { type: "element", tagName: "sup", properties: {}, children: [link] };
-    state.patch(node, sup);
-    return state.applyData(node, sup);
-  };
 }
 
 /** React-markdown's last step before elements: its URL filter, and raw HTML left over as text. */
@@ -267,11 +83,6 @@ const SEPARATOR = (): RootContent => ({ type: "text", value: "\n" });
 /** What `step` answers while the tree it needs next is still being parsed elsewhere. */
 export const WAITING = "waiting";
 
-/** Thrown inside a step that needs a tree still on the way; the step is then taken again. */
-class NotYet {
-  constructor(readonly index: number) {}
-}
-
 /**
  * One render of one text, a step at a time: each `step` returns the next
  * unit (a piece, or pieces whose raw HTML runs across their cuts) or null
@@ -287,9 +98,8 @@ export class PieceRenderer {
   private readonly keys: string[] = [];
   private readonly metas: PieceMeta[] = [];
   private readonly trees: Array<MdContent[] | undefined> = [];
-  private readonly definitions = new Map<string, { node: Definition; piece: number }>();
-  private readonly footnoteDefs = new Map<string, FootnoteDefinition>();
-  private readonly notes: Footnotes = { order: [], number: new Map(), counts: new Map() };
+  private readonly definitions = new Definitions();
+  private notes = new Footnotes();
   private readonly held: Set<string>;
   private readonly file = new VFile();
   private readonly wikiDigest: string;
@@ -390,12 +200,14 @@ export class PieceRenderer {
     this.ahead = ahead;
   }
 
-  private meta(i: number): PieceMeta {
+  /** The piece's facts; null while its tree is still being parsed elsewhere. */
+  private meta(i: number): PieceMeta | null {
     if (this.metas[i]) return this.metas[i];
     const key = this.keyOf(i);
     let meta = this.memo.metas.get(key);
     if (!meta) {
       const children = this.parse(i);
+      if (!children) return null;
       try {
         meta = metaOf(children, this.request.source);
       } catch (e) {
@@ -404,26 +216,23 @@ export class PieceRenderer {
       }
       this.memo.metas.set(key, meta);
     }
-    for (const node of meta.definitions) {
-      const id = String(node.identifier).toUpperCase();
-      if (!this.definitions.has(id)) this.definitions.set(id, { node, piece: i });
-    }
-    for (const node of meta.footnotes) {
-      const id = String(node.identifier).toUpperCase();
-      if (!this.footnoteDefs.has(id)) this.footnoteDefs.set(id, node);
-    }
+    this.definitions.add(meta, i);
     this.metas[i] = meta;
     return meta;
   }
 
-  private parse(i: number): MdContent[] {
+  /** The piece's tree; null while it is still being parsed elsewhere (`waitingFor` names it). */
+  private parse(i: number): MdContent[] | null {
     const cached = this.trees[i];
     if (cached) return cached;
     const piece = this.pieces[i];
     const print = this.memo.plain.size ? hashText(piece.text) : "";
     let given: AheadAnswer = this.memo.plain.get(print) ?? this.ahead?.take(i) ?? null;
     if (given === null && piece.text.length > OWN_PARSE_MAX && this.ahead?.guard) given = this.ahead.guard(i, this.jobOf(i));
-    if (given === "pending") throw new NotYet(i);
+    if (given === "pending") {
+      this.waitingFor = i;
+      return null;
+    }
     let kept: MdContent[];
     if (given === TOO_LONG || given === FAILED) {
       kept = this.plain(i, given);
@@ -447,20 +256,14 @@ export class PieceRenderer {
     return plainPiece(this.pieces[i], reason);
   }
 
-  /** Parses on until every label the piece uses is defined, or the text ends. */
-  private definitionsFor(meta: PieceMeta, i: number) {
+  /**
+   * Parses on until every label the piece uses is defined, or the text
+   * ends; false while a tree it needs is still being parsed elsewhere.
+   */
+  private definitionsFor(meta: PieceMeta, i: number): boolean {
     let j = i + 1;
-    while (meta.uses.some((id) => !this.definitions.has(id)) && j < this.pieces.length) this.meta(j++);
-  }
-
-  /** What the references to these labels link to. */
-  private definitionDigest(uses: string[]): string {
-    return uses
-      .map((id) => {
-        const d = this.definitions.get(id)?.node;
-        return d ? `${id}=${d.url}\u0000${d.title ?? ""}` : id;
-      })
-      .join(",");
+    while (meta.uses.some((id) => !this.definitions.has(id)) && j < this.pieces.length) if (!this.meta(j++)) return false;
+    return true;
   }
 
   private unitKey(members: number[]): string {
@@ -468,10 +271,10 @@ export class PieceRenderer {
     let notes = this.notes;
     for (const i of members) {
       const meta = this.metas[i];
-      parts.push(`${this.keys[i]}|${footnoteDigest(meta.refs, notes)}|${this.definitionDigest(meta.uses)}|${meta.wiki ? this.wikiDigest : ""}`);
+      parts.push(`${this.keys[i]}|${notes.digest(meta.refs)}|${this.definitions.digest(meta.uses)}|${meta.wiki ? this.wikiDigest : ""}`);
       if (members.length > 1) {
-        notes = copyNotes(notes);
-        advance(notes, meta.refs);
+        notes = notes.copy();
+        notes.advance(meta.refs);
       }
     }
     return hashText(`${this.emitted ? "+" : "-"}${parts.join("/")}`);
@@ -493,36 +296,33 @@ export class PieceRenderer {
     // which a step taken again finds as it left them.
     const members: number[] = [];
     const first = this.next;
-    let depth: number | null = 0;
-    let key: string;
-    let footer: string | null = null;
-    try {
-      do {
-        const i = this.next++;
-        const meta = this.meta(i);
-        this.definitionsFor(meta, i);
-        members.push(i);
-        // A close with no open to match cannot be followed: the rest goes as one.
-        if (depth !== null) depth = depth + meta.raw.low >= 0 ? depth + meta.raw.end : null;
-      } while (depth !== 0 && this.next < this.pieces.length);
-      key = this.unitKey(members);
-      // Raw HTML still open at the end holds the footnotes, as in one run
-      // of the whole tree: they are made with the last unit, not after it.
-      if (depth !== 0) {
-        if (this.labelsMiss()) return null;
-        const after = copyNotes(this.notes);
-        for (const i of members) advance(after, this.metas[i].refs);
-        footer = this.footerKey(after);
-        if (footer) key = hashText(`${key}|${footer}`);
-      }
-      // Every tree the unit is made of, before anything of it is made.
-      if (!this.held.has(key)) for (const i of members) this.parse(i);
-    } catch (e) {
-      if (!(e instanceof NotYet)) throw e;
+    // A tree still being parsed elsewhere: the same step is taken again.
+    const wait = (): typeof WAITING => {
       this.next = first;
-      this.waitingFor = e.index;
       return WAITING;
+    };
+    let depth: number | null = 0;
+    do {
+      const i = this.next++;
+      const meta = this.meta(i);
+      if (!meta || !this.definitionsFor(meta, i)) return wait();
+      members.push(i);
+      // A close with no open to match cannot be followed: the rest goes as one.
+      if (depth !== null) depth = depth + meta.raw.low >= 0 ? depth + meta.raw.end : null;
+    } while (depth !== 0 && this.next < this.pieces.length);
+    let key = this.unitKey(members);
+    let footer: string | null = null;
+    // Raw HTML still open at the end holds the footnotes, as in one run
+    // of the whole tree: they are made with the last unit, not after it.
+    if (depth !== 0) {
+      if (this.labelsMiss()) return null;
+      const after = this.notes.copy();
+      for (const i of members) after.advance(this.metas[i].refs);
+      footer = this.footerKey(after);
+      if (footer) key = hashText(`${key}|${footer}`);
     }
+    // Every tree the unit is made of, before anything of it is made.
+    if (!this.held.has(key) && !members.every((i) => this.parse(i))) return wait();
 
     const content = members.some((i) => this.metas[i].content);
     const line = this.pieces[members[0]].line + 1 + this.request.lineOffset;
@@ -530,17 +330,17 @@ export class PieceRenderer {
     if (content) this.emitted = true;
     if (depth !== 0) this.done = true;
     if (this.held.has(key)) {
-      for (const i of members) advance(this.notes, this.metas[i].refs);
+      for (const i of members) this.notes.advance(this.metas[i].refs);
       return { key, line };
     }
-    const notes = copyNotes(this.notes);
+    const notes = this.notes.copy();
     let tree: Root;
     try {
       tree = this.make(members, footer !== null);
     } catch (e) {
       // Nesting deeper than a later step's stack: the unit is shown as text.
       if (!(e instanceof RangeError)) throw e;
-      Object.assign(this.notes, copyNotes(notes));
+      this.notes = notes;
       for (const i of members) {
         this.trees[i] = this.plain(i, FAILED);
         this.metas[i] = metaOf(this.trees[i]!, this.request.source);
@@ -564,24 +364,18 @@ export class PieceRenderer {
   }
 
   private convert(i: number): RootContent[] {
-    const children = this.parse(i);
+    const children = this.trees[i];
+    if (!children) throw new Error(`piece ${i} is converted before its tree is in`);
     const root: MdRoot = { type: "root", children };
     unified()
       .use(remarkCallouts)
       .use(remarkWikiLinks, { resolve: this.resolveWiki, docDir: this.request.docDir })
       .use(remarkSourceLines, { offset: this.request.lineOffset })
       .runSync(root as never);
-    // Every definition the piece may use, earlier ones first, as the whole
-    // document's conversion would find them; they render as nothing.
-    const before: MdContent[] = [];
-    const after: MdContent[] = [];
-    for (const { node, piece } of this.definitions.values()) {
-      if (piece < i) before.push(node);
-      else if (piece > i) after.push(node);
-    }
+    const { before, after } = this.definitions.around(i);
     const hast = toHast(
       { type: "root", children: [...before, ...root.children, ...after] },
-      { allowDangerousHtml: true, handlers: { footnoteReference: footnoteHandler(this.notes) } },
+      { allowDangerousHtml: true, handlers: { footnoteReference: this.notes.handler() } },
     ) as Root;
     this.trees[i] = undefined;
     return hast.children;
@@ -595,12 +389,7 @@ export class PieceRenderer {
 
   /** Whether the pieces must be parsed again behind other stand-ins (see `again`). */
   private labelsMiss(): boolean {
-    const seen: DefinedIds = { definition: new Set(), footnoteDefinition: new Set() };
-    for (const meta of this.metas) {
-      for (const id of meta.ids.definition) seen.definition.add(id);
-      for (const id of meta.ids.footnoteDefinition) seen.footnoteDefinition.add(id);
-    }
-    const real = this.pieces.length > 1 ? standInsMiss(this.labels, seen, parseMarkdown) : null;
+    const real = this.pieces.length > 1 ? missedLabels(this.labels, this.metas, parseMarkdown) : null;
     if (!real) return false;
     this.realLabels = real;
     this.restarted = true;
@@ -611,28 +400,12 @@ export class PieceRenderer {
   private footerKey(notes: Footnotes): string | null {
     if (notes.order.length === 0) return null;
     const sources = this.metas.map((m) => m.footnoteText).join("");
-    const links = this.definitionDigest([...new Set(this.metas.flatMap((m) => m.noteUses))]);
-    return hashText(`footer|${notes.order.map((id) => `${id}*${notes.counts.get(id)}`).join(",")}|${sources}|${links}|${this.wikiDigest}`);
+    const links = this.definitions.digest([...new Set(this.metas.flatMap((m) => m.noteUses))]);
+    return notes.key(sources, links, this.wikiDigest);
   }
 
-  /** The footnotes section, before the rehype steps, as one conversion of the whole tree writes it. */
-  private footerNode(): Element {
-    // References replayed in their order and counts, then the called definitions.
-    const replay: MdContent[] = [];
-    for (const id of this.notes.order) {
-      for (let k = 0; k < this.notes.counts.get(id)!; k++) replay.push({ type: "footnoteReference", identifier: id, label: id });
-    }
-    const defs = [...this.footnoteDefs.values()];
-    for (const def of defs) {
-      unified()
-        .use(remarkCallouts)
-        .use(remarkWikiLinks, { resolve: this.resolveWiki, docDir: this.request.docDir })
-        .runSync({ type: "root", children: [def] } as never);
-    }
-    // The document's link definitions too, for references inside the notes.
-    const links = [...this.definitions.values()].map((d) => d.node);
-    const hast = toHast({ type: "root", children: [...links, ...defs, ...replay] }, { allowDangerousHtml: true }) as Root;
-    return hast.children[hast.children.length - 1] as Element;
+  private footerNode() {
+    return this.notes.section(this.definitions.footnotes, this.definitions.linkNodes, { resolve: this.resolveWiki, docDir: this.request.docDir });
   }
 
   private finishUp(): Unit | null {

@@ -157,9 +157,9 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
       {viewState.outside && (
         <OutsideDialog
           link={viewState.outside}
-          onTarget={view.openOutsideTarget}
-          onHigher={view.openOutsideHigher}
-          onCancel={view.cancelOutside}
+          onTarget={view.links.openOutsideTarget}
+          onHigher={view.links.openOutsideHigher}
+          onCancel={view.links.cancelOutside}
         />
       )}
       {win.settingsOpen && <SettingsDialog prefs={prefs} store={store} onClose={() => win.setSettingsOpen(false)} />}

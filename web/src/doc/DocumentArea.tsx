@@ -147,7 +147,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
   // they keep one identity for the area's life: a file appearing in the folder
   // must not tear down the page. A click reads the shown document at the time.
   const openExternal = useCallback((url: string) => void files.openExternal(url).catch(() => {}), [files]);
-  const onLink = useCallback((href: string) => void view.route(href, shownRef.current), [view]);
+  const onLink = useCallback((href: string) => void view.links.route(href, shownRef.current), [view]);
   // A new tree only re-parses: wiki links follow it, the page stays mounted.
   const resolveWiki = useMemo(() => lazyWikiResolver(tree), [tree]);
   const context = useMemo<ReaderContextValue>(

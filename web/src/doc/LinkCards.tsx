@@ -51,7 +51,7 @@ async function contentFor(a: HTMLAnchorElement, pane: HTMLElement, view: DocCont
   if (href === "" || SCHEME.test(href)) return null;
   // A link inside an embedded note is written from that note's folder.
   const note = a.closest(`[${NOTE_PATH_ATTR}]`)?.getAttribute(NOTE_PATH_ATTR);
-  const aim = await view.aim(note ? rebaseLink(href, note, dirName(doc)) : href, doc);
+  const aim = await view.links.aim(note ? rebaseLink(href, note, dirName(doc)) : href, doc);
   switch (aim.kind) {
     case "doc":
       return { kind: "doc", rel: aim.rel, fragment: aim.fragment };

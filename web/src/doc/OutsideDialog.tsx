@@ -1,7 +1,7 @@
 // Asks before a link leaves the folder this window is confined to.
 import { useRef } from "react";
 import { Modal } from "../ui/Modal";
-import type { OutsideLink } from "./controller";
+import type { OutsideLink } from "./linkRouter";
 
 interface Props {
   link: OutsideLink;

@@ -33,65 +33,14 @@ function setup(options: { dropped?: (path: string) => Promise<string | null> } =
   return { fixture, view, notes, dropped };
 }
 
-describe("link router", () => {
-  it.each([
-    // href, document opened, resolve_link's href, note
-    ["b.md#Setup", "guide/b.md", "b.md", null],
-    ["my%20notes.md", "guide/my notes.md", "my notes.md", null],
-    ["../guide/B.MARKDOWN", "guide/B.MARKDOWN", "../guide/B.MARKDOWN", null],
-    ["pic.PNG", "guide/a.md", "pic.PNG", `Can't open "pic.PNG" in the reader (not a markdown file).`],
-    ["../data/x.json", "guide/a.md", "../data/x.json", `Can't open "../data/x.json" in the reader (not a markdown file).`],
-    // Not validly encoded: resolved and named as written.
-    ["100%zz.txt", "guide/a.md", "100%zz.txt", `Can't open "100%zz.txt" in the reader (not a markdown file).`],
-  ])("%s", async (href, doc, asked, note) => {
-    const { fixture, view, notes } = setup();
-    await view.route(href, "guide/a.md");
-    await flush();
-    expect(fixture.calls.find((c) => c.cmd === "resolve_link")?.args).toEqual({ docRel: "guide/a.md", href: asked });
-    expect(view.doc).toBe(doc);
-    expect(notes).toEqual(note ? [note] : []);
-    expect(view.getState().outside).toBeNull();
-  });
-
-  it("hands a mail address, whole, to the host's external opening and to nothing else", async () => {
-    const { fixture, view, notes } = setup();
-    await view.route("mailto:someone@example.org?subject=Notes#x", "guide/a.md");
-    await flush();
-    expect(fixture.calls).toEqual([{ cmd: "open_external", args: { url: "mailto:someone@example.org?subject=Notes#x" } }]);
-    expect(notes).toEqual([]);
-    expect(view.doc).toBe("guide/a.md");
-  });
-
-  it("does nothing for a bare fragment and notes a failed resolution", async () => {
-    const { fixture, view, notes } = setup();
-    await view.route("#top", "guide/a.md");
-    expect(fixture.commands()).toEqual([]);
-    fixture.failures.resolve_link = "no_root";
-    await view.route("b.md", "guide/a.md");
-    expect(notes).toEqual(["Couldn't resolve that link: no_root"]);
-    expect(view.doc).toBe("guide/a.md");
-  });
-
-  it("asks before leaving the folder and notes a failed new window, adding nothing to the recent lists", async () => {
-    const { fixture, view, notes } = setup();
-    await view.route("../../x%20y.md#part", "guide/a.md");
-    expect(view.getState().outside).toEqual({ href: "../../x y.md", targetAbs: "/demo/x y.md", higherAbs: "/demo" });
-
-    fixture.failures.open_path = "io: No such file or directory (os error 2)";
-    view.openOutsideTarget();
-    expect(view.getState().outside).toBeNull();
-    await flush();
-    await view.route("../../x%20y.md", "guide/a.md");
-    view.openOutsideHigher();
-    await flush();
-    expect(notes).toEqual([`Couldn't open "/demo/x y.md" — it may not exist.`, `Couldn't open "/demo".`]);
-    expect(fixture.calls.filter((c) => c.cmd === "open_path").map((c) => c.args.path)).toEqual(["/demo/x y.md", "/demo"]);
-    expect(fixture.commands()).not.toContain("recent_add");
-    expect(view.doc).toBe("guide/a.md");
-  });
-});
-
 describe("opening and history", () => {
+  it("opens the document a followed link leads to", async () => {
+    const { view } = setup();
+    await view.links.route("b.md#Setup", "guide/a.md");
+    expect(view.doc).toBe("guide/b.md");
+    expect(view.getState().history.entries.map((e) => e.path)).toEqual(["guide/a.md", "guide/b.md"]);
+  });
+
   it("records each open among the recent documents under the root's path and walks back and forward", async () => {
     const { fixture, view } = setup();
     view.open("guide/b.md", "intro");

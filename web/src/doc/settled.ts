@@ -1,9 +1,8 @@
 // A rendered document is complete once none of its pieces is still being
-// drawn: diagrams, charts and pictures mark themselves busy until they are
-// on the page (or have failed), and a page marks the whole column busy while
-// its text is on the way.
-
-export const BUSY = '[aria-busy="true"]';
+// drawn: every block that is drawn or loaded late is busy until it is on the
+// page (or has failed), as its kind's box says (renderer/blocks), and a page
+// marks the whole column busy while its text is on the way.
+import { BUSY } from "../../renderer";
 
 export function isSettled(root: Element): boolean {
   return !root.matches(BUSY) && root.querySelector(BUSY) === null;

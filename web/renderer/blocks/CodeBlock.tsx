@@ -1,6 +1,7 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import hljs from "highlight.js/lib/common";
-import { useReader } from "./context";
+import { useReader } from "../context";
+import { BlockBox, type FencedBlockProps } from "./Block";
 
 // Page-wide and never cleared, so the mark survives leaving and returning to a document.
 const copied = new Set<string>();
@@ -45,7 +46,7 @@ export function CodeBlock({ lang, code, showLang = true }: CodeBlockProps) {
 
   const shown = copied.has(key);
   return (
-    <div className="pm-code">
+    <BlockBox className="pm-code">
       <div className="pm-code__bar">
         {showLang && <span className="pm-code__lang">{lang ?? "text"}</span>}
         <button
@@ -64,6 +65,11 @@ export function CodeBlock({ lang, code, showLang = true }: CodeBlockProps) {
           <code className="hljs" ref={codeRef} />
         )}
       </pre>
-    </div>
+    </BlockBox>
   );
+}
+
+/** Any other fence: its code, highlighted when the language is one highlight.js knows. */
+export function CodeFence({ lang, text }: FencedBlockProps) {
+  return <CodeBlock lang={lang} code={text} />;
 }

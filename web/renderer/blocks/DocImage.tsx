@@ -1,6 +1,7 @@
 import { useEffect, useState, type CSSProperties, type SyntheticEvent } from "react";
-import { useReader } from "./context";
-import { decodePath, joinPath } from "./paths";
+import { useReader } from "../context";
+import { decodePath, joinPath } from "../paths";
+import { BlockBox } from "./Block";
 
 /** Where a picture may live: beside the document, in an attachments folder there, or at the root. */
 export function candidateAssetPaths(docDir: string, path: string): string[] {
@@ -66,12 +67,12 @@ export interface DocImageProps {
 /** A picture that cannot be shown: its alt text with a broken-picture mark. */
 function BrokenPicture({ alt }: { alt: string }) {
   return (
-    <span className="pm-img pm-img--broken" title="This picture can't be shown">
+    <BlockBox tag="span" className="pm-img pm-img--broken" title="This picture can't be shown">
       <svg className="pm-img__mark" viewBox="0 0 16 16" width="1em" height="1em" aria-hidden="true">
         <path d="M2 2h12v5l-3 2-2-2-3 3-4-2zM2 11l4 2 3-3 2 2 3-2v4H2z" fill="none" stroke="currentColor" />
       </svg>
       {` ${alt || "image"}`}
-    </span>
+    </BlockBox>
   );
 }
 
@@ -114,17 +115,17 @@ export function DocImage({ src, alt, width, height, inline = false }: DocImagePr
 
   if (error !== null) {
     return (
-      <span className="pm-img pm-img--blocked" title={error}>
+      <BlockBox tag="span" className="pm-img pm-img--blocked" title={error}>
         {`🚫 ${altText || "image"} (${error})`}
-      </span>
+      </BlockBox>
     );
   }
   if (broken) return <BrokenPicture alt={altText} />;
   if (url === null) {
     return (
-      <span className="pm-img pm-img--loading" aria-busy="true">
+      <BlockBox tag="span" className="pm-img pm-img--loading" busy>
         {`${altText || "image"}…`}
-      </span>
+      </BlockBox>
     );
   }
   // Written sizes win; otherwise the picture's own width once known. Only an
@@ -146,7 +147,7 @@ export function DocImage({ src, alt, width, height, inline = false }: DocImagePr
     setNatural(sizeless ? 0 : img.naturalWidth);
   };
   return (
-    <span className={inline ? "pm-img-box pm-img-box--inline" : "pm-img-box"}>
+    <BlockBox tag="span" className={inline ? "pm-img-box pm-img-box--inline" : "pm-img-box"}>
       <img
         className="pm-img"
         src={url}
@@ -156,6 +157,6 @@ export function DocImage({ src, alt, width, height, inline = false }: DocImagePr
         onLoad={onLoad}
         onError={() => setBroken(true)}
       />
-    </span>
+    </BlockBox>
   );
 }

@@ -3,13 +3,13 @@ import { act } from "react";
 
 const initialize = vi.fn();
 const render = vi.fn();
-vi.mock("./engines", async () => {
+vi.mock("../engines", async () => {
   const DOMPurify = (await import("dompurify")).default;
   return { loadMermaid: async () => ({ mermaid: { initialize, render }, DOMPurify }), loadChartEngine: vi.fn() };
 });
 
 const { MermaidDiagram } = await import("./MermaidDiagram");
-const { makeContext, mount } = await import("./testing");
+const { makeContext, mount } = await import("../testing");
 
 describe("MermaidDiagram", () => {
   it("configures the engine every time, numbers ids and sanitises the SVG", async () => {

@@ -1,6 +1,7 @@
 import { useMemo, useState } from "react";
 import { CodeBlock } from "./CodeBlock";
-import { PRETTY_DEPTH_LIMIT, mayHoldComments, parseData, prettyData, type DataFormat } from "./dataFormat";
+import { BlockBox, type FencedBlockProps } from "./Block";
+import { PRETTY_DEPTH_LIMIT, detectDataFormat, mayHoldComments, parseData, prettyData, type DataFormat } from "../dataFormat";
 
 export const CLIP_LINES = 28;
 
@@ -36,7 +37,7 @@ export function DataView({ text, format, embedded = false }: DataViewProps) {
   const clipped = clippable && !expanded;
 
   return (
-    <div className="pm-dataview">
+    <BlockBox className="pm-dataview">
       <div className="pm-dataview__bar">
         <span className="pm-dataview__fmt">{format.toUpperCase()}</span>
         {pretty.tooDeep ? (
@@ -84,6 +85,15 @@ export function DataView({ text, format, embedded = false }: DataViewProps) {
           {expanded ? "Show less" : `Show more — ${lines} lines`}
         </button>
       )}
-    </div>
+    </BlockBox>
   );
+}
+
+/** Whether a fence holds data: a data language in any case, or JSON with no language. */
+export const isDataFence = (lang: string | null, text: string) => detectDataFormat(lang, text) !== null;
+
+/** A data fence: the data view, clipped when long. */
+export function DataBlock({ lang, text }: FencedBlockProps) {
+  const format = useMemo(() => detectDataFormat(lang, text), [lang, text]);
+  return format ? <DataView text={text} format={format} embedded /> : <CodeBlock lang={lang} code={text} />;
 }

@@ -5,10 +5,10 @@ import { chartConfig, findDataUrl, toVegaLite } from "./chartSpec";
 const embed = vi.fn();
 const { loader } = (await import("vega")) as { loader: () => unknown };
 const loadChartEngine = vi.fn(async () => ({ embed, expressionInterpreter: "interp", vega: { loader } }));
-vi.mock("./engines", () => ({ loadChartEngine: () => loadChartEngine(), loadMermaid: vi.fn() }));
+vi.mock("../engines", () => ({ loadChartEngine: () => loadChartEngine(), loadMermaid: vi.fn() }));
 
 const { ChartView } = await import("./ChartView");
-const { makeContext, mount } = await import("./testing");
+const { makeContext, mount } = await import("../testing");
 
 describe("chart shorthand", () => {
   const rows = [{ m: "Jan", v: 3 }];

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import type { Theme } from "./context";
+import type { Theme } from "../context";
 
 /**
  * A drawing whose colours the engine bakes in (diagrams, charts). Paper is

@@ -1,9 +1,11 @@
 import { useEffect, useRef, useState } from "react";
-import type { Theme } from "./context";
+import type { Theme } from "../context";
 import { chartConfig, findDataUrl, toVegaLite, type ChartKind } from "./chartSpec";
-import { loadChartEngine } from "./engines";
-import { errorMessage } from "./errorMessage";
-import { useEngineLinks } from "./links";
+import { loadChartEngine } from "../engines";
+import { errorMessage } from "../errorMessage";
+import { useEngineLinks } from "../links";
+import { BlockBox, type FencedBlockProps } from "./Block";
+import { WithPaperCopy } from "./PaperCopy";
 
 export interface ChartViewProps {
   kind: ChartKind;
@@ -95,7 +97,7 @@ export function chartSource(el: Element) {
 
 export function ChartView({ kind, code, theme }: ChartViewProps) {
   const follow = useEngineLinks();
-  const outer = useRef<HTMLDivElement>(null);
+  const outer = useRef<HTMLElement>(null);
   const inner = useRef<HTMLDivElement>(null);
   const [error, setError] = useState<string | null>(null);
   // Busy from the first drawing until it is on the page or has failed; what
@@ -185,16 +187,21 @@ export function ChartView({ kind, code, theme }: ChartViewProps) {
   }, [kind, code, theme, follow]);
 
   return (
-    <div className="pm-chart" ref={outer} aria-busy={drawing || undefined}>
+    <BlockBox className="pm-chart" ref={outer} busy={drawing}>
       <div ref={inner} hidden={error !== null} />
       {error !== null && (
-        <div className="pm-diagram pm-diagram--error" role="img" aria-label="Chart failed to render">
+        <BlockBox className="pm-diagram pm-diagram--error" role="img" aria-label="Chart failed to render">
           <p className="pm-diagram__msg">{`Chart error: ${error}`}</p>
           <pre>
             <code>{code}</code>
           </pre>
-        </div>
+        </BlockBox>
       )}
-    </div>
+    </BlockBox>
   );
+}
+
+/** A chart, vega-lite or vega fence: the chart, with its light copy for paper under the dark theme. */
+export function ChartBlock({ lang, text, theme }: FencedBlockProps) {
+  return <WithPaperCopy theme={theme} draw={(t) => <ChartView kind={lang as ChartKind} code={text} theme={t} />} />;
 }

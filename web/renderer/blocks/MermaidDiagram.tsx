@@ -1,9 +1,11 @@
 import { useEffect, useRef, useState, type MouseEvent } from "react";
-import type { Theme } from "./context";
-import { loadMermaid } from "./engines";
-import { errorMessage } from "./errorMessage";
-import { scaleSvgToText } from "./svgScale";
-import { useEngineLinks } from "./links";
+import type { Theme } from "../context";
+import { loadMermaid } from "../engines";
+import { errorMessage } from "../errorMessage";
+import { scaleSvgToText } from "../svgScale";
+import { useEngineLinks } from "../links";
+import { BlockBox, type FencedBlockProps } from "./Block";
+import { WithPaperCopy } from "./PaperCopy";
 
 const XLINK = "http://www.w3.org/1999/xlink";
 
@@ -28,7 +30,7 @@ export interface MermaidDiagramProps {
 }
 
 export function MermaidDiagram({ code, theme }: MermaidDiagramProps) {
-  const ref = useRef<HTMLDivElement>(null);
+  const ref = useRef<HTMLElement>(null);
   const [svg, setSvg] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const follow = useEngineLinks();
@@ -73,28 +75,33 @@ export function MermaidDiagram({ code, theme }: MermaidDiagramProps) {
 
   if (error !== null) {
     return (
-      <div className="pm-diagram pm-diagram--error" ref={ref} role="img" aria-label="Diagram failed to render">
+      <BlockBox className="pm-diagram pm-diagram--error" ref={ref} role="img" aria-label="Diagram failed to render">
         {/* A parse error points at the fault with a "---^" line under the source line. */}
         <p className="pm-diagram__msg pm-diagram__msg--pre">{`Diagram error: ${error}`}</p>
         <pre>
           <code>{code}</code>
         </pre>
-      </div>
+      </BlockBox>
     );
   }
   if (svg === null) {
     return (
-      <div className="pm-diagram pm-diagram--loading" ref={ref} aria-busy="true">
+      <BlockBox className="pm-diagram pm-diagram--loading" ref={ref} busy>
         Rendering diagram…
-      </div>
+      </BlockBox>
     );
   }
   // A node's link (click … href) is an SVG anchor, which the web view would
   // not follow: it goes through the reader's link handling instead.
-  const onClick = (e: MouseEvent<HTMLDivElement>) => {
+  const onClick = (e: MouseEvent<HTMLElement>) => {
     const a = (e.target as Element).closest("a");
     const href = a?.getAttribute("href") ?? a?.getAttributeNS(XLINK, "href");
     if (href != null && follow(href)) e.preventDefault();
   };
-  return <div className="pm-diagram" ref={ref} onClick={onClick} dangerouslySetInnerHTML={{ __html: svg }} />;
+  return <BlockBox className="pm-diagram" ref={ref} onClick={onClick} dangerouslySetInnerHTML={{ __html: svg }} />;
+}
+
+/** A mermaid fence: the diagram, with its light copy for paper under the dark theme. */
+export function DiagramBlock({ text, theme }: FencedBlockProps) {
+  return <WithPaperCopy theme={theme} draw={(t) => <MermaidDiagram code={text} theme={t} />} />;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { CodeBlock, highlightCode } from "./CodeBlock";
-import { makeContext, mount } from "./testing";
+import { makeContext, mount } from "../testing";
 
 describe("highlighting", () => {
   it.each([

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { act } from "react";
 import { DataView, lineCount } from "./DataView";
-import { dataFormatForPath, detectDataFormat } from "./dataFormat";
-import { MarkdownView } from "./MarkdownView";
-import { makeContext, mount, mountComplete, renderMarkdown } from "./testing";
+import { dataFormatForPath, detectDataFormat } from "../dataFormat";
+import { MarkdownView } from "../MarkdownView";
+import { makeContext, mount, mountComplete, renderMarkdown } from "../testing";
 
 const jsonLines = (n: number) => JSON.stringify(Object.fromEntries(Array.from({ length: n - 2 }, (_, i) => [`k${i}`, i])), null, 2);
 
