@@ -16,7 +16,7 @@ import { urlTransform } from "../sanitize";
 import { remarkWikiLinks } from "../plugins/remark-wiki-links";
 import { remarkCallouts } from "../plugins/remark-callouts";
 import { remarkSourceLines } from "../plugins/remark-source-lines";
-import { definedLabels, splitBlocks, standInsFor, standInsMiss, type DefinedIds, type Piece } from "../plugins/remark-chunked-parse";
+import { definedLabels, definingPieces, splitBlocks, standInsFor, standInsMiss, type DefinedIds, type Piece } from "../plugins/remark-chunked-parse";
 import { tagSteps } from "../plugins/rehype-raw-when-needed";
 import { hash32, hashText } from "./hash";
 import type { RenderRequest, Unit } from "./protocol";
@@ -288,7 +288,7 @@ export class PieceRenderer {
   private readonly metas: PieceMeta[] = [];
   private readonly trees: Array<MdContent[] | undefined> = [];
   private readonly definitions = new Map<string, { node: Definition; piece: number }>();
-  private readonly footnoteDefs = new Map<string, FootnoteDefinition>();
+  private readonly footnoteDefs = new Map<string, { node: FootnoteDefinition; piece: number }>();
   private readonly notes: Footnotes = { order: [], number: new Map(), counts: new Map() };
   private readonly held: Set<string>;
   private readonly file = new VFile();
@@ -309,6 +309,8 @@ export class PieceRenderer {
   restarted = false;
   /** The text's real labels, when they were not those the pieces were parsed behind. */
   private realLabels: string[] | null = null;
+  /** The pieces whose lines may define each link label (see `definitionsFor`). */
+  private definers: Map<string, number[]> | null = null;
 
   constructor(
     readonly request: RenderRequest,
@@ -390,12 +392,12 @@ export class PieceRenderer {
     this.ahead = ahead;
   }
 
-  private meta(i: number): PieceMeta {
+  private meta(i: number, outOfTurn = false): PieceMeta {
     if (this.metas[i]) return this.metas[i];
     const key = this.keyOf(i);
     let meta = this.memo.metas.get(key);
     if (!meta) {
-      const children = this.parse(i);
+      const children = this.parse(i, outOfTurn);
       try {
         meta = metaOf(children, this.request.source);
       } catch (e) {
@@ -404,25 +406,31 @@ export class PieceRenderer {
       }
       this.memo.metas.set(key, meta);
     }
+    // The first definition of a label counts; pieces may be read out of turn.
     for (const node of meta.definitions) {
       const id = String(node.identifier).toUpperCase();
-      if (!this.definitions.has(id)) this.definitions.set(id, { node, piece: i });
+      const had = this.definitions.get(id);
+      if (!had || had.piece > i) this.definitions.set(id, { node, piece: i });
     }
     for (const node of meta.footnotes) {
       const id = String(node.identifier).toUpperCase();
-      if (!this.footnoteDefs.has(id)) this.footnoteDefs.set(id, node);
+      const had = this.footnoteDefs.get(id);
+      if (had && had.piece <= i) continue;
+      // Set anew, so that the order within a piece is the text's.
+      this.footnoteDefs.delete(id);
+      this.footnoteDefs.set(id, { node, piece: i });
     }
     this.metas[i] = meta;
     return meta;
   }
 
-  private parse(i: number): MdContent[] {
+  private parse(i: number, outOfTurn = false): MdContent[] {
     const cached = this.trees[i];
     if (cached) return cached;
     const piece = this.pieces[i];
     const print = this.memo.plain.size ? hashText(piece.text) : "";
-    let given: AheadAnswer = this.memo.plain.get(print) ?? this.ahead?.take(i) ?? null;
-    if (given === null && piece.text.length > OWN_PARSE_MAX && this.ahead?.guard) given = this.ahead.guard(i, this.jobOf(i));
+    let given: AheadAnswer = this.memo.plain.get(print) ?? this.ahead?.take(i, outOfTurn) ?? null;
+    if (given === null && piece.text.length > OWN_PARSE_MAX && this.ahead?.guard) given = this.ahead.guard(i, this.jobOf(i), outOfTurn);
     if (given === "pending") throw new NotYet(i);
     let kept: MdContent[];
     if (given === TOO_LONG || given === FAILED) {
@@ -447,10 +455,31 @@ export class PieceRenderer {
     return plainPiece(this.pieces[i], reason);
   }
 
-  /** Parses on until every label the piece uses is defined, or the text ends. */
+  /**
+   * Reads on until every label the piece uses is defined, or the text ends.
+   * Only the pieces whose lines may define a label still open are read, out
+   * of turn: a reference at the top of a huge note to a definition at its
+   * end would otherwise have the whole text parsed, and its trees held,
+   * before the first screen. Behind the real labels (the guess from the
+   * lines was wrong) and for a label the lines do not show, every piece in
+   * turn.
+   */
   private definitionsFor(meta: PieceMeta, i: number) {
+    const open = (id: string, j: number) => {
+      const d = this.definitions.get(id);
+      return !d || d.piece > j;
+    };
+    if (!meta.uses.some((id) => open(id, i))) return;
+    this.definers ??= this.knownLabels ? new Map() : definingPieces(this.pieces);
+    for (const id of meta.uses) {
+      for (const j of this.definers.get(id) ?? []) {
+        if (j <= i) continue;
+        if (!open(id, j)) break;
+        this.meta(j, true);
+      }
+    }
     let j = i + 1;
-    while (meta.uses.some((id) => !this.definitions.has(id)) && j < this.pieces.length) this.meta(j++);
+    while (meta.uses.some((id) => !this.definitions.has(id) && !this.definers!.has(id)) && j < this.pieces.length) this.meta(j++);
   }
 
   /** What the references to these labels link to. */
@@ -622,7 +651,7 @@ export class PieceRenderer {
     for (const id of this.notes.order) {
       for (let k = 0; k < this.notes.counts.get(id)!; k++) replay.push({ type: "footnoteReference", identifier: id, label: id });
     }
-    const defs = [...this.footnoteDefs.values()];
+    const defs = [...this.footnoteDefs.values()].sort((a, b) => a.piece - b.piece).map((d) => d.node);
     for (const def of defs) {
       unified()
         .use(remarkCallouts)
