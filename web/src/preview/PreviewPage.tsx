@@ -24,6 +24,7 @@ interface Props {
 }
 
 const resolveNoWiki = () => null;
+const FIRST_PART_MARK = "pm-preview: first part of the document on the page";
 
 export function PreviewPage({ doc, bridge, theme, zoom, onZoom }: Props) {
   const files = useMemo(() => createPreviewFiles(bridge), [bridge]);
@@ -46,7 +47,11 @@ export function PreviewPage({ doc, bridge, theme, zoom, onZoom }: Props) {
   const reader = useCallback((pane: HTMLDivElement | null) => setLinks(pane ? new InPageLinks(pane, () => column.current) : null), []);
   useEffect(() => () => links?.dispose(), [links]);
   const onClick = useCallback((e: MouseEvent) => links?.follow(e.nativeEvent), [links]);
-  const onProgress = useCallback(() => links?.arrived(), [links]);
+  const onProgress = useCallback(() => {
+    // Read by the host's start-up probe, with the engine's own timings.
+    if (!performance.getEntriesByName(FIRST_PART_MARK).length) performance.mark(FIRST_PART_MARK);
+    links?.arrived();
+  }, [links]);
   const windowed = (doc?.source.length ?? 0) >= WINDOWED_FROM;
 
   return (
