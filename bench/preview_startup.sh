@@ -65,4 +65,4 @@ echo "MiniBrowser, static page:              median $b ms (runs: ${bare[*]})"
 echo "MiniBrowser --enable-sandbox, the same: median $s ms (runs: ${sandboxed[*]})"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v p="$p" -v b="$b" -v s="$s" \
-  'BEGIN { printf "ratio: %.2f (goal: at most 1.30); against the sandboxed MiniBrowser: %.2f\n", p / b, p / s }'
+  'BEGIN { printf "ratio: %.2f (goal: at most 1.20); against the sandboxed MiniBrowser: %.2f\n", p / b, p / s }'

@@ -9,11 +9,12 @@
 // screen, the longest stretch and how many stretches passed 100 ms while it
 // loads (for at most HUGE_CAP_MS), whether it became whole, a jump to the
 // last heading, and the web process's memory after the load.
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeDoc } from "../renderer/make-doc.mjs";
 import { launchReader } from "../../tests/e2e/harness.mjs";
+import { webProcessMb } from "../web_process_memory.mjs";
 
 const flags = new Set(process.argv.slice(2).filter((a) => a.startsWith("--")));
 const rounds = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) ?? 3);
@@ -33,37 +34,6 @@ const docs = huge
       ["200 KB", "doc-200k.md", makeDoc(20260105, 200 * 1024)],
       ["2 MB", "doc-2m.md", twoMb()],
     ];
-
-// The resident memory of the reader's web processes (the bench's own
-// descendants only: other readers may run on the machine), in MB.
-function webProcessMb() {
-  const parent = new Map();
-  const names = new Map();
-  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const close = stat.lastIndexOf(")");
-      names.set(pid, stat.slice(stat.indexOf("(") + 1, close));
-      parent.set(pid, stat.slice(close + 2).split(" ")[1]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const ours = (pid) => {
-    for (let at = pid; at && at !== "0"; at = parent.get(at)) if (at === String(process.pid)) return true;
-    return false;
-  };
-  let kb = 0;
-  for (const [pid, name] of names) {
-    if (!name.startsWith("WebKitWebProces") || !ours(pid)) continue;
-    try {
-      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] ?? 0);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return kb / 1024;
-}
 
 const root = mkdtempSync(join(tmpdir(), "pm-reader-bench-"));
 for (const [, name, text] of docs) writeFileSync(join(root, name), text);

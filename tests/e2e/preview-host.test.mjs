@@ -121,10 +121,10 @@ after(() => {
   removeHome(home);
 });
 
-async function openPreview(extraEnv = {}) {
+async function openPreview(extraEnv = {}, file = doc) {
   return launchReader({
     binary: HOST,
-    folder: doc,
+    folder: file,
     home,
     browserName: "parchlet-markdown-preview",
     env: environment(extraEnv),
@@ -274,6 +274,44 @@ test("zoom, pictures, wiki links, web links and the open button", async () => {
     at = found + 1;
   }
   assert.ok(session.some((l) => l.endsWith("(preview.html exists=1)")));
+});
+
+test("a note too large to lay out whole: what its end defines resolves at its top, and a link there lands far down", async () => {
+  const sections = 1200;
+  const section = (i) => `## Stretch ${i}\n\n${"A sentence of the long note, with *emphasis*. ".repeat(28)}\n\n`;
+  // Far down, with more below it than the pane holds.
+  const target = sections - 10;
+  const top = `# Long note\n\nSee [the far end][far end], a note[^far] and [a far stretch](#stretch-${target}).\n\n`;
+  const end = "\n[far end]: https://example.com/far\n\n[^far]: Defined at the very end.\n";
+  const file = join(work, "notes", "long-note.md");
+  writeFileSync(file, top + Array.from({ length: sections }, (_, i) => section(i)).join("") + end);
+  const s = await openPreview({}, file);
+  try {
+    await s.waitFor(() => Boolean(document.querySelector("article p a")), { timeout: 60000, what: "the first screen" });
+    const intro = await s.execute(() => {
+      const p = document.querySelector("article p");
+      return { href: p.querySelector("a").getAttribute("href"), note: p.querySelector("sup a")?.getAttribute("href"), text: p.textContent };
+    });
+    assert.equal(intro.href, "https://example.com/far");
+    assert.equal(intro.note, "#user-content-fn-far");
+    assert.ok(!intro.text.includes("[the far end]"), intro.text);
+    // Clicked at once: the far stretch may not have arrived yet.
+    await s.execute((n) => document.querySelector(`article a[href="#stretch-${n}"]`).click(), target);
+    const landed = (n) => {
+      const pane = document.querySelector(".pm-preview__reader");
+      const h = document.getElementById(`stretch-${n}`);
+      const off = h && h.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+      return h !== null && !h.closest(".pm-stand-in") && off >= 0 && off <= 40;
+    };
+    await s.waitFor(landed, { timeout: 60000, what: "the far stretch at the top" }, target);
+    // Far off, the note stands as its text.
+    assert.ok(await s.execute(() => document.querySelectorAll(".pm-stand-in").length > 0));
+    await sleep(1000);
+    assert.ok(await s.execute(landed, target), "the far stretch stays at the top");
+    await s.screenshot("preview-host-long-note");
+  } finally {
+    await s.close();
+  }
 });
 
 test("a file of another kind gives a clear message and exit status 1", () => {

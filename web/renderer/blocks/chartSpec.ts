@@ -67,7 +67,8 @@ export function findDataUrl(spec: unknown): string | null {
   return null;
 }
 
-const FONT = "'Segoe UI', system-ui, -apple-system, Roboto, Helvetica, Arial, sans-serif";
+// The page's own face (see the stylesheet's --font-sans).
+const FONT = "system-ui, sans-serif";
 
 export function chartConfig(theme: "light" | "dark", scale: number): Spec {
   const size = (n: number) => Math.max(1, Math.round(n * scale));

@@ -7,22 +7,37 @@ import type { PieceMeta } from "./pieceFacts";
 
 export class Definitions {
   private readonly links = new Map<string, { node: Definition; piece: number }>();
-  private readonly notes = new Map<string, FootnoteDefinition>();
+  private readonly notes = new Map<string, { node: FootnoteDefinition; piece: number }>();
 
-  /** The `piece`th piece's definitions; the first of each label wins, as in one conversion of the whole text. */
+  /**
+   * The `piece`th piece's definitions; the first of each label in the text
+   * wins, as in one conversion of the whole text, though pieces may be read
+   * out of turn.
+   */
   add(meta: PieceMeta, piece: number): void {
     for (const node of meta.definitions) {
       const id = String(node.identifier).toUpperCase();
-      if (!this.links.has(id)) this.links.set(id, { node, piece });
+      const had = this.links.get(id);
+      if (!had || had.piece > piece) this.links.set(id, { node, piece });
     }
     for (const node of meta.footnotes) {
       const id = String(node.identifier).toUpperCase();
-      if (!this.notes.has(id)) this.notes.set(id, node);
+      const had = this.notes.get(id);
+      if (had && had.piece <= piece) continue;
+      // Set anew, so that the order within a piece is the text's.
+      this.notes.delete(id);
+      this.notes.set(id, { node, piece });
     }
   }
 
   has(label: string): boolean {
     return this.links.has(label);
+  }
+
+  /** Whether a definition of `label` in the `piece`th piece or later could still be the first. */
+  open(label: string, piece: number): boolean {
+    const d = this.links.get(label);
+    return !d || d.piece > piece;
   }
 
   /** What the references to these labels link to. */
@@ -54,8 +69,9 @@ export class Definitions {
     return [...this.links.values()].map((d) => d.node);
   }
 
+  /** In the text's order. */
   get footnotes(): FootnoteDefinition[] {
-    return [...this.notes.values()];
+    return [...this.notes.values()].sort((a, b) => a.piece - b.piece).map((d) => d.node);
   }
 }
 

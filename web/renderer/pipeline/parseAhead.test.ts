@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeDoc } from "../../../bench/renderer/make-doc.mjs";
+import { treeDigest } from "../../../bench/renderer/tree-digest.mjs";
 import { renderAll } from "./renderAll";
 import { PieceRenderer, WAITING } from "./pieces";
 import { splitPieces } from "./cutPieces";
@@ -59,6 +60,33 @@ function renderAhead(source: string, answer: (job: PieceJob) => AheadAnswer = pa
   }
   return { units, waits, jobs: jobs.size };
 }
+
+describe("a reference defined far below its use", () => {
+  const filler = (from: number) => Array.from({ length: 40 }, (_, i) => `## Part ${from + i}\n\n${"Words of a paragraph. ".repeat(20)}`).join("\n\n");
+  // The first definition of a label counts, one in code is none, and the
+  // footnotes' order stays the text's.
+  const source = [
+    "Top: [far][far], [twice][twice], [coded][coded] and a note[^n].",
+    filler(0),
+    "```\n[coded]: https://example.org/in-code\n```",
+    filler(40),
+    "[twice]: https://example.org/first\n\n[^n]: The note.",
+    filler(80),
+    "[far]: https://example.org/far\n\n[twice]: https://example.org/second\n\n[coded]: https://example.org/coded",
+  ].join("\n\n");
+
+  it("links the first screen having read only the pieces that may define its labels, as one pass over the text would", () => {
+    const renderer = new PieceRenderer(request(source));
+    const first = renderer.step();
+    expect(renderer.pieceCount).toBeGreaterThan(15);
+    expect(renderer.parsed).toBeLessThanOrEqual(5);
+    const links = JSON.stringify(first !== WAITING && first?.nodes);
+    for (const href of ["far", "first", "coded"]) expect(links).toContain(`"href":"https://example.org/${href}"`);
+    const whole = renderAll(request(source), undefined, (t) => [{ text: t, line: 0, offset: 0 }]).units;
+    const nodes = (units: Unit[]) => treeDigest(units.flatMap((u) => u.nodes ?? []));
+    expect(nodes(renderAll(request(source)).units)).toBe(nodes(whole));
+  });
+});
 
 describe("pieces parsed ahead", () => {
   it("gives the same units as parsing in order, however late each tree comes", () => {
@@ -189,6 +217,19 @@ describe("parse pool", () => {
     helpers[0].answer(2);
     expect(arrived).toEqual([7]);
     expect(Array.isArray(fresh.take(7))).toBe(true);
+  });
+
+  it("reads a piece out of turn without moving the reach, and sends a guarded one at once however far", () => {
+    const { pool, helpers } = poolOf(1);
+    const batch = pool.begin(jobsOf(...Array.from({ length: 100 }, (_, i) => i + 1)), () => undefined);
+    helpers[0].ready();
+    const sent = () => helpers[0].sent.map((m) => m.index);
+    expect(batch.take(95, true)).toBeNull();
+    for (let k = 0; k < sent().length; k++) helpers[0].answer(k);
+    expect(Math.max(...sent())).toBe(48);
+    expect(batch.guard(99, jobsOf(99)[0].job, true)).toBe("pending");
+    expect(sent().at(-1)).toBe(99);
+    expect(sent().filter((i) => i > 48)).toEqual([99]);
   });
 
   it("parses no further ahead of the render than its reach", () => {

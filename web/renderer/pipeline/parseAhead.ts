@@ -19,9 +19,14 @@ export const TOO_LONG = "too-long";
 export const FAILED = "failed";
 
 export interface ParseAhead {
-  take(index: number): AheadAnswer;
+  /**
+   * `outOfTurn`: the render reads a piece far past its place (a definition
+   * far below), which leaves the place where it is: otherwise every piece up
+   * to there would be parsed ahead and held.
+   */
+  take(index: number, outOfTurn?: boolean): AheadAnswer;
   /** Has a helper parse the piece now, within a budget, instead of the render itself; null when no helper can. */
-  guard?(index: number, job: PieceJob): AheadAnswer;
+  guard?(index: number, job: PieceJob, outOfTurn?: boolean): AheadAnswer;
 }
 
 /**
@@ -55,14 +60,14 @@ interface Helper {
   worker: Worker;
   ready: boolean;
   /** Pieces sent and not yet answered, as batch and index; the first is being parsed. */
-  held: Array<{ batch: Batch; index: number; job: PieceJob }>;
+  held: Array<{ batch: Batch; index: number; job: PieceJob; now?: boolean }>;
   /** Ends the first piece's parse should it run past its budget. */
   timer: ReturnType<typeof setTimeout> | null;
 }
 
 export class Batch implements ParseAhead {
-  /** Pieces no helper has started on, in document order. */
-  readonly unsent: Array<{ index: number; job: PieceJob }>;
+  /** Pieces no helper has started on, in document order, but for those the render waits for (`now`), first. */
+  readonly unsent: Array<{ index: number; job: PieceJob; now?: boolean }>;
   readonly pending = new Set<number>();
   readonly trees = new Map<number, Exclude<AheadAnswer, "pending">>();
   /** The last piece the render asked for. */
@@ -79,8 +84,8 @@ export class Batch implements ParseAhead {
     this.unsent = jobs;
   }
 
-  take(index: number): AheadAnswer {
-    if (index > this.reached) {
+  take(index: number, outOfTurn = false): AheadAnswer {
+    if (index > this.reached && !outOfTurn) {
       this.reached = index;
       this.pool.feed();
     }
@@ -95,12 +100,12 @@ export class Batch implements ParseAhead {
     return null;
   }
 
-  guard(index: number, job: PieceJob): AheadAnswer {
-    const given = this.take(index);
+  guard(index: number, job: PieceJob, outOfTurn = false): AheadAnswer {
+    const given = this.take(index, outOfTurn);
     if (given !== null) return given;
     if (this.pool.size === 0) return null;
-    // First in line: the render waits for it.
-    this.unsent.unshift({ index, job });
+    // First in line, however far past the render's place: the render waits for it.
+    this.unsent.unshift({ index, job, now: true });
     this.pool.feed();
     return "pending";
   }
@@ -179,9 +184,9 @@ export class ParsePool {
       first.batch.arrived(first.index);
     }
     // What it held besides goes to the next helper, first in line.
-    for (const { batch, index, job } of rest.reverse()) {
+    for (const { batch, index, job, now } of rest.reverse()) {
       if (batch.stopped || !batch.pending.delete(index)) continue;
-      batch.unsent.unshift({ index, job });
+      batch.unsent.unshift({ index, job, now });
     }
     this.startHelper();
     this.feed();
@@ -215,11 +220,11 @@ export class ParsePool {
   feed(): void {
     for (const helper of this.helpers) {
       while (helper.ready && helper.held.length < IN_FLIGHT) {
-        const batch = this.batches.find((b) => b.unsent.length > 0 && b.unsent[0].index <= b.reached + AHEAD);
+        const batch = this.batches.find((b) => b.unsent.length > 0 && (b.unsent[0].now || b.unsent[0].index <= b.reached + AHEAD));
         if (!batch) return;
-        const { index, job } = batch.unsent.shift()!;
+        const { index, job, now } = batch.unsent.shift()!;
         batch.pending.add(index);
-        helper.held.push({ batch, index, job });
+        helper.held.push({ batch, index, job, now });
         helper.worker.postMessage({ batch: batch.id, index, job } satisfies ToParser);
         if (helper.held.length === 1) this.clock(helper);
       }

@@ -15,7 +15,7 @@ import { urlTransform } from "../sanitize";
 import { remarkWikiLinks } from "../plugins/remark-wiki-links";
 import { remarkCallouts } from "../plugins/remark-callouts";
 import { remarkSourceLines } from "../plugins/remark-source-lines";
-import { definedLabels, standInsFor, type Piece } from "../plugins/remark-chunked-parse";
+import { definedLabels, definingPieces, standInsFor, type Piece } from "../plugins/remark-chunked-parse";
 import { hashText } from "./hash";
 import type { RenderRequest, Unit } from "./protocol";
 import { parsePiece, parser, type PieceJob } from "./parsePiece";
@@ -119,6 +119,8 @@ export class PieceRenderer {
   restarted = false;
   /** The text's real labels, when they were not those the pieces were parsed behind. */
   private realLabels: string[] | null = null;
+  /** The pieces whose lines may define each link label (see `definitionsFor`). */
+  private definers: Map<string, number[]> | null = null;
 
   constructor(
     readonly request: RenderRequest,
@@ -201,12 +203,12 @@ export class PieceRenderer {
   }
 
   /** The piece's facts; null while its tree is still being parsed elsewhere. */
-  private meta(i: number): PieceMeta | null {
+  private meta(i: number, outOfTurn = false): PieceMeta | null {
     if (this.metas[i]) return this.metas[i];
     const key = this.keyOf(i);
     let meta = this.memo.metas.get(key);
     if (!meta) {
-      const children = this.parse(i);
+      const children = this.parse(i, outOfTurn);
       if (!children) return null;
       try {
         meta = metaOf(children, this.request.source);
@@ -222,13 +224,13 @@ export class PieceRenderer {
   }
 
   /** The piece's tree; null while it is still being parsed elsewhere (`waitingFor` names it). */
-  private parse(i: number): MdContent[] | null {
+  private parse(i: number, outOfTurn = false): MdContent[] | null {
     const cached = this.trees[i];
     if (cached) return cached;
     const piece = this.pieces[i];
     const print = this.memo.plain.size ? hashText(piece.text) : "";
-    let given: AheadAnswer = this.memo.plain.get(print) ?? this.ahead?.take(i) ?? null;
-    if (given === null && piece.text.length > OWN_PARSE_MAX && this.ahead?.guard) given = this.ahead.guard(i, this.jobOf(i));
+    let given: AheadAnswer = this.memo.plain.get(print) ?? this.ahead?.take(i, outOfTurn) ?? null;
+    if (given === null && piece.text.length > OWN_PARSE_MAX && this.ahead?.guard) given = this.ahead.guard(i, this.jobOf(i), outOfTurn);
     if (given === "pending") {
       this.waitingFor = i;
       return null;
@@ -257,12 +259,27 @@ export class PieceRenderer {
   }
 
   /**
-   * Parses on until every label the piece uses is defined, or the text
+   * Reads on until every label the piece uses is defined, or the text
    * ends; false while a tree it needs is still being parsed elsewhere.
+   * Only the pieces whose lines may define a label still open are read, out
+   * of turn: a reference at the top of a huge note to a definition at its
+   * end would otherwise have the whole text parsed, and its trees held,
+   * before the first screen. Behind the real labels (the guess from the
+   * lines was wrong) and for a label the lines do not show, every piece in
+   * turn.
    */
   private definitionsFor(meta: PieceMeta, i: number): boolean {
+    if (!meta.uses.some((id) => this.definitions.open(id, i))) return true;
+    this.definers ??= this.knownLabels ? new Map() : definingPieces(this.pieces);
+    for (const id of meta.uses) {
+      for (const j of this.definers.get(id) ?? []) {
+        if (j <= i) continue;
+        if (!this.definitions.open(id, j)) break;
+        if (!this.meta(j, true)) return false;
+      }
+    }
     let j = i + 1;
-    while (meta.uses.some((id) => !this.definitions.has(id)) && j < this.pieces.length) if (!this.meta(j++)) return false;
+    while (meta.uses.some((id) => !this.definitions.has(id) && !this.definers!.has(id)) && j < this.pieces.length) if (!this.meta(j++)) return false;
     return true;
   }
 

@@ -107,6 +107,26 @@ const normalise = (label: string) =>
     .toLowerCase()
     .toUpperCase();
 
+/**
+ * For each link label the pieces might define, as the parser compares
+ * labels, the pieces whose lines might define it, in order. A guess read
+ * from the lines, as `definedLabels` is.
+ */
+export function definingPieces(pieces: Piece[]): Map<string, number[]> {
+  const at = new Map<string, number[]>();
+  pieces.forEach((piece, i) => {
+    for (const m of piece.text.matchAll(DEFINITION)) {
+      // A footnote's definition: footnotes wait for the end anyway.
+      if (m[1]) continue;
+      const id = normalise(m[2].replace(LINE_PREFIX, "\n"));
+      const list = at.get(id);
+      if (!list) at.set(id, [i]);
+      else if (list[list.length - 1] !== i) list.push(i);
+    }
+  });
+  return at;
+}
+
 // One document's labels are asked about for each of its hundreds of pieces.
 const normalisedLabels = new WeakMap<string[], string[]>();
 

@@ -6,11 +6,8 @@
 import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS } from "../../renderer";
 import type { Place, PlaceMark } from "./history";
 import { ScrollKeeper } from "./keeper";
-import { decodePath } from "./links";
+import { ANCHOR_GAP, ANCHOR_KEEP_MS, contentTop, findAnchor } from "./anchors";
 
-/** Where an anchor or outline heading lands below the pane's top edge. */
-export const ANCHOR_GAP = 12;
-export const ANCHOR_KEEP_MS = 800;
 export const ZOOM_KEEP_MS = 500;
 /** Longest a place is held while a document arrives; arriving ends it sooner. */
 const ARRIVAL_KEEP_MS = 120_000;
@@ -232,25 +229,6 @@ function blockAtTop(pane: HTMLElement, column: Element, lined = false): Element 
     // The renderer's unit boxes are a few screens tall: the block itself is the mark.
     const block = outer.classList.contains(UNIT_CLASS) ? ([...outer.children].find(fits) ?? (lined ? null : outer)) : fits(outer) ? outer : null;
     if (block) return block;
-  }
-  return null;
-}
-
-/** An element's top within the pane's scrolled content. */
-function contentTop(pane: HTMLElement, el: Element): number {
-  return el.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
-}
-
-const USER_CONTENT = "user-content-";
-
-// Heading ids are exact; a fragment that arrives percent-encoded is tried
-// decoded too, so an escaped link to a named element still lands, and then
-// with the prefix that the sanitiser gives every id written in raw HTML.
-function findAnchor(pane: HTMLElement, id: string): Element | null {
-  const plain = [id, decodePath(id)];
-  for (const candidate of new Set([...plain, ...plain.map((p) => USER_CONTENT + p)])) {
-    const el = pane.ownerDocument.getElementById(candidate);
-    if (el && pane.contains(el)) return el;
   }
   return null;
 }

@@ -1,11 +1,19 @@
 // The preview pane's page: a bar with the zoom and the way to the reader, and
 // the document rendered by the reader's own renderer.
-import { useCallback, useMemo, useState } from "react";
-import { ReaderContext, type ReaderContextValue, type Theme } from "../../renderer";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { MarkdownView, ReaderContext, type ReaderContextValue, type Theme } from "../../renderer";
 import type { PreviewBridge, PreviewDocument } from "./globals";
+import { InPageLinks } from "./inPageLinks";
 import { createPreviewFiles } from "./previewFiles";
-import { SlicedMarkdown } from "./SlicedMarkdown";
 import { stepZoom, zoomLabel } from "./zoom";
+
+/**
+ * From this much text on, the note is windowed, as the reader shows a huge
+ * document: only the part near the view is in the page as itself, the rest
+ * stands as its text. Laid out whole, tens of megabytes of text make
+ * gigabytes of page, and the page never finishes.
+ */
+export const WINDOWED_FROM = 1024 * 1024;
 
 interface Props {
   doc: PreviewDocument | null;
@@ -16,6 +24,7 @@ interface Props {
 }
 
 const resolveNoWiki = () => null;
+const FIRST_PART_MARK = "pm-preview: first part of the document on the page";
 
 export function PreviewPage({ doc, bridge, theme, zoom, onZoom }: Props) {
   const files = useMemo(() => createPreviewFiles(bridge), [bridge]);
@@ -33,6 +42,17 @@ export function PreviewPage({ doc, bridge, theme, zoom, onZoom }: Props) {
     }),
     [files, doc, theme, openExternal, onLink],
   );
+  const column = useRef<HTMLElement>(null);
+  const [links, setLinks] = useState<InPageLinks | null>(null);
+  const reader = useCallback((pane: HTMLDivElement | null) => setLinks(pane ? new InPageLinks(pane, () => column.current) : null), []);
+  useEffect(() => () => links?.dispose(), [links]);
+  const onClick = useCallback((e: MouseEvent) => links?.follow(e.nativeEvent), [links]);
+  const onProgress = useCallback(() => {
+    // Read by the host's start-up probe, with the engine's own timings.
+    if (!performance.getEntriesByName(FIRST_PART_MARK).length) performance.mark(FIRST_PART_MARK);
+    links?.arrived();
+  }, [links]);
+  const windowed = (doc?.source.length ?? 0) >= WINDOWED_FROM;
 
   return (
     <div className="pm-preview">
@@ -50,10 +70,14 @@ export function PreviewPage({ doc, bridge, theme, zoom, onZoom }: Props) {
           Open in parchlet-markdown
         </button>
       </header>
-      <div className="pm-reader pm-preview__reader">
+      <div className="pm-reader pm-preview__reader" ref={reader} onClick={onClick}>
         <ReaderContext.Provider value={context}>
-          <article className="pm-doc">
-            {doc ? <SlicedMarkdown source={doc.source} /> : <p className="pm-doc__status">No document to preview.</p>}
+          <article className="pm-doc" ref={column}>
+            {doc ? (
+              <MarkdownView source={doc.source} skipUnseen={windowed} windowedFrom={WINDOWED_FROM} onProgress={onProgress} />
+            ) : (
+              <p className="pm-doc__status">No document to preview.</p>
+            )}
           </article>
         </ReaderContext.Provider>
       </div>

@@ -5,8 +5,8 @@ import "../../renderer/testing";
 import { readPreviewGlobals, type PreviewBridge } from "./globals";
 import { PreviewApp } from "./PreviewApp";
 import { ASSET_UNAVAILABLE } from "./previewFiles";
-import { SLICED_ABOVE, nextSlice } from "./SlicedMarkdown";
-import { splitBlocks } from "../../renderer";
+import { WINDOWED_FROM } from "./PreviewPage";
+import { STAND_IN_CLASS } from "../../renderer";
 import { stepZoom } from "./zoom";
 
 /** The web view's host channel as the previewer injects it: an event target of messages. */
@@ -205,81 +205,31 @@ describe("document and bridge", () => {
 
 describe("a very large document", () => {
   const section = (i: number) => `## Part ${i}\n\n${"Words of the paragraph. ".repeat(200)}\n\n`;
-  const largeSource = () => {
-    const parts = Math.ceil((SLICED_ABOVE * 1.2) / section(0).length);
-    return { parts, source: Array.from({ length: parts }, (_, i) => section(i)).join("") };
+  /** A note of at least `size` characters whose top uses a reference and a footnote defined at its very end. */
+  const noteOf = (size: number) => {
+    const top = "# Top\n\nSee [far][far ref] and a note[^far].\n\n";
+    const end = "\n[far ref]: https://example.com/far\n\n[^far]: Defined at the end.\n";
+    const parts = Math.floor((size - top.length - end.length) / section(0).length);
+    const body = Array.from({ length: parts }, (_, i) => section(i)).join("");
+    return { parts, source: top + body + "\n".repeat(size - top.length - body.length - end.length) + end };
   };
 
-  it("is cut slice by slice exactly where the whole text would be cut", () => {
-    const block = (i: number) =>
-      [
-        `# Title ${i}\n\nText with a [ref][r${i}] and more words.\n\n`,
-        "```js\nconst a = 1;\n\n\nconst b = 2;\n```\n\n",
-        "- item\n\n- item two\n\n  continued\n\n1. first\n\n",
-        "<div>\n\nhtml\n\n</div>\n\n$$\nx\n\ny\n$$\n\n",
-        `[r${i}]: https://example.com/${i}\n\n> quote\n\n| a |\n|---|\n| b |\n\n`,
-      ][i % 5];
-    const source = Array.from({ length: 400 }, (_, i) => block(i)).join("") + "last line without a break";
-    for (const size of [64, 300, 2048]) {
-      const whole = splitBlocks(source, size);
-      const slices = [];
-      for (let start = 0, line = 0; start < source.length; ) {
-        const s = nextSlice(source, start, line, size);
-        slices.push({ text: s.text, line: s.line });
-        [start, line] = [s.end, s.endLine];
-      }
-      expect(slices).toEqual(whole.map((p) => ({ text: p.text, line: p.line })));
-    }
-  });
-
-  it("renders the first slice at once and the others in turn until the whole text is there", async () => {
-    const { parts, source } = largeSource();
+  it.each([
+    ["just below the windowing size renders whole", WINDOWED_FROM - 1, false],
+    ["from the windowing size on stands far off as text", WINDOWED_FROM, true],
+  ])("a note %s; what its end defines resolves at its top", async (_, size, windowed) => {
+    const { parts, source } = noteOf(size);
+    expect(source.length).toBe(size);
     const page = await openPage({ __PREVIEW__: { source, dir: "", theme: "light" } });
-    const headings = () => page.el.querySelectorAll("article h2").length;
-    // How many slices the first settling takes in depends on the machine's
-    // speed; that later slices wait for the reader is the next test's.
-    expect(headings()).toBeGreaterThan(0);
-    for (let i = 0; i < 100 && headings() < parts; i++) await page.settle();
-    expect(headings()).toBe(parts);
-    expect(page.el.querySelectorAll("article h2")[parts - 1].textContent).toBe(`Part ${parts - 1}`);
-  }, 60000);
-
-  it("renders further slices only while the end of the shown text is near the reading area", async () => {
-    const observers: Array<{ cb: (e: Array<{ isIntersecting: boolean }>) => void; root: Element | null }> = [];
-    vi.stubGlobal(
-      "IntersectionObserver",
-      class {
-        private readonly cb: (e: Array<{ isIntersecting: boolean }>) => void;
-        constructor(cb: (e: Array<{ isIntersecting: boolean }>) => void, opts: { root: Element | null }) {
-          this.cb = cb;
-          observers.push({ cb, root: opts.root });
-        }
-        // The end of the first slice is far below the reading area.
-        observe() {
-          this.cb([{ isIntersecting: false }]);
-        }
-        disconnect() {}
-      },
-    );
-    try {
-      const { parts, source } = largeSource();
-      const page = await openPage({ __PREVIEW__: { source, dir: "", theme: "light" } });
-      const headings = () => page.el.querySelectorAll("article h2").length;
-      expect(observers).toHaveLength(1);
-      // The first slice is drawn in full; none comes after it.
-      let shown = -1;
-      for (let i = 0; i < 100 && headings() !== shown; i++) {
-        shown = headings();
-        for (let k = 0; k < 5; k++) await page.settle();
-      }
-      expect(shown).toBeGreaterThan(0);
-      expect(shown).toBeLessThan(parts);
-      // The reader scrolled down to the end of what is shown.
-      await act(async () => observers[0].cb([{ isIntersecting: true }]));
-      for (let i = 0; i < 100 && headings() < parts; i++) await page.settle();
-      expect(headings()).toBe(parts);
-    } finally {
-      vi.unstubAllGlobals();
-    }
-  }, 60000);
+    const article = page.el.querySelector("article")!;
+    const last = () => article.querySelector(`#part-${parts - 1}`);
+    for (let i = 0; i < 400 && !last(); i++) await page.settle();
+    expect(last()?.textContent).toBe(`Part ${parts - 1}`);
+    expect(article.querySelectorAll("h2[id^='part-']")).toHaveLength(parts);
+    expect(article.querySelector(`.${STAND_IN_CLASS}`) !== null).toBe(windowed);
+    const intro = article.querySelector("p")!;
+    expect(intro.querySelector("a")!.getAttribute("href")).toBe("https://example.com/far");
+    expect(intro.querySelector("sup a")!.getAttribute("href")).toBe("#user-content-fn-far");
+    expect(intro.textContent).not.toContain("[far]");
+  }, 120000);
 });
