@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   }
   const fs::path corpus = *pm::canonicalize(argv[1]);
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const char* only = std::getenv("PM_BENCH_ONLY");
   const fs::path big = corpus / "notes-20k", huge = corpus / "notes-100k", small = corpus / "notes-2k";
   const std::string hub = hub_of(big);
   if (hub.empty()) {
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
 
   // Same answers with one reader as with several, in walk order.
   for (const auto& q : {"zyzzogeton", "kazenkawy", "café ΟΔΟΣ", "the", "ΟΔΟΣ"}) {
+    if (only) break;
     auto many = pm::fs_search(big_root, q, false, threads);
     auto one = pm::fs_search(big_root, q, false, 1);
     std::size_t hits = 0;
@@ -220,6 +222,9 @@ int main(int argc, char** argv) {
                 same ? "same as" : "DIFFERENT FROM");
   }
 
+  // PM_BENCH_ONLY keeps the rows whose name holds it (and leaves out the
+  // checks and the sequence), to profile one command.
+  if (only) std::erase_if(tasks, [only](const Task& t) { return t.name.find(only) == std::string::npos; });
   std::map<std::string, Measure> results;
   for (int round = 0; round <= rounds; ++round) {  // round 0 warms the cache
     for (Task& t : tasks) {
@@ -282,6 +287,7 @@ int main(int argc, char** argv) {
   }
   // The reader's sequence in one process: what it holds after a tree, a
   // search and the backlinks of the largest folder.
+  if (only) return 0;
   const Size& last = sizes.back();
   auto kb = memory_of([&] {
     for (int k = 0; k < 3; ++k) (void)pm::json_text(pm::tree_json(std::move(*pm::fs_tree(*last.root, false, threads))));

@@ -208,6 +208,6 @@ std::vector<DocumentRef> list_documents(const RootRef& root, bool include_data, 
 // kernel, whose table of a process's open files takes one lock for every
 // open and close (measured on 15 cores: the rare search of 20,000 notes in
 // 37 ms with 8 readers, 49 ms with 12, 60 ms with 15).
-unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned walk_threads() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 }  // namespace pm
