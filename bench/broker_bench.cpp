@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     tasks.push_back({z.label + " fs_search cap \"the\"", [&, &root = root] { search(root, "the"); }, {}, "< 20 ms"});
     tasks.push_back({z.label + " fs_tree",
                      [&, &root = root] {
-                       (void)pm::json_text(pm::tree_json(std::move(*pm::fs_tree(root, false, threads))));
+                       (void)pm::json_text(pm::tree_answer(std::move(*pm::fs_tree(root, false, threads))));
                      },
                      {{"find | sort", [dir] {
                          return run_command({"find '" + dir.string() + "' -printf '%T@ %p\\n' | sort"}, true);
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
   if (only) return 0;
   const Size& last = sizes.back();
   auto kb = memory_of([&] {
-    for (int k = 0; k < 3; ++k) (void)pm::json_text(pm::tree_json(std::move(*pm::fs_tree(*last.root, false, threads))));
+    for (int k = 0; k < 3; ++k) (void)pm::json_text(pm::tree_answer(std::move(*pm::fs_tree(*last.root, false, threads))));
     search(*last.root, "zyzzogeton");
     search(*last.root, "the");
     (void)pm::json_text(pm::backlinks_json(*pm::fs_backlinks(*last.root, last.hub, threads)));
