@@ -33,8 +33,9 @@ rc=$?
 tail -n 25 "$out/host.log"
 count_layer "$rc" "$out/host.xml"
 
-# The host layers and their tests once more, apart in build-asan: no GTK and
-# no web build, AddressSanitizer (LeakSanitizer included) and
+# The host layers and their tests once more, apart in build-asan, as the
+# "sanitizers" preset of CMakePresets.json has them: no GTK and no web
+# build, AddressSanitizer (LeakSanitizer included) and
 # UndefinedBehaviorSanitizer with every check fatal, the standard library's
 # own checks on, and the portable search scan forced, so that the search's
 # differential test covers the scan other processors use. Any report fails:
@@ -42,23 +43,18 @@ count_layer "$rc" "$out/host.xml"
 # test may not notice, is found in the test's output and counts the test
 # failed (count-results.mjs --sanitizers).
 pm_log "Host tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-asan_build="$PM_ROOT/build-asan"
-san_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O0 -D_GLIBCXX_ASSERTIONS"
 rc=0
 # Configured every time (cheap; nothing is rebuilt unless a flag changed).
-cmake -S "$PM_ROOT" -B "$asan_build" -DCMAKE_BUILD_TYPE=Debug -DPM_BUILD_APP=OFF -DPM_PORTABLE_SEARCH=ON \
-  -DCMAKE_CXX_FLAGS="$san_flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  >"$out/host-asan-build.log" 2>&1 || rc=$?
-[ "$rc" -eq 0 ] && { cmake --build "$asan_build" -j"$(nproc)" -- --no-print-directory >>"$out/host-asan-build.log" 2>&1 || rc=$?; }
+(cd "$PM_ROOT" && cmake --preset sanitizers) >"$out/host-asan-build.log" 2>&1 || rc=$?
+[ "$rc" -eq 0 ] && { (cd "$PM_ROOT" && cmake --build --preset sanitizers -j"$(nproc)" -- --no-print-directory) \
+  >>"$out/host-asan-build.log" 2>&1 || rc=$?; }
 if [ "$rc" -ne 0 ]; then
   grep -E "error|Error" "$out/host-asan-build.log" | head -n 40
   echo "The sanitizer build failed; the whole log is $out/host-asan-build.log"
 else
   # Whole outputs of passing tests too, so that a child's report is kept.
-  (cd "$asan_build" &&
-    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1" \
-    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    ctest --output-on-failure --test-output-size-passed 4000000 --output-junit "$out/host-asan.xml" -j2) \
+  (cd "$PM_ROOT" &&
+    ctest --preset sanitizers --test-output-size-passed 4000000 --output-junit "$out/host-asan.xml" -j2) \
     >"$out/host-asan.log" 2>&1
   rc=$?
   tail -n 10 "$out/host-asan.log"

@@ -42,10 +42,10 @@ GtkWindow* save_parent(shell::App& app) {
 
 }  // namespace
 
-Result<Unit> ShellHostServices::open_print_window(const std::string& init_script) {
+Result<void> ShellHostServices::open_print_window(const std::string& init_script) {
   if (shell::Window* existing = app_.window("print")) {
     existing->focus();
-    return Unit{};
+    return {};
   }
   shell::Window* main = app_.window("main");
   shell::WindowSpec spec;
@@ -59,7 +59,7 @@ Result<Unit> ShellHostServices::open_print_window(const std::string& init_script
   spec.owner = main ? "main" : "";
   spec.init_script = init_script;
   shell::Window* print = app_.create_window(spec);
-  if (!main) return Unit{};
+  if (!main) return {};
   main->set_enabled(false);
   // Closing the print window by any means ends the modal state.
   print->add_event_listener([app = &app_](const shell::WindowEvent& e) {
@@ -69,7 +69,7 @@ Result<Unit> ShellHostServices::open_print_window(const std::string& init_script
       m->focus();
     }
   });
-  return Unit{};
+  return {};
 }
 
 std::optional<std::string> ShellHostServices::save_dialog(const std::string& proposed_name, const std::string& folder,
@@ -82,7 +82,7 @@ std::optional<std::string> ShellHostServices::save_dialog(const std::string& pro
   });
 }
 
-Result<Unit> ShellHostServices::export_pdf(const std::string& window, const std::string& path,
+Result<void> ShellHostServices::export_pdf(const std::string& window, const std::string& path,
                                           const PdfExport& job) {
   // The engine prints beside the chosen file; the finished copy is renamed
   // over it, so that a failure anywhere leaves what was there.
@@ -103,7 +103,7 @@ Result<Unit> ShellHostServices::export_pdf(const std::string& window, const std:
     std::remove(finished.c_str());
     return fail(text);
   }
-  return Unit{};
+  return {};
 }
 
 int ShellHostServices::message_box(const std::string& title, const std::string& text,
@@ -114,11 +114,11 @@ int ShellHostServices::message_box(const std::string& title, const std::string& 
   });
 }
 
-Result<Unit> ShellHostServices::open_uri(const std::string& uri) {
+Result<void> ShellHostServices::open_uri(const std::string& uri) {
   // The address goes to the desktop's handler as one item; no shell parses it.
-  return wait_on_main<Result<Unit>>([uri](auto done) {
+  return wait_on_main<Result<void>>([uri](auto done) {
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return done(Unit{});
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return done({});
     std::string text = error ? error->message : "the browser could not be started";
     g_clear_error(&error);
     done(fail(std::move(text)));

@@ -13,7 +13,7 @@ namespace pm {
 
 namespace fs = std::filesystem;
 
-Result<Unit> write_file_atomic(const fs::path& target, std::string_view text) {
+Result<void> write_file_atomic(const fs::path& target, std::string_view text) {
   // Renaming over a link would put the file in the link's place.
   fs::path real = target;
   if (auto resolved = canonicalize(target)) real = std::move(resolved).value();
@@ -24,7 +24,7 @@ Result<Unit> write_file_atomic(const fs::path& target, std::string_view text) {
   std::string temp = (real.parent_path() / ("." + real.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return fail(system_message_text(errno));
-  auto give_up = [&](int err) -> Result<Unit> {
+  auto give_up = [&](int err) -> Result<void> {
     ::close(fd);
     ::unlink(temp.c_str());
     return fail(system_message_text(err));
@@ -49,7 +49,7 @@ Result<Unit> write_file_atomic(const fs::path& target, std::string_view text) {
     ::unlink(temp.c_str());
     return fail(system_message_text(err));
   }
-  return Unit{};
+  return {};
 }
 
 }  // namespace pm

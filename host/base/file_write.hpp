@@ -15,6 +15,6 @@ namespace pm {
 // link at the target is written through, so the link stays and the file it
 // names gets the text. Fails with the system's message, leaving no
 // temporary file behind.
-Result<Unit> write_file_atomic(const std::filesystem::path& target, std::string_view text);
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view text);
 
 }  // namespace pm

@@ -3,20 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "base/path_names.hpp"
+
 namespace pm {
 
 namespace {
-
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  std::string_view tail = text.substr(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
 // The pictures a document may show, by lower-cased extension. The reader's
 // own assets are served with the same types.
@@ -36,29 +27,24 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kPictures
 
 std::string media_type_for(std::string_view path) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kTypes{{
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},
-      {".map", "application/json"},
-      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},
-      {".ttf", "font/ttf"},
-      {".wasm", "application/wasm"},
-      {".txt", "text/plain; charset=utf-8"},
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"mjs", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+      {"ttf", "font/ttf"},
+      {"wasm", "application/wasm"},
+      {"txt", "text/plain; charset=utf-8"},
   }};
-  for (const auto& [ext, type] : kTypes) {
-    if (ends_with_ignoring_case(path, ext)) return std::string(type);
+  const std::size_t slash = path.rfind('/');
+  const std::string ext = extension_lower(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  for (const auto& [known, type] : kTypes) {
+    if (known == ext) return std::string(type);
   }
-  const std::size_t dot = path.rfind('.');
-  if (dot != std::string_view::npos) {
-    std::string ext(path.substr(dot + 1));
-    for (char& c : ext) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (const char* type = picture_media_type(ext)) return type;
-  }
+  if (const char* type = picture_media_type(ext)) return type;
   return "application/octet-stream";
 }
 

@@ -176,4 +176,10 @@ std::string_view trim(std::string_view s) {
 
 std::string_view first_scalars(std::string_view s, std::size_t n) { return s.substr(0, scalar_offset(s, n)); }
 
+std::string shortened(std::string_view s, std::size_t n) {
+  const std::size_t cut = scalar_offset(s, n);
+  if (cut == s.size()) return std::string(s);
+  return std::string(s.substr(0, cut)) + "\u2026";
+}
+
 }  // namespace pm::text

@@ -1,7 +1,9 @@
 #pragma once
 // Unicode facts the broker relies on: UTF-8 validity, counting scalar
 // values, full lower-casing and the White_Space property (all from ICU), and
-// the line splitting shared by search and backlinks.
+// the lines of a text, as search and backlinks find them.
+#include <string.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,23 +37,42 @@ std::string_view trim_start(std::string_view s);
 // The first n scalar values of s.
 std::string_view first_scalars(std::string_view s, std::size_t n);
 
+// s cut to its first n scalar values with "…" after them, or s whole when
+// it has no more than n.
+std::string shortened(std::string_view s, std::size_t n);
+
 // Lines end at "\n"; a "\r" right before it is not part of the line; a final
 // piece after the last "\n" is a line when it is not empty.
+struct LineSpan {
+  std::size_t begin, end;  // the line is s[begin, end)
+  std::size_t next;        // where the next line begins: after the "\n", or the end of s
+};
+
+// Where the line holding byte `at` begins.
+inline std::size_t line_start(std::string_view s, std::size_t at) {
+  const void* nl = at == 0 ? nullptr : ::memrchr(s.data(), '\n', at);
+  return nl == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(nl) - s.data()) + 1;
+}
+
+// The line that begins at `begin`, its end looked for from `from` on (a
+// position of the line at or after `begin`).
+inline LineSpan line_from(std::string_view s, std::size_t begin, std::size_t from) {
+  const std::size_t nl = s.find('\n', from);
+  if (nl == std::string_view::npos) return {begin, s.size(), s.size()};
+  const std::size_t end = nl > begin && s[nl - 1] == '\r' ? nl - 1 : nl;
+  return {begin, end, nl + 1};
+}
+
+// The line holding byte `at` (a "\n" belongs to the line it ends).
+inline LineSpan line_around(std::string_view s, std::size_t at) { return line_from(s, line_start(s, at), at); }
+
 template <typename F>
 void for_each_line(std::string_view s, F&& f) {
   std::size_t number = 1;
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    std::size_t nl = s.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      if (!f(number, s.substr(pos))) return;
-      return;
-    }
-    std::size_t end = nl;
-    if (end > pos && s[end - 1] == '\r') --end;
-    if (!f(number, s.substr(pos, end - pos))) return;
-    ++number;
-    pos = nl + 1;
+  for (std::size_t pos = 0; pos < s.size(); ++number) {
+    const LineSpan line = line_from(s, pos, pos);
+    if (!f(number, s.substr(line.begin, line.end - line.begin))) return;
+    pos = line.next;
   }
 }
 

@@ -156,37 +156,30 @@ json backlinks_json(const std::vector<Backlink>& links) {
 
 Answer fs_tree_command(CommandContext& ctx, bool include_data) {
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto tree = fs_tree(root, include_data, walk_threads());
-    if (!tree) return tree.failure();
-    return tree_answer(std::move(*tree));
+    return tree_answer(TRY(fs_tree(root, include_data, walk_threads())));
   });
 }
 
 Answer fs_read_text_command(CommandContext& ctx, std::string rel) {
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto text = fs_read_text(root, rel);
-    if (!text) return text.failure();
-    return json(std::move(*text));
+    return json(TRY(fs_read_text(root, rel)));
   });
 }
 
 Answer fs_stat_command(CommandContext& ctx, std::string rel) {
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto st = fs_stat(root, rel);
-    if (!st) return st.failure();
+    const FileStat st = TRY(fs_stat(root, rel));
     json out = json::object();
-    out["size"] = st->size;
-    out["modifiedMs"] = optional_ms(st->modified_ms);
-    out["createdMs"] = optional_ms(st->created_ms);
+    out["size"] = st.size;
+    out["modifiedMs"] = optional_ms(st.modified_ms);
+    out["createdMs"] = optional_ms(st.created_ms);
     return out;
   });
 }
 
 Answer fs_asset_command(CommandContext& ctx, std::string rel) {
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto url = fs_asset(root, rel);
-    if (!url) return url.failure();
-    return json(std::move(*url));
+    return json(TRY(fs_asset(root, rel)));
   });
 }
 
@@ -210,25 +203,19 @@ Answer fs_search_command(CommandContext& ctx, std::string query, bool include_da
   // Searches the reader typed past need not queue for the root lock.
   if (superseded()) return fail(broker_error::kSuperseded);
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto found = fs_search(root, query, include_data, walk_threads(), superseded, options);
-    if (!found) return found.failure();
-    return search_json(*found);
+    return search_json(TRY(fs_search(root, query, include_data, walk_threads(), superseded, options)));
   });
 }
 Answer find_pattern_command(CommandContext&, std::string pattern, std::vector<std::string> texts,
                             std::optional<bool> match_case, std::optional<bool> whole_word) {
   const SearchOptions options{match_case.value_or(false), whole_word.value_or(false), true};
-  auto found = find_in_texts(pattern, options, texts);
-  if (!found) return found.failure();
   json out = json::array();
-  for (const Spans& s : *found) out.push_back(s);
+  for (const Spans& s : TRY(find_in_texts(pattern, options, texts))) out.push_back(s);
   return out;
 }
 Answer fs_backlinks_command(CommandContext& ctx, std::string rel) {
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto found = fs_backlinks(root, rel, walk_threads());
-    if (!found) return found.failure();
-    return backlinks_json(*found);
+    return backlinks_json(TRY(fs_backlinks(root, rel, walk_threads())));
   });
 }
 

@@ -1,24 +1,17 @@
 #include "external.hpp"
 
+#include "base/text.hpp"
+#include "fsbroker/broker_error.hpp"
+
 namespace pm {
 
-std::string link_display_text(const std::string& url) {
-  constexpr std::size_t kMax = 160;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < url.size(); ++i) {
-    // Count scalar values: every byte that does not continue a sequence.
-    if ((static_cast<unsigned char>(url[i]) & 0xC0) == 0x80) continue;
-    if (chars == kMax) return url.substr(0, i) + "\u2026";
-    ++chars;
-  }
-  return url;
-}
+std::string link_display_text(const std::string& url) { return text::shortened(url, 160); }
 
 Answer open_external(CommandContext& ctx, std::string url) {
   // Only plain web and mail addresses ever leave the reader, exactly as written;
   // the desktop hands a mail address to the default mail program.
   if (!url.starts_with("http://") && !url.starts_with("https://") && !url.starts_with("mailto:")) {
-    return fail("blocked_scheme");
+    return fail(broker_error::kBlockedScheme);
   }
   // Enter must not open an address the user has not looked at: "Cancel" is the default.
   // One box at a time: a further click while it waits only brings it to the front.
@@ -28,8 +21,7 @@ Answer open_external(CommandContext& ctx, std::string url) {
   const int choice = ctx.host.message_box("Open external link", question + ("\n\n" + link_display_text(url)),
                                           {"Open", "Cancel"}, kCancel, "open_external");
   if (choice != kOpen) return json(nullptr);
-  auto opened = ctx.host.open_uri(url);
-  if (!opened) return opened.failure();
+  TRY(ctx.host.open_uri(url));
   return json(nullptr);
 }
 

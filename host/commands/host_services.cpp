@@ -4,13 +4,11 @@
 
 namespace pm {
 
-Result<Unit> HostServices::spawn_instance(const std::string& arg) {
-  auto exe = running_executable();
-  if (!exe) return exe.failure();
-  return spawn_detached(*exe, arg);
+Result<void> HostServices::spawn_instance(const std::string& arg) {
+  return spawn_detached(TRY(running_executable()), arg);
 }
 
-Result<Unit> HostServices::export_pdf(const std::string&, const std::string&, const PdfExport&) {
+Result<void> HostServices::export_pdf(const std::string&, const std::string&, const PdfExport&) {
   return fail("printing is not available");
 }
 

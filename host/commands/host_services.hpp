@@ -32,14 +32,14 @@ class HostServices {
   // pool, so that the reads never queue behind an unanswered box.
   virtual void run_dialog(std::function<void()> task) = 0;
   // Starts another reader process on `arg`.
-  virtual Result<Unit> spawn_instance(const std::string& arg);
+  virtual Result<void> spawn_instance(const std::string& arg);
   // Focuses the print window, or creates it with this document-start script
   // and makes it modal over the main window.
-  virtual Result<Unit> open_print_window(const std::string& init_script) = 0;
+  virtual Result<void> open_print_window(const std::string& init_script) = 0;
   // Prints the page of the window labelled `window` to the PDF `path` on
   // the given paper and finishes it as `job` says; the file appears whole
   // or not at all. Blocks: only threads apart from the main one call it.
-  virtual Result<Unit> export_pdf(const std::string& window, const std::string& path, const PdfExport& job);
+  virtual Result<void> export_pdf(const std::string& window, const std::string& path, const PdfExport& job);
   // The blocking dialogs below wait for the user; only worker threads call them.
   // The save dialog starts in `folder` (absolute), or where the system
   // chooses when it is empty.
@@ -53,7 +53,7 @@ class HostServices {
                           const std::vector<std::string>& buttons, int default_button,
                           const std::string& group = {}) = 0;
   // Hands a web address to the desktop's default browser.
-  virtual Result<Unit> open_uri(const std::string& uri) = 0;
+  virtual Result<void> open_uri(const std::string& uri) = 0;
 };
 
 }  // namespace pm

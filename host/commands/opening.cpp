@@ -1,10 +1,9 @@
 #include "opening.hpp"
 
-#include <algorithm>
-
 #include "fsbroker/broker_error.hpp"
 #include "fsbroker/confine.hpp"
 #include "base/fd.hpp"
+#include "base/path_names.hpp"
 #include "base/path_text.hpp"
 
 namespace pm {
@@ -37,10 +36,6 @@ bool has_final_name(const fs::path& p) {
   return !name.empty() && name != "." && name != "..";
 }
 
-bool within(const fs::path& root, const fs::path& path) {
-  return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
-}
-
 Failure as_io(const Failure& f) { return fail("io: " + f.text); }
 
 }  // namespace
@@ -51,13 +46,11 @@ Answer open_path(CommandContext& ctx, std::string path) {
   std::optional<std::string> doc;
   std::error_code ec;
   if (fs::is_directory(p, ec)) {
-    auto canonical = canonicalize(p);
-    if (!canonical) return as_io(canonical.failure());
-    candidate = std::move(canonical).value();
+    candidate = TRY(canonicalize(p).map_failure(as_io));
   } else {
     // Only an empty path or the top folder has no parent folder at all; a
     // bare name's parent is the empty path, which cannot be resolved.
-    if (p.empty() || p == p.root_path()) return fail("bad_path");
+    if (p.empty() || p == p.root_path()) return fail(broker_error::kBadPath);
     // A file that exists is taken first and its folder then: a link to a
     // note elsewhere opens the note's own folder. (A bare name has no
     // folder to take.)
@@ -66,9 +59,7 @@ Answer open_path(CommandContext& ctx, std::string path) {
       candidate = file->parent_path();
       doc = path_text(file->filename());
     } else {
-      auto canonical = canonicalize(p.parent_path());
-      if (!canonical) return as_io(canonical.failure());
-      candidate = std::move(canonical).value();
+      candidate = TRY(canonicalize(p.parent_path()).map_failure(as_io));
       if (has_final_name(p)) doc = path_text(p.filename());
     }
   }
@@ -81,9 +72,7 @@ Answer open_path(CommandContext& ctx, std::string path) {
     root_lock.lock();
     if (!ctx.state.root) {
       // The folder is opened once, now, and held until the process ends.
-      auto dir = open_root_folder(candidate);
-      if (!dir) return as_io(dir.failure());
-      ctx.state.root_fd = std::move(dir).value();
+      ctx.state.root_fd = TRY(open_root_folder(candidate).map_failure(as_io));
       ctx.state.root = candidate;
       ctx.state.root_held.store(true, std::memory_order_release);
     }
@@ -95,8 +84,7 @@ Answer open_path(CommandContext& ctx, std::string path) {
     return json("rooted");
   }
   if (root_lock.owns_lock()) root_lock.unlock();
-  auto started = ctx.host.spawn_instance(path);
-  if (!started) return started.failure();
+  TRY(ctx.host.spawn_instance(path));
   return json("spawned");
 }
 
@@ -107,14 +95,13 @@ Answer open_folder(CommandContext& ctx, std::string path) {
 }
 
 Answer open_dropped(CommandContext& ctx, std::string path) {
-  auto canonical = canonicalize(fs::path(path));
-  if (!canonical) return canonical.failure();
+  const fs::path canonical = TRY(canonicalize(fs::path(path)));
   const auto root = root_of(ctx.state);
-  if (root && within(root->path, *canonical) && (is_markdown_file(*canonical) || is_data_file(*canonical))) {
-    return json(relative_form(root->path, *canonical));
+  const bool document = is_markdown_file(canonical) || is_data_file(canonical);
+  if (root && document && path_inside(root->path.native(), canonical.native())) {
+    return json(relative_form(root->path, canonical));
   }
-  auto started = ctx.host.spawn_instance(path);
-  if (!started) return started.failure();
+  TRY(ctx.host.spawn_instance(path));
   return json(nullptr);
 }
 

@@ -21,8 +21,7 @@ std::string print_init_script(const std::string& rel, const std::string& theme, 
 }
 
 Answer open_print_window(CommandContext& ctx, std::string rel, std::string theme, bool wide, std::optional<bool> pdf) {
-  auto opened = ctx.host.open_print_window(print_init_script(rel, theme, wide, pdf.value_or(false)));
-  if (!opened) return opened.failure();
+  TRY(ctx.host.open_print_window(print_init_script(rel, theme, wide, pdf.value_or(false))));
   return json(nullptr);
 }
 
@@ -66,8 +65,7 @@ Answer export_html(CommandContext& ctx, std::string default_name, std::string ht
   if (!chosen) return json(nullptr);
   // Written beside the old file and renamed over it: a full disk or any
   // other failure part way leaves the page that was there.
-  auto written = write_file_atomic(*chosen, html);
-  if (!written) return written.failure();
+  TRY(write_file_atomic(*chosen, html));
   return json(lossy_utf8(*chosen));
 }
 
@@ -110,8 +108,7 @@ Answer export_pdf(CommandContext& ctx, std::string default_name, std::optional<s
   const auto chosen = ctx.host.save_dialog(export_file_name(default_name, ".pdf"), export_folder(ctx.state, doc_rel),
                                            {{"PDF", {"pdf"}}});
   if (!chosen) return json(nullptr);
-  auto written = ctx.host.export_pdf(ctx.window, *chosen, pdf_job(job));
-  if (!written) return written.failure();
+  TRY(ctx.host.export_pdf(ctx.window, *chosen, pdf_job(job)));
   return json(lossy_utf8(*chosen));
 }
 

@@ -14,12 +14,10 @@ Answer recent_list(CommandContext&) {
 
 // Loads the recents, changes them and writes them back whole.
 static Answer change_recents(const std::function<void(Recents&)>& change) {
-  auto folder = config_folder();
-  Recents recents = folder ? load_recents(*folder) : Recents{};
+  const std::filesystem::path folder = TRY(config_folder());
+  Recents recents = load_recents(folder);
   change(recents);
-  if (!folder) return folder.failure();
-  auto saved = save_recents(*folder, recents);
-  if (!saved) return saved.failure();
+  TRY(save_recents(folder, recents));
   return json(nullptr);
 }
 

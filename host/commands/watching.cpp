@@ -46,9 +46,7 @@ Answer watch_doc(CommandContext& ctx, std::string rel) {
     const auto held = root_of(ctx.state);
     if (!held) return fail(broker_error::kNoRoot);
     const RootRef& root = *held;
-    auto confined = confine_rel(root, rel);
-    if (!confined) return confined.failure();
-    const std::string below(below_root(root.path, *confined));
+    const std::string below(below_root(root.path, TRY(confine_rel(root, rel))));
     if (root.fd < 0) {
       file = watch_path(root) / below;
     } else {
@@ -63,15 +61,15 @@ Answer watch_doc(CommandContext& ctx, std::string rel) {
     }
   }
   HostServices* host = &ctx.host;
-  auto watcher = InotifyWatcher::watch_file(file, [host](const ChangeNotice& n) {
+  ChangeHandler on_change = [host](const ChangeNotice& n) {
     if (n.error) return;
     if (n.kind == ChangeKind::Created || n.kind == ChangeKind::ModifiedName || n.kind == ChangeKind::ModifiedOther) {
       host->emit(host_event::kDocChanged, nullptr);
     }
-  });
-  if (!watcher) return watcher.failure();
+  };
+  auto watcher = TRY(InotifyWatcher::watch_file(file, std::move(on_change)));
   std::lock_guard lock(ctx.state.doc_watcher_lock);
-  ctx.state.doc_watcher = std::move(watcher).value();
+  ctx.state.doc_watcher = std::move(watcher);
   return json(nullptr);
 }
 
@@ -79,10 +77,9 @@ Answer watch_root(CommandContext& ctx) {
   const auto held = root_of(ctx.state);
   if (!held) return fail(broker_error::kNoRoot);
   const std::filesystem::path root = watch_path(*held);
-  auto watcher = InotifyWatcher::watch_tree(root, tree_change_handler(ctx.host, root));
-  if (!watcher) return watcher.failure();
+  auto watcher = TRY(InotifyWatcher::watch_tree(root, tree_change_handler(ctx.host, root)));
   std::lock_guard lock(ctx.state.root_watcher_lock);
-  ctx.state.root_watcher = std::move(watcher).value();
+  ctx.state.root_watcher = std::move(watcher);
   return json(nullptr);
 }
 

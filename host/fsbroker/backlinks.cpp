@@ -2,24 +2,18 @@
 
 #include <algorithm>
 
-#include "confine.hpp"
 #include "search.hpp"
+#include "base/path_names.hpp"
 #include "base/text.hpp"
 #include "walk.hpp"
 
 namespace pm {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 std::string_view without_markdown_extension(std::string_view s) {
-  if (ends_with(s, ".md")) return s.substr(0, s.size() - 3);
-  if (ends_with(s, ".markdown")) return s.substr(0, s.size() - 9);
+  if (s.ends_with(".md")) return s.substr(0, s.size() - 3);
+  if (s.ends_with(".markdown")) return s.substr(0, s.size() - 9);
   return s;
 }
 
@@ -52,24 +46,15 @@ bool link_target_counts(std::string_view target, std::string_view folder, const 
   target = target.substr(0, target.find('#'));
   if (target.find("://") != std::string_view::npos) return false;
   std::string lower = text::to_lower(target);
-  if (!ends_with(lower, ".md") && !ends_with(lower, ".markdown")) return false;
-  if (target.substr(0, 2) == "./") target.remove_prefix(2);
-  std::string joined = folder.empty() ? std::string(target) : std::string(folder) + "/" + std::string(target);
-  return text::to_lower(normalize_slashes(joined)) == t.path;
+  if (!lower.ends_with(".md") && !lower.ends_with(".markdown")) return false;
+  // From the linking document's folder, a leading "/" included.
+  std::vector<std::string_view> names;
+  append_names(names, folder);
+  append_names(names, target);
+  return text::to_lower(join_names(names, false)) == t.path;
 }
 
 }  // namespace
-
-std::string normalize_slashes(std::string_view path) {
-  std::vector<std::string_view> names;
-  append_names(names, path, "/");
-  std::string out;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (k) out += '/';
-    out += names[k];
-  }
-  return out;
-}
 
 BacklinkTarget::BacklinkTarget(std::string_view rel) {
   std::string slashed(rel);
@@ -115,10 +100,6 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
   // holding a "]" (every counted link has one). Both are found by searching
   // the whole text; the lines between them are passed over unread.
   constexpr auto npos = std::string_view::npos;
-  auto line_start = [&](std::size_t at) {
-    std::size_t nl = at == 0 ? npos : text.rfind('\n', at - 1);
-    return nl == npos ? 0 : nl + 1;
-  };
   std::size_t ticks = 0, tildes = 0;  // next "```" and "~~~" at or after the position asked last
   auto next_fence = [&](std::size_t from) {
     while (true) {
@@ -126,7 +107,7 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
       if (tildes != npos && tildes < from) tildes = text.find("~~~", from);
       std::size_t at = std::min(ticks, tildes);
       if (at == npos) return npos;
-      std::size_t begin = line_start(at);
+      std::size_t begin = text::line_start(text, at);
       if (text::trim_start(text.substr(begin, at - begin)).empty()) return at;
       from = at + 1;
     }
@@ -140,16 +121,13 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
     if (bracket != npos && bracket < pos) bracket = text.find(']', pos);
     const std::size_t at = std::min(fence, bracket);
     if (at == npos) break;
-    const std::size_t begin = line_start(at);
-    const std::size_t nl = text.find('\n', at);
-    std::size_t end = nl == npos ? text.size() : nl;
-    if (nl != npos && end > begin && text[end - 1] == '\r') --end;
-    const std::string_view line = text.substr(begin, end - begin);
+    const text::LineSpan span = text::line_around(text, at);
+    const std::string_view line = text.substr(span.begin, span.end - span.begin);
     if (opens_fence(line))
       fenced = !fenced;
     else if (!fenced)
       count_line(line);
-    pos = nl == npos ? text.size() : nl + 1;
+    pos = span.next;
   }
   if (out.count == 0) return std::nullopt;
   out.rel = std::string(doc);

@@ -36,8 +36,4 @@ std::optional<Backlink> backlinks_in(std::string_view doc, std::string_view text
 
 Result<std::vector<Backlink>> fs_backlinks(const RootRef& root, std::string_view rel, unsigned threads);
 
-// "/"-separated names with empty names and "." dropped and each ".." taking
-// away the name before it (or nothing when there is none).
-std::string normalize_slashes(std::string_view path);
-
 }  // namespace pm

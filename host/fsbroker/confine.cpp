@@ -5,52 +5,15 @@
 #include <unistd.h>
 
 #include <deque>
+#include <vector>
 
 #include "broker_error.hpp"
+#include "base/path_names.hpp"
 #include "base/path_text.hpp"
-#include "base/text.hpp"
 
 namespace pm {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool inside(const std::string& root, const std::string& path) {
-  if (root == "/") return !path.empty() && path[0] == '/';
-  // Name by name: "/x/notes" must not take in "/x/notes-evil".
-  return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
-         (path.size() == root.size() || path[root.size()] == '/');
-}
-
-}  // namespace
-
-bool append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators) {
-  bool past_start = false;
-  for (std::size_t i = 0; i <= path.size();) {
-    std::size_t j = path.find_first_of(separators, i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view piece = path.substr(i, j - i);
-    if (piece == "..") {
-      if (names.empty()) past_start = true;
-      else names.pop_back();
-    } else if (!piece.empty() && piece != ".") {
-      names.push_back(piece);
-    }
-    i = j + 1;
-  }
-  return past_start;
-}
-
-std::string absolute_path(const std::vector<std::string_view>& names) {
-  std::string out;
-  for (auto n : names) {
-    out += '/';
-    out += n;
-  }
-  if (out.empty()) out.push_back('/');
-  return out;
-}
 
 namespace {
 
@@ -59,7 +22,7 @@ namespace {
 Result<fs::path> confine_by_path(const std::string& root_text, const std::string& joined) {
   auto canonical = canonicalize(joined);
   if (!canonical) return fail(broker_error::kNotFound);
-  if (!inside(root_text, canonical->native())) return fail(broker_error::kOutOfRoot);
+  if (!path_inside(root_text, canonical->native())) return fail(broker_error::kOutOfRoot);
   return std::move(*canonical);
 }
 
@@ -143,9 +106,9 @@ Result<fs::path> confine_split(const RootRef& root, std::string_view rel, std::s
   // under a root named notes comes back in.
   if (append_names(names, rel, separators)) {
     std::vector<std::string_view> all;
-    append_names(all, root.path.native(), "/");
+    append_names(all, root.path.native());
     append_names(all, rel, separators);
-    return confine_by_path(root.path.native(), absolute_path(all));
+    return confine_by_path(root.path.native(), join_names(all, true));
   }
   return resolve_beneath(root, std::deque<std::string>(names.begin(), names.end()));
 }
@@ -176,16 +139,8 @@ std::string_view below_root(const fs::path& root, const fs::path& path) {
 }
 
 std::string relative_form(const fs::path& root, const fs::path& path) {
-  if (!inside(root.native(), path.native())) return {};
+  if (!path_inside(root.native(), path.native())) return {};
   return lossy_utf8(below_root(root, path));
-}
-
-std::string extension_lower(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  std::string_view ext = name.substr(dot + 1);
-  if (!text::valid_utf8(ext)) return {};
-  return text::to_lower(ext);
 }
 
 bool is_markdown_name(std::string_view name) {

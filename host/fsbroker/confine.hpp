@@ -5,21 +5,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.hpp"
 #include "files.hpp"
 
 namespace pm {
-
-// The lexical join shared by confinement, backlinks and link resolution:
-// `path` split at any of `separators`, empty names and "." ignored, ".."
-// taking away the last name collected (never more than there are). Answers
-// whether a ".." found no name left to take away.
-bool append_names(std::vector<std::string_view>& names, std::string_view path, std::string_view separators);
-
-// The absolute path made of `names` below "/".
-std::string absolute_path(const std::vector<std::string_view>& names);
 
 // Canonical path inside the root, or "out_of_root" / "not_found". Absolute
 // forms, colons and NUL characters are refused before the disk is touched;
@@ -36,10 +26,6 @@ std::string relative_form(const std::filesystem::path& root, const std::filesyst
 // The raw bytes after the root and its separator, for opening beneath a root
 // descriptor; "" for the root itself. `path` must be inside the root.
 std::string_view below_root(const std::filesystem::path& root, const std::filesystem::path& path);
-
-// Lower-cased extension of a final name, "" when it has none or it is not
-// valid UTF-8. A name whose only "." is its first character has none.
-std::string extension_lower(std::string_view name);
 
 bool is_markdown_file(const std::filesystem::path& path);
 bool is_data_file(const std::filesystem::path& path);

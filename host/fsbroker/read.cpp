@@ -10,6 +10,7 @@
 #include "confine.hpp"
 #include "files.hpp"
 #include "base/media_type.hpp"
+#include "base/path_names.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 
@@ -30,13 +31,12 @@ struct Confined {
 // out of the root. O_NONBLOCK keeps a FIFO from hanging the open; the
 // readers refuse anything but regular files.
 Result<Confined> open_confined(const RootRef& root, std::string_view rel, int flags) {
-  auto canonical = confine_rel(root, rel);
-  if (!canonical) return canonical.failure();
+  fs::path canonical = TRY(confine_rel(root, rel));
   // openat2 refuses any flag beside O_PATH that does not apply to it.
   if (!(flags & O_PATH)) flags |= O_NONBLOCK | O_NOCTTY;
-  int fd = open_beneath(root.fd, below_root(root.path, *canonical), flags);
+  int fd = open_beneath(root.fd, below_root(root.path, canonical), flags);
   if (fd < 0) return fail(open_failure_text(fd));
-  return Confined{std::move(*canonical), Fd(fd)};
+  return Confined{std::move(canonical), Fd(fd)};
 }
 
 Result<std::string> read_bytes(const Confined& file, bool* cut = nullptr) {
@@ -50,32 +50,28 @@ Result<std::string> read_bytes(const Confined& file, bool* cut = nullptr) {
 }  // namespace
 
 Result<Fd> open_regular_file(const RootRef& root, std::string_view rel) {
-  auto file = open_confined(root, rel, O_RDONLY | O_CLOEXEC);
-  if (!file) return file.failure();
+  Confined file = TRY(open_confined(root, rel, O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (::fstat(file->fd.get(), &st) != 0) return fail(io_error_text(errno));
+  if (::fstat(file.fd.get(), &st) != 0) return fail(io_error_text(errno));
   if (!S_ISREG(st.st_mode)) return fail(io_error_text(S_ISDIR(st.st_mode) ? EISDIR : ENXIO));
-  return std::move(file->fd);
+  return std::move(file.fd);
 }
 
 Result<std::string> fs_read_text(const RootRef& root, std::string_view rel) {
-  auto file = open_confined(root, rel, O_RDONLY);
-  if (!file) return file.failure();
+  const Confined file = TRY(open_confined(root, rel, O_RDONLY));
   bool cut = false;
-  auto bytes = read_bytes(*file, &cut);
-  if (!bytes) return bytes;
+  std::string bytes = TRY(read_bytes(file, &cut));
   // A read cut short while the file grows may end inside a character that
   // its writer has not finished: that part is not the file's yet.
-  if (cut) bytes->resize(text::complete_utf8_prefix(*bytes));
-  if (!text::valid_utf8(*bytes)) return fail(broker_error::kNotUtf8);
+  if (cut) bytes.resize(text::complete_utf8_prefix(bytes));
+  if (!text::valid_utf8(bytes)) return fail(broker_error::kNotUtf8);
   return bytes;
 }
 
 Result<FileStat> fs_stat(const RootRef& root, std::string_view rel) {
-  auto file = open_confined(root, rel, O_PATH);
-  if (!file) return file.failure();
+  const Confined file = TRY(open_confined(root, rel, O_PATH));
   struct statx sx;
-  if (::statx(file->fd.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+  if (::statx(file.fd.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
     return fail(io_error_text(errno));
   FileStat out;
   out.size = sx.stx_size;
@@ -85,17 +81,15 @@ Result<FileStat> fs_stat(const RootRef& root, std::string_view rel) {
 }
 
 Result<std::string> fs_asset(const RootRef& root, std::string_view rel) {
-  auto file = open_confined(root, rel, O_RDONLY);
-  if (!file) return file.failure();
-  auto bytes = read_bytes(*file);
-  if (!bytes) return bytes.failure();
+  const Confined file = TRY(open_confined(root, rel, O_RDONLY));
+  std::string bytes = TRY(read_bytes(file));
   // A file inside the folder that is no picture is refused as what it is,
   // never as a path outside the folder.
-  const char* type = picture_media_type(extension_lower(file->path.filename().native()));
+  const char* type = picture_media_type(extension_lower(file.path.filename().native()));
   if (!type) return fail(broker_error::kUnsupportedType);
-  std::string encoded = base64_encode(*bytes);
-  bytes->clear();
-  bytes->shrink_to_fit();
+  std::string encoded = base64_encode(bytes);
+  bytes.clear();
+  bytes.shrink_to_fit();
   return "data:" + std::string(type) + ";base64," + encoded;
 }
 

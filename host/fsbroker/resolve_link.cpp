@@ -3,61 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "confine.hpp"
+#include "base/path_names.hpp"
 #include "base/path_text.hpp"
 
 namespace pm {
 
-namespace fs = std::filesystem;
-
-namespace {
-
-// A normalised path as its components: "/" first when absolute, then names.
-std::vector<std::string> components(const fs::path& normalized) {
-  std::vector<std::string> out;
-  const std::string& s = normalized.native();
-  if (!s.empty() && s[0] == '/') out.emplace_back("/");
-  std::vector<std::string_view> names;
-  append_names(names, s, "/");
-  for (auto n : names) out.emplace_back(n);
-  return out;
-}
-
-fs::path join(const std::vector<std::string>& parts, std::size_t count) {
-  std::string out;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (parts[k] == "/") {
-      out.assign(1, '/');
-      continue;
-    }
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += parts[k];
-  }
-  return out;
-}
-
-}  // namespace
-
-fs::path lexical_normalize(const fs::path& path) {
-  const std::string& s = path.native();
-  const bool absolute = !s.empty() && s[0] == '/';
-  std::vector<std::string_view> names;
-  append_names(names, s, "/");
-  std::string out = absolute ? "/" : "";
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (k) out += '/';
-    out += names[k];
-  }
-  return out;
-}
-
-std::string display_path(const fs::path& path) { return path_text(path); }
-
-LinkResolution resolve_link(const fs::path& root, std::string_view doc_rel, std::string_view href) {
+LinkResolution resolve_link(const std::filesystem::path& root, std::string_view doc_rel, std::string_view href) {
   const std::size_t slash = doc_rel.rfind('/');
   const std::string_view folder = slash == std::string_view::npos ? std::string_view() : doc_rel.substr(0, slash);
 
-  fs::path target;
+  std::string target;
   constexpr std::string_view kFileUrl = "file://";
   if (href.substr(0, kFileUrl.size()) == kFileUrl) {
     // Taken as written: no percent-decoding, no host names. A rest that
@@ -69,22 +24,25 @@ LinkResolution resolve_link(const fs::path& root, std::string_view doc_rel, std:
     // A plain link is never absolute: a leading "/" means the linking
     // document's folder, as in the backlinks and the renderer.
     std::vector<std::string_view> names;
-    append_names(names, root.native(), "/");
+    append_names(names, root.native());
     append_names(names, folder, "/\\");
     append_names(names, href, "/\\");
-    target = absolute_path(names);
+    target = join_names(names, true);
   }
 
-  const fs::path norm_target = lexical_normalize(target);
-  const auto t = components(norm_target);
-  const auto r = components(lexical_normalize(root));
-  std::size_t shared = 0;
-  while (shared < t.size() && shared < r.size() && t[shared] == r[shared]) ++shared;
-
+  const std::string norm_target = lexical_normal(target);
+  const std::string norm_root = lexical_normal(root.native());
   LinkResolution out;
-  out.target_abs = display_path(norm_target);
-  out.higher_abs = display_path(join(r, shared));
-  out.in_root = !r.empty() && shared == r.size();
+  out.target_abs = lossy_utf8(norm_target);
+  out.in_root = path_inside(norm_root, norm_target);
+  // The deepest folder both lie in; a relative target shares none.
+  if (!norm_target.empty() && norm_target[0] == '/') {
+    std::vector<std::string_view> t, r;
+    append_names(t, norm_target);
+    append_names(r, norm_root);
+    const auto shared = std::mismatch(r.begin(), r.end(), t.begin(), t.end()).first;
+    out.higher_abs = lossy_utf8(join_names({r.begin(), shared}, true));
+  }
   return out;
 }
 

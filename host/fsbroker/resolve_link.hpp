@@ -13,13 +13,6 @@ struct LinkResolution {
   bool in_root = false;
 };
 
-// "." dropped, ".." taking away the name before it (never the top "/").
-std::filesystem::path lexical_normalize(const std::filesystem::path& path);
-
-// The path as text, anything not UTF-8 shown as U+FFFD. (There is no
-// extended-length prefix to remove on this platform.)
-std::string display_path(const std::filesystem::path& path);
-
 LinkResolution resolve_link(const std::filesystem::path& root, std::string_view doc_rel, std::string_view href);
 
 }  // namespace pm

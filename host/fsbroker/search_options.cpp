@@ -4,12 +4,11 @@
 #include <unicode/uchar.h>
 
 #include "base/text.hpp"
+#include "broker_error.hpp"
 
 namespace pm {
 
 namespace {
-
-constexpr const char* kInvalidPattern = "invalid_pattern: ";
 
 // The scalar value ending just before byte `at` of valid UTF-8.
 char32_t decode_before(std::string_view s, std::size_t at) {
@@ -123,11 +122,11 @@ Result<std::shared_ptr<const Pattern>> Pattern::make(std::string_view query, con
   } else {
     p->line_ = compile(std::string(query), options.match_case);
   }
-  if (!p->line_->ok()) return fail(kInvalidPattern + p->line_->error());
+  if (!p->line_->ok()) return fail(broker_error::kInvalidPattern + p->line_->error());
   // In multi-line mode "^" and "$" hold at every line break, so one pass
   // over the whole text finds the lines worth a look.
   p->text_ = compile("(?m)" + p->line_->pattern(), options.match_case);
-  if (!p->text_->ok()) return fail(kInvalidPattern + p->text_->error());
+  if (!p->text_->ok()) return fail(broker_error::kInvalidPattern + p->text_->error());
   const std::string& pat = p->line_->pattern();
   p->anchors_ = pat.find("\\A") != std::string::npos || pat.find("\\z") != std::string::npos;
   p->ends_ = pat.find('$') != std::string::npos;
@@ -176,9 +175,8 @@ Result<std::vector<Spans>> find_in_texts(std::string_view pattern, const SearchO
                                          const std::vector<std::string>& texts) {
   SearchOptions as_pattern = options;
   as_pattern.regex = true;
-  auto made = Pattern::make(pattern, as_pattern);
-  if (!made) return made.failure();
-  const Pattern& p = **made;
+  const std::shared_ptr<const Pattern> made = TRY(Pattern::make(pattern, as_pattern));
+  const Pattern& p = *made;
   std::vector<Spans> out;
   out.reserve(texts.size());
   for (const std::string& t : texts) {

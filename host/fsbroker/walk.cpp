@@ -93,13 +93,19 @@ Result<FolderListing> list_folder(int dir_fd, bool include_data) {
 
 namespace {
 
-// Opens a listed subfolder for listing, never through a link. One that is
-// gone or was replaced meanwhile answers an invalid descriptor.
-Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry) {
-  int fd = ::openat(dir_fd, entry.name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// A folder opened for listing (a descriptor, or -errno): one that is gone
+// or was replaced meanwhile (by a file, or a link on the way) answers an
+// invalid descriptor, one that cannot be opened its io text.
+Result<Fd> opened_for_listing(int fd) {
   if (fd >= 0) return Fd(fd);
-  if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) return Fd();
-  return fail(io_error_text(errno));
+  if (fd == -ENOENT || fd == -ENOTDIR || fd == -ELOOP || fd == -EXDEV) return Fd();
+  return fail(io_error_text(-fd));
+}
+
+// A listed subfolder, never through a link.
+Result<Fd> open_subfolder(int dir_fd, const FolderEntry& entry) {
+  const int fd = ::openat(dir_fd, entry.name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return opened_for_listing(fd >= 0 ? fd : -errno);
 }
 
 }  // namespace
@@ -131,6 +137,13 @@ std::optional<ListedFolder> list_or_note(Result<Fd> opened, const std::string& r
 
 std::optional<ListedFolder> list_root(const RootRef& root, bool include_data, UnreadableFolders* unreadable) {
   return list_or_note(open_root_for_listing(root), "", include_data, unreadable);
+}
+
+std::optional<ListedFolder> list_below_root(const RootRef& root, std::string_view rel, bool include_data,
+                                            UnreadableFolders* unreadable) {
+  const std::string_view names = rel.ends_with('/') ? rel.substr(0, rel.size() - 1) : rel;
+  return list_or_note(opened_for_listing(open_beneath(root.fd, names, O_RDONLY | O_DIRECTORY)), std::string(names),
+                      include_data, unreadable);
 }
 
 namespace {

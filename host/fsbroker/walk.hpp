@@ -84,6 +84,13 @@ std::optional<ListedFolder> list_or_note(Result<Fd> opened, const std::string& r
 // The root folder listed by that rule.
 std::optional<ListedFolder> list_root(const RootRef& root, bool include_data, UnreadableFolders* unreadable);
 
+// A folder below the root listed by that rule, opened by its root-relative
+// path (a final "/" allowed) beneath the root's descriptor without links,
+// so that nothing needs to be held open between a folder and its
+// subfolders. It is noted by its path without the final "/".
+std::optional<ListedFolder> list_below_root(const RootRef& root, std::string_view rel, bool include_data,
+                                            UnreadableFolders* unreadable);
+
 // Runs visit(k, folder) for every listed subfolder k of the open folder
 // `dir_fd` (whose root-relative path is `rel`, "" or ending in "/") that
 // can be listed, on up to `threads` threads; the others are passed over by

@@ -320,15 +320,12 @@ void add_outline(cairo_surface_t* surface, const PrintedText& printed,
 
 }  // namespace
 
-Result<Unit> finish_pdf(const std::string& in, const std::string& out, const PdfFinish& spec) {
-  auto drawing = open_document(in);
-  if (!drawing) return drawing.failure();
+Result<void> finish_pdf(const std::string& in, const std::string& out, const PdfFinish& spec) {
+  const Doc drawing = TRY(open_document(in));
   // Where the text landed is read from a copy of its own on another thread
   // while the pages are drawn: the two take about as long.
   auto reading = std::async(std::launch::async, [&in]() -> Result<PrintedText> {
-    auto doc = open_document(in);
-    if (!doc) return doc.failure();
-    return read_text(doc->get());
+    return read_text(TRY(open_document(in)).get());
   });
 
   const std::string drawn = out + ".drawn";
@@ -337,7 +334,7 @@ Result<Unit> finish_pdf(const std::string& in, const std::string& out, const Pdf
   if (!spec.author.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, spec.author.c_str());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "parchlet-markdown");
   cairo_t* cr = cairo_create(surface);
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) draw_pages(surface, cr, drawing->get(), spec);
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) draw_pages(surface, cr, drawing.get(), spec);
 
   const Result<PrintedText> printed = reading.get();
   std::vector<PdfLink> links;

@@ -10,6 +10,6 @@
 namespace pm {
 
 // Writes `out` from `in`; neither may be the other.
-Result<Unit> finish_pdf(const std::string& in, const std::string& out, const PdfFinish& spec);
+Result<void> finish_pdf(const std::string& in, const std::string& out, const PdfFinish& spec);
 
 }  // namespace pm

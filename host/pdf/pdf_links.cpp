@@ -45,7 +45,7 @@ QPDFObjectHandle link_annotation(QPDF& pdf, std::vector<QPDFPageObjectHelper>& p
 
 }  // namespace
 
-Result<Unit> add_links(const std::string& in, const std::string& out, const std::vector<PdfLink>& links) {
+Result<void> add_links(const std::string& in, const std::string& out, const std::vector<PdfLink>& links) {
   try {
     QPDF pdf;
     pdf.processFile(in.c_str());
@@ -62,7 +62,7 @@ Result<Unit> add_links(const std::string& in, const std::string& out, const std:
     QPDFWriter writer(pdf, out.c_str());
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
-    return Unit{};
+    return {};
   } catch (const std::exception& e) {
     return fail(e.what());
   }

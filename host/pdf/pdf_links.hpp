@@ -21,6 +21,6 @@ struct PdfLink {
 };
 
 // Copies `in` to `out` with the links added to their pages.
-Result<Unit> add_links(const std::string& in, const std::string& out, const std::vector<PdfLink>& links);
+Result<void> add_links(const std::string& in, const std::string& out, const std::vector<PdfLink>& links);
 
 }  // namespace pm

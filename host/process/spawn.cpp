@@ -24,7 +24,7 @@ Result<std::filesystem::path> running_executable() {
   }
 }
 
-Result<Unit> spawn_detached(const std::filesystem::path& exe, const std::string& arg) {
+Result<void> spawn_detached(const std::filesystem::path& exe, const std::string& arg) {
   std::string program = exe.string();
   std::string argument = arg;
   char* argv[] = {program.data(), argument.data(), nullptr};
@@ -36,7 +36,7 @@ Result<Unit> spawn_detached(const std::filesystem::path& exe, const std::string&
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return Unit{};
+  return {};
 }
 
 }  // namespace pm

@@ -95,7 +95,7 @@ Recents load_recents(const std::filesystem::path& folder) {
   return parse_recents(*text).value_or(Recents{});
 }
 
-Result<Unit> save_recents(const std::filesystem::path& folder, const Recents& recents) {
+Result<void> save_recents(const std::filesystem::path& folder, const Recents& recents) {
   return write_file_atomic(folder / "recents.json", format_recents(recents));
 }
 

@@ -45,6 +45,6 @@ void remove_recent(Recents& recents, std::string_view kind, const std::string& p
 
 // Two empty lists for any problem.
 Recents load_recents(const std::filesystem::path& folder);
-Result<Unit> save_recents(const std::filesystem::path& folder, const Recents& recents);
+Result<void> save_recents(const std::filesystem::path& folder, const Recents& recents);
 
 }  // namespace pm

@@ -70,10 +70,8 @@ std::optional<WindowGeom> load_window_state() {
   return parse_window_state(*text);
 }
 
-Result<Unit> save_window_state(const WindowGeom& geom) {
-  auto folder = config_folder();
-  if (!folder) return folder.failure();
-  return write_file_atomic(*folder / "window-state.json", format_window_state(geom));
+Result<void> save_window_state(const WindowGeom& geom) {
+  return write_file_atomic(TRY(config_folder()) / "window-state.json", format_window_state(geom));
 }
 
 }  // namespace pm

@@ -33,6 +33,6 @@ std::string format_window_state(const WindowGeom& geom);
 bool geometry_visible(const WindowGeom& geom, const std::vector<MonitorRect>& monitors);
 
 std::optional<WindowGeom> load_window_state();
-Result<Unit> save_window_state(const WindowGeom& geom);
+Result<void> save_window_state(const WindowGeom& geom);
 
 }  // namespace pm

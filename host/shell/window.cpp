@@ -178,7 +178,6 @@ Size Window::inner_size() const {
 }
 
 bool Window::is_maximized() const { return window_ && gtk_window_is_maximized(window_); }
-bool Window::is_visible() const { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 std::vector<Rect> Window::monitors() const {
   std::vector<Rect> out;

@@ -44,7 +44,6 @@ class Window {
   std::optional<Point> outer_position() const;
   Size inner_size() const;
   bool is_maximized() const;
-  bool is_visible() const;
   int scale_factor() const;
   std::vector<Rect> monitors() const;
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/path_names.hpp"
 #include "base/path_text.hpp"
 
 namespace pm {
@@ -34,10 +35,6 @@ static constexpr auto kPairWait = std::chrono::milliseconds(20);
 static std::string watch_error(int err) { return "cannot watch: " + system_message_text(err); }
 
 static int system_add_watch(int fd, const char* path, uint32_t mask) { return ::inotify_add_watch(fd, path, mask); }
-
-static bool at_or_below(const std::string& path, const std::string& folder) {
-  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
-}
 
 static ChangeNotice change(ChangeKind kind) {
   ChangeNotice notice;
@@ -88,9 +85,8 @@ static Result<std::pair<int, int>> open_descriptors() {
 }
 
 Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::watch_file(const fs::path& file, ChangeHandler handler) {
-  auto fds = open_descriptors();
-  if (!fds) return fds.failure();
-  std::unique_ptr<InotifyWatcher> w(new InotifyWatcher(fds->first, fds->second, std::move(handler), {}));
+  const auto [fd, stop] = TRY(open_descriptors());
+  std::unique_ptr<InotifyWatcher> w(new InotifyWatcher(fd, stop, std::move(handler), {}));
   w->file_name_ = file.filename().native();
   const fs::path folder = file.parent_path();
   if (inotify_add_watch(w->fd_, folder.c_str(), kChangeMask | IN_ONLYDIR) < 0) return fail(watch_error(errno));
@@ -100,10 +96,8 @@ Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::watch_file(const fs::pat
 
 Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::watch_tree(const fs::path& folder, ChangeHandler handler,
                                                                    AddWatch add_watch) {
-  auto fds = open_descriptors();
-  if (!fds) return fds.failure();
-  std::unique_ptr<InotifyWatcher> w(
-      new InotifyWatcher(fds->first, fds->second, std::move(handler), std::move(add_watch)));
+  const auto [fd, stop] = TRY(open_descriptors());
+  std::unique_ptr<InotifyWatcher> w(new InotifyWatcher(fd, stop, std::move(handler), std::move(add_watch)));
   w->recursive_ = true;
   // The root's own watch also hears the root itself renamed, which changes
   // what the tree is to show as much as any entry does. (Its removal is
@@ -175,12 +169,12 @@ void InotifyWatcher::follow_rename(const fs::path& from, const fs::path& to) {
   const auto renamed = [&](const fs::path& p) { return fs::path(to.native() + p.native().substr(old.size())); };
   bool watched = false;
   for (auto& [wd, folder] : folders_) {
-    if (!at_or_below(folder.native(), old)) continue;
+    if (!path_inside(old, folder.native())) continue;
     folder = renamed(folder);
     watched = true;
   }
   for (Pending& p : to_list_) {
-    if (at_or_below(p.folder.native(), old)) p.folder = renamed(p.folder);
+    if (path_inside(old, p.folder.native())) p.folder = renamed(p.folder);
   }
   // Never watched (over the limit, say): it arrives like a new folder.
   if (!watched && add_watch(to)) to_list_.push_back({to, true});
@@ -191,14 +185,14 @@ void InotifyWatcher::follow_rename(const fs::path& from, const fs::path& to) {
 void InotifyWatcher::forget(const fs::path& folder) {
   const std::string& gone = folder.native();
   for (auto it = folders_.begin(); it != folders_.end();) {
-    if (at_or_below(it->second.native(), gone)) {
+    if (path_inside(gone, it->second.native())) {
       ::inotify_rm_watch(fd_, it->first);
       it = folders_.erase(it);
     } else {
       ++it;
     }
   }
-  std::erase_if(to_list_, [&](const Pending& p) { return at_or_below(p.folder.native(), gone); });
+  std::erase_if(to_list_, [&](const Pending& p) { return path_inside(gone, p.folder.native()); });
 }
 
 void InotifyWatcher::handle(const inotify_event& event) {

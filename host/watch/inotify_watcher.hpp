@@ -71,7 +71,6 @@ class InotifyWatcher final : public ChangeWatcher {
   bool add_watch(const std::filesystem::path& folder);
   void list_some();
   void list(const Pending& pending);
-  void settle_departure(const inotify_event* next);
   void follow_rename(const std::filesystem::path& from, const std::filesystem::path& to);
   void forget(const std::filesystem::path& folder);
   void run();

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "com/exports.hpp"
-#include "identifiers.hpp"
+#include "registration/identifiers.hpp"
 #include "registry/roots.hpp"
 
 namespace pm::previewhost {

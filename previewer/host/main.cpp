@@ -14,10 +14,10 @@
 #include "base/app_identity.hpp"
 #include "host/handler_lookup.hpp"
 #include "host/preview_pane.hpp"
-#include "host_switches_program.hpp"
-#include "log.hpp"
-#include "registration_call.hpp"
-#include "startup_timings.hpp"
+#include "core/host_switches_program.hpp"
+#include "core/log.hpp"
+#include "registration/registration_call.hpp"
+#include "core/startup_timings.hpp"
 #include "webview/webview.hpp"
 
 namespace {

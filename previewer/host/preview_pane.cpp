@@ -9,7 +9,7 @@
 
 #include "com/exports.hpp"
 #include "com/preview_interfaces.hpp"
-#include "startup_timings.hpp"
+#include "core/startup_timings.hpp"
 
 namespace pm::previewhost {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "com/exports.hpp"
-#include "host_switches_program.hpp"
-#include "log.hpp"
-#include "registration_call.hpp"
+#include "core/host_switches_program.hpp"
+#include "core/log.hpp"
+#include "registration/registration_call.hpp"
 
 using namespace pm::com;
 

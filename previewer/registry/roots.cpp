@@ -1,7 +1,7 @@
 #include "registry/roots.hpp"
 
-#include "host_switches.hpp"
-#include "xdg_folders.hpp"
+#include "core/host_switches.hpp"
+#include "core/xdg_folders.hpp"
 
 namespace pm::registry {
 

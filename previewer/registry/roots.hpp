@@ -1,7 +1,7 @@
 #pragma once
 // The two registry roots and the files that hold them: machine-wide under
 // /etc (writable only by root; a program of ours may move it for tests, see
-// host_switches.hpp) and per user under $XDG_CONFIG_HOME.
+// core/host_switches.hpp) and per user under $XDG_CONFIG_HOME.
 #include <filesystem>
 
 #include "registry/store.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "posix_file.hpp"
+#include "core/posix_file.hpp"
 #include "registry/store_format.hpp"
 
 namespace pm::registry {

@@ -3,7 +3,7 @@
 // the folders mapped to virtual hosts.
 #include <nlohmann/json.hpp>
 
-#include "startup_timings.hpp"
+#include "core/startup_timings.hpp"
 #include "webview/engine.hpp"
 #include "webview/startup_probe.hpp"
 #include "webview/ui_thread.hpp"

@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "fsbroker/broker_error.hpp"
-#include "host_switches.hpp"
-#include "startup_timings.hpp"
+#include "core/host_switches.hpp"
+#include "core/startup_timings.hpp"
 #include "webview/engine.hpp"
 #include "webview/ui_thread.hpp"
 

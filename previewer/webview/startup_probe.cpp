@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "startup_timings.hpp"
+#include "core/startup_timings.hpp"
 
 namespace pm::webview {
 

@@ -95,7 +95,7 @@ using EnvironmentCompleted = std::function<void(HRESULT, std::shared_ptr<Environ
 // The environment keeps the engine's data (storage, caches) in
 // `userDataFolder`, created when missing. E_INVALIDARG without a folder or a
 // completion; otherwise S_OK, and `done` runs later on this thread. When the
-// program asks for automation (host_switches.hpp), the first environment of
+// program asks for automation (core/host_switches.hpp), the first environment of
 // the process accepts a WebDriver session, whose window is the most recent
 // web view.
 HRESULT createEnvironment(const std::string& userDataFolder, EnvironmentCompleted done);

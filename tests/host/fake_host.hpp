@@ -26,19 +26,19 @@ class FakeHost : public HostServices {
   void run_async(std::function<void()> task) override { task(); }
   void run_dialog(std::function<void()> task) override { task(); }
 
-  Result<Unit> spawn_instance(const std::string& arg) override {
+  Result<void> spawn_instance(const std::string& arg) override {
     spawned.push_back(arg);
-    if (stand_in.empty()) return Unit{};
+    if (stand_in.empty()) return {};
     return spawn_detached(stand_in, arg);
   }
-  Result<Unit> open_print_window(const std::string& init_script) override {
+  Result<void> open_print_window(const std::string& init_script) override {
     print_scripts.push_back(init_script);
-    return Unit{};
+    return {};
   }
-  Result<Unit> export_pdf(const std::string& window, const std::string& path, const PdfExport& job) override {
+  Result<void> export_pdf(const std::string& window, const std::string& path, const PdfExport& job) override {
     pdf_exports.push_back({window, path, job});
     if (!pdf_failure.empty()) return fail(pdf_failure);
-    return Unit{};
+    return {};
   }
   std::optional<std::string> save_dialog(const std::string& proposed_name, const std::string& folder,
                                          const std::vector<FileTypeFilter>& filters) override {
@@ -52,9 +52,9 @@ class FakeHost : public HostServices {
     boxes.push_back({title, text, buttons, default_button, group});
     return button_answer;
   }
-  Result<Unit> open_uri(const std::string& uri) override {
+  Result<void> open_uri(const std::string& uri) override {
     opened_uris.push_back(uri);
-    return Unit{};
+    return {};
   }
 
   std::vector<std::string> events() const {

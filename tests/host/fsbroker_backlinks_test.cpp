@@ -120,7 +120,9 @@ TEST(Backlinks, TheWalkCountsWhatTheParserCounts) {
     auto walked = fs_backlinks(dir.root(), c.target, 2);
     ASSERT_TRUE(walked);
     ASSERT_EQ(walked->size(), expect ? 1u : 0u) << c.target << ": " << c.text;
-    if (expect) EXPECT_EQ((*walked)[0].count, expect->count) << c.target << ": " << c.text;
+    if (expect) {
+      EXPECT_EQ((*walked)[0].count, expect->count) << c.target << ": " << c.text;
+    }
   }
 }
 

@@ -238,7 +238,9 @@ TEST(BrokerCommands, WindowCommandsDoNotWaitForABrokerCommand) {
   const auto notes = dir.base() / "notes";
   for (const bool from_start : {true, false}) {
     AppState state = from_start ? AppState(notes, std::nullopt, open_root_folder(notes).value()) : AppState();
-    if (!from_start) ASSERT_EQ(call(state, "open_path", {{"path", notes.string()}}).value(), "rooted");
+    if (!from_start) {
+      ASSERT_EQ(call(state, "open_path", {{"path", notes.string()}}).value(), "rooted");
+    }
     std::unique_lock busy(state.root_lock);
     auto answers = std::async(std::launch::async, [&] {
       std::vector<std::string> out;

@@ -31,6 +31,7 @@ TEST(ResolveLink, Table) {
       {"", "file://server/share/x.md", "server/share/x.md", "", false},
       {"", "file:///home/me/a%20b.md", "/home/me/a%20b.md", "/home/me", false},
       {"a/b/c.md", "C:x.md", "/home/me/Notes/a/b/C:x.md", "/home/me/Notes", true},
+      {"", "b\xff.md", "/home/me/Notes/b\xEF\xBF\xBD.md", "/home/me/Notes", true},
   };
   for (const Case& c : cases) {
     LinkResolution r = resolve_link(root, c.doc_rel, c.href);
@@ -42,9 +43,6 @@ TEST(ResolveLink, Table) {
   EXPECT_EQ(top.target_abs, "/x.md");
   EXPECT_EQ(top.higher_abs, "/");
   EXPECT_TRUE(top.in_root);
-  EXPECT_EQ(display_path("/a/b\xff"), "/a/b\xEF\xBF\xBD");
-  EXPECT_EQ(lexical_normalize("a/../../b/./c"), "b/c");
-  EXPECT_EQ(lexical_normalize("/../a/.."), "/");
 }
 
 }  // namespace

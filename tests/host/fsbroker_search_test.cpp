@@ -108,7 +108,7 @@ TEST(Search, PreviewWindow) {
   }
 }
 
-// The spec's rule written out the long way, as the reference: lower-case
+// How a hit is placed, written out the long way as the reference: lower-case
 // each line, find the occurrences in it, and take the column and length as
 // written by lower-casing ever longer beginnings of the line as written.
 std::vector<std::string> by_the_rule(std::string_view text, std::string_view query) {

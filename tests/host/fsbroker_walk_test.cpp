@@ -81,5 +81,35 @@ TEST(Walk, StopsWhereTheAnswerIsComplete) {
   EXPECT_EQ(fs_search(dir.root(), "ab", false, 4)->size(), 10u);
 }
 
+// A folder met by its path: listed; gone, a file or a link, passed over;
+// unreadable, passed over and named without its final "/". (As nobody:
+// root may read any folder.)
+TEST(Walk, AFolderByItsPathIsListedPassedOverOrNamed) {
+  BrokerFolder dir;
+  std::filesystem::permissions(dir.base(), std::filesystem::perms(0755));
+  dir.write("a/x.md");
+  dir.write("a/b/y.md");
+  dir.write("locked/z.md");
+  dir.write("note.md");
+  dir.link("link", "a");
+  std::filesystem::permissions(dir.base() / "locked", std::filesystem::perms::none);
+  const RootRef root = dir.root();
+  const std::string got = testing::run_as_nobody([&] {
+    UnreadableFolders unreadable;
+    std::string out;
+    for (const char* rel : {"", "a/", "a/b", "locked/", "gone/", "note.md", "link/", "link/b"}) {
+      const auto folder = list_below_root(root, rel, false, &unreadable);
+      out += std::string(rel) + "=" +
+             (folder ? std::to_string(folder->listing.folders.size()) + "+" +
+                           std::to_string(folder->listing.files.size())
+                     : "-") +
+             " ";
+    }
+    return out + "| " + testing::join(unreadable.sorted());
+  });
+  std::filesystem::permissions(dir.base() / "locked", std::filesystem::perms(0755));
+  EXPECT_EQ(got, "=2+1 a/=1+1 a/b=0+1 locked/=- gone/=- note.md=- link/=- link/b=- | locked");
+}
+
 }  // namespace
 }  // namespace pm

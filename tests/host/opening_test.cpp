@@ -139,7 +139,9 @@ TEST(Opening, OpenDroppedOpensDocumentsOfTheRootAndHandsEverythingElseOn) {
     FakeHost host;
     EXPECT_EQ(text_of(call(state, host, "open_dropped", {{"path", c.path}})), c.answer) << c.what;
     EXPECT_EQ(host.spawned.size(), c.spawns ? 1u : 0u) << c.what;
-    if (c.spawns) EXPECT_EQ(host.spawned[0], c.path) << c.what;
+    if (c.spawns) {
+      EXPECT_EQ(host.spawned[0], c.path) << c.what;
+    }
   }
 }
 

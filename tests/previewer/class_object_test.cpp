@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "com/preview_interfaces.hpp"
-#include "identifiers.hpp"
+#include "registration/identifiers.hpp"
 #include "preview_library.hpp"
 
 namespace pm::previewer {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "com/guid.hpp"
-#include "identifiers.hpp"
+#include "registration/identifiers.hpp"
 
 namespace pm::com {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "com/hresult.hpp"
-#include "log.hpp"
+#include "core/log.hpp"
 #include "preview_env.hpp"
 #include "preview_library.hpp"
 

@@ -1,6 +1,6 @@
 // The text work of the preview object: what the page receives, the theme
 // from the background, and the page's requests read without a JSON parser.
-#include "page_setup.hpp"
+#include "handler/page_setup.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../host/temp_folder.hpp"
-#include "posix_file.hpp"
+#include "core/posix_file.hpp"
 #include "preview_env.hpp"
 
 namespace pm::previewer {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../host/temp_folder.hpp"
-#include "host_switches_program.hpp"
+#include "core/host_switches_program.hpp"
 #include "registry/roots.hpp"
 
 namespace pm::testing {

@@ -12,7 +12,7 @@
 #include "../previewer/preview_library.hpp"
 #include "com/preview_interfaces.hpp"
 #include "engine_fixture.hpp"
-#include "identifiers.hpp"
+#include "registration/identifiers.hpp"
 
 namespace pm::previewer {
 namespace {

@@ -1,4 +1,4 @@
-#include "page_setup.hpp"
+#include "handler/page_setup.hpp"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "log.hpp"
-#include "posix_file.hpp"
+#include "core/log.hpp"
+#include "core/posix_file.hpp"
 
 namespace pm::previewer {
 

@@ -1,4 +1,4 @@
-#include "library_path.hpp"
+#include "server/library_path.hpp"
 
 #include <dlfcn.h>
 

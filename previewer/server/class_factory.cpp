@@ -1,9 +1,9 @@
-#include "class_factory.hpp"
+#include "server/class_factory.hpp"
 
 #include <new>
 
-#include "module_state.hpp"
-#include "preview_handler.hpp"
+#include "server/module_state.hpp"
+#include "handler/preview_handler.hpp"
 
 namespace pm::previewer {
 

@@ -1,16 +1,16 @@
-#include "preview_handler.hpp"
+#include "handler/preview_handler.hpp"
 
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <thread>
 
-#include "desktop.hpp"
-#include "library_path.hpp"
-#include "log.hpp"
-#include "module_state.hpp"
-#include "page_setup.hpp"
-#include "startup_timings.hpp"
+#include "handler/desktop.hpp"
+#include "server/library_path.hpp"
+#include "core/log.hpp"
+#include "server/module_state.hpp"
+#include "handler/page_setup.hpp"
+#include "core/startup_timings.hpp"
 #include "webview/ui_thread.hpp"
 #include "webview/webview.hpp"
 

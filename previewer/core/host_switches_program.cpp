@@ -1,4 +1,4 @@
-#include "host_switches_program.hpp"
+#include "core/host_switches_program.hpp"
 
 #include <cstdlib>
 

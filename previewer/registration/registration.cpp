@@ -1,7 +1,7 @@
-#include "registration.hpp"
+#include "registration/registration.hpp"
 
-#include "identifiers.hpp"
-#include "log.hpp"
+#include "registration/identifiers.hpp"
+#include "core/log.hpp"
 
 namespace pm::previewer {
 

@@ -1,4 +1,4 @@
-#include "desktop.hpp"
+#include "handler/desktop.hpp"
 
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "library_path.hpp"
-#include "log.hpp"
+#include "server/library_path.hpp"
+#include "core/log.hpp"
 #include "process/spawn.hpp"
 
 namespace pm::previewer {

@@ -1,11 +1,11 @@
-#include "startup_timings.hpp"
+#include "core/startup_timings.hpp"
 
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-#include "host_switches.hpp"
-#include "log.hpp"
+#include "core/host_switches.hpp"
+#include "core/log.hpp"
 
 namespace pm::previewer {
 

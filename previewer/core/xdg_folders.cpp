@@ -1,4 +1,4 @@
-#include "xdg_folders.hpp"
+#include "core/xdg_folders.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

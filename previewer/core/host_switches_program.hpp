@@ -1,7 +1,7 @@
 #pragma once
 // The switches of a program of ours (the preview host, the registration
 // command, the tests), which the preview library it loads reads.
-#include "host_switches.hpp"
+#include "core/host_switches.hpp"
 
 namespace pm::previewer {
 

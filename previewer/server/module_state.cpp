@@ -1,4 +1,4 @@
-#include "module_state.hpp"
+#include "server/module_state.hpp"
 
 namespace pm::previewer {
 

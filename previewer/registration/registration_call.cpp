@@ -1,4 +1,4 @@
-#include "registration_call.hpp"
+#include "registration/registration_call.hpp"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "host_switches.hpp"
+#include "core/host_switches.hpp"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "log.hpp"
+#include "core/log.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <ctime>
 #include <system_error>
 
-#include "posix_file.hpp"
-#include "xdg_folders.hpp"
+#include "core/posix_file.hpp"
+#include "core/xdg_folders.hpp"
 
 namespace pm::previewer {
 

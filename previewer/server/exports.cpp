@@ -2,12 +2,12 @@
 // with C linkage. Everything else in the library is hidden.
 #include <new>
 
-#include "class_factory.hpp"
-#include "identifiers.hpp"
-#include "library_path.hpp"
-#include "log.hpp"
-#include "module_state.hpp"
-#include "registration.hpp"
+#include "server/class_factory.hpp"
+#include "registration/identifiers.hpp"
+#include "server/library_path.hpp"
+#include "core/log.hpp"
+#include "server/module_state.hpp"
+#include "registration/registration.hpp"
 
 using namespace pm::com;
 using pm::previewer::CLSID_PreviewHandler;
