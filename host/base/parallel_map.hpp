@@ -25,6 +25,7 @@
 #include <mutex>
 #include <optional>
 #include <queue>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,9 +33,9 @@ namespace pm {
 
 template <typename Item, typename Out>
 struct ParallelMapSteps {
-  // Hands over an item's children, in order; at most once per item. Called
-  // before the map's own work (a folder's children before its files are
-  // read), they are mapped meanwhile.
+  // Hands over an item's children, in order; at most once per item, while
+  // its map runs. Called before the map's own work (a folder's children
+  // before its files are read), they are mapped meanwhile.
   using Give = std::function<void(std::vector<Item> children)>;
   // On any thread, once per item: its answer.
   std::function<Out(const Item& item, const Give& give)> map;
@@ -66,9 +67,9 @@ class ParallelMap {
     top.state = State::done;
     top.grown = true;
     add_children(top, items);
-    if (steps_.alone_for == 0) start_threads();
     std::exception_ptr thrown;
     try {
+      if (steps_.alone_for == 0) start_threads();
       take_all(top);
     } catch (...) {
       thrown = std::current_exception();
@@ -121,12 +122,17 @@ class ParallelMap {
   // Under the lock: whether the earliest queued item may be taken now.
   bool may_take() const { return !queue_.empty() && (ahead_ < bound_ || queue_.top() == awaited_); }
 
+  // A thread the system will not start leaves the work to the others; the
+  // calling thread alone can do all of it.
   void start_threads() {
-    for (unsigned t = 1; t < threads_; ++t)
-      pool_.emplace_back([this] {
-        if (steps_.thread_start) steps_.thread_start();
-        serve();
-      });
+    try {
+      for (unsigned t = 1; t < threads_; ++t)
+        pool_.emplace_back([this] {
+          if (steps_.thread_start) steps_.thread_start();
+          serve();
+        });
+    } catch (const std::system_error&) {
+    }
   }
 
   // Under the lock: the node's children are all known.

@@ -70,21 +70,6 @@ std::size_t count_newlines(std::string_view s, std::size_t from, std::size_t to)
   return n;
 }
 
-// The line around byte `at` of `s`: [begin, end) without a "\r" before "\n",
-// and the position after its line break.
-struct LineSpan {
-  std::size_t begin, end, next;
-};
-LineSpan line_around(std::string_view s, std::size_t at) {
-  std::size_t begin = at;
-  while (begin > 0 && s[begin - 1] != '\n') --begin;
-  std::size_t nl = s.find('\n', at);
-  std::size_t end = nl == std::string_view::npos ? s.size() : nl;
-  std::size_t next = nl == std::string_view::npos ? s.size() : nl + 1;
-  if (nl != std::string_view::npos && end > begin && s[end - 1] == '\r') --end;
-  return {begin, end, next};
-}
-
 // Finds the lines holding candidates in `haystack` (the text itself, or its
 // lower-cased form, which has the same lines) and scans each one exactly.
 template <typename FindCandidate, typename ScanLine, typename Full>
@@ -97,12 +82,12 @@ void scan_candidate_lines(std::string_view haystack, std::string_view text, Find
   while (!full() && pos < haystack.size()) {
     std::size_t at = find(haystack, pos);
     if (at == std::string_view::npos) return;
-    LineSpan hl = line_around(haystack, at);
+    const text::LineSpan hl = text::line_around(haystack, at);
     std::size_t skipped = count_newlines(haystack, counted_to, hl.begin);
     line_no += static_cast<std::uint32_t>(skipped);
     for (std::size_t k = 0; k < skipped; ++k) text_pos = text.find('\n', text_pos) + 1;
     counted_to = hl.begin;
-    LineSpan tl = line_around(text, text_pos);
+    const text::LineSpan tl = text::line_around(text, text_pos);
     scan(line_no, haystack.substr(hl.begin, hl.end - hl.begin), text.substr(tl.begin, tl.end - tl.begin));
     pos = hl.next;
   }
