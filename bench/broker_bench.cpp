@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: broker_bench CORPUS [ROUNDS]\n");
     return 2;
   }
+  pm::share_heaps();  // as the reader does
   const fs::path corpus = *pm::canonicalize(argv[1]);
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   const char* only = std::getenv("PM_BENCH_ONLY");

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -222,5 +223,7 @@ std::vector<DocumentRef> list_documents(const RootRef& root, bool include_data, 
 // open and close (measured on 15 cores: the rare search of 20,000 notes in
 // 37 ms with 8 readers, 49 ms with 12, 60 ms with 15).
 unsigned walk_threads() { return std::max(std::thread::hardware_concurrency(), 1u); }
+
+void share_heaps() { ::mallopt(M_ARENA_MAX, 8); }
 
 }  // namespace pm
