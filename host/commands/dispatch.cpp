@@ -134,14 +134,17 @@ bool Dispatcher::dispatch(CommandContext ctx, std::string_view name, json args,
     if (entry.kind == CommandKind::Sync) {
       done(run_guarded(entry, ctx, args));
     } else {
-      auto task = [&entry, ctx, args = std::move(args), done = std::move(done)]() mutable {
+      // Taken now: once the answer is handed over, whoever dispatched may
+      // let the table go while the task is still finishing.
+      const bool trim = entry.gives_memory_back;
+      auto task = [&entry, trim, ctx, args = std::move(args), done = std::move(done)]() mutable {
         done(run_guarded(entry, ctx, args));
         // A walk's answer for a large folder is tens of megabytes, built and
         // freed on a worker and by readers whose heaps the allocator keeps
         // for later; given back now, the reader does not keep the largest
         // answer it ever gave for the rest of its life. (Not after every
         // read or picture: trimming walks every heap.)
-        if (entry.gives_memory_back) ::malloc_trim(0);
+        if (trim) ::malloc_trim(0);
       };
       if (entry.kind == CommandKind::Dialog) {
         ctx.host.run_dialog(std::move(task));
