@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
                                                nlohmann::ordered_json args, shell::Reply reply) {
     return dispatcher->dispatch({*state, *services, {}, label}, name, std::move(args), [reply](pm::Answer answer) {
       if (answer) {
-        reply.ok(answer.value());
+        reply.ok(std::move(*answer));
       } else {
         reply.fail(answer.error());
       }
