@@ -3,6 +3,7 @@
 // descriptor of the root folder, which the reader opens once, when the root
 // is set, and holds until the process ends.
 #include <filesystem>
+#include <string_view>
 
 #include "base/result.hpp"
 
@@ -43,5 +44,9 @@ class Fd {
 // renamed or linked in at the path later. Fails with the system's message
 // (callers that answer the broker's io form add "io: ").
 Result<Fd> open_root_folder(const std::filesystem::path& canonical);
+
+// Writes all of `text`, going on after short writes and interruptions;
+// false with errno set on a failure.
+bool write_all(int fd, std::string_view text);
 
 }  // namespace pm

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/fd.hpp"
 #include "base/path_text.hpp"
 
 namespace pm {
@@ -21,22 +22,16 @@ Result<void> write_file_atomic(const fs::path& target, std::string_view text) {
   mode_t mode = 0644;
   if (struct stat st; ::stat(real.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-  std::string temp = (real.parent_path() / ("." + real.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
+  std::string temp = (real.parent_path() / (atomic_write_temp_prefix(real) + "XXXXXX")).string();
+  // Not inherited by a program the caller starts meanwhile.
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail(system_message_text(errno));
   auto give_up = [&](int err) -> Result<void> {
     ::close(fd);
     ::unlink(temp.c_str());
     return fail(system_message_text(err));
   };
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return give_up(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!write_all(fd, text)) return give_up(errno);
   ::fchmod(fd, mode);
   if (::fsync(fd) != 0) return give_up(errno);
   if (::close(fd) != 0) {
@@ -49,7 +44,11 @@ Result<void> write_file_atomic(const fs::path& target, std::string_view text) {
     ::unlink(temp.c_str());
     return fail(system_message_text(err));
   }
+  Fd folder(::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
   return {};
 }
+
+std::string atomic_write_temp_prefix(const fs::path& target) { return "." + target.filename().string() + "."; }
 
 }  // namespace pm

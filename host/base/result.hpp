@@ -79,9 +79,6 @@ class [[nodiscard]] Result<void, E> {
   std::optional<E> failure_;
 };
 
-// An empty value, for the previewer's results until they are Result<void>.
-struct Unit {};
-
 }  // namespace pm
 
 // The value of a Result, moved out of it, or else its failure returned

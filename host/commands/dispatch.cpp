@@ -134,10 +134,10 @@ bool Dispatcher::dispatch(CommandContext ctx, std::string_view name, json args,
     if (entry.kind == CommandKind::Sync) {
       done(run_guarded(entry, ctx, args));
     } else {
-      // Taken now: once the answer is handed over, whoever dispatched may
-      // let the table go while the task is still finishing.
-      const bool trim = entry.gives_memory_back;
-      auto task = [&entry, trim, ctx, args = std::move(args), done = std::move(done)]() mutable {
+      auto task = [&entry, ctx, args = std::move(args), done = std::move(done)]() mutable {
+        // Read before answering: once answered, the dispatcher (and its
+        // table) may be gone.
+        const bool trim = entry.gives_memory_back;
         done(run_guarded(entry, ctx, args));
         // A walk's answer for a large folder is tens of megabytes, built and
         // freed on a worker and by readers whose heaps the allocator keeps

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "base/app_identity.hpp"
 #include "base/path_text.hpp"
@@ -19,13 +20,20 @@ namespace pm {
 
 namespace fs = std::filesystem;
 
-static std::optional<fs::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return fs::path(pw->pw_dir);
+namespace {
+
+std::optional<fs::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir) {
+    return fs::path(found->pw_dir);
+  }
   return std::nullopt;
 }
-
-namespace {
 
 // The value set aside at start, if any (written once, before any thread).
 std::optional<std::string> g_unusable_config_home;
@@ -47,20 +55,20 @@ void set_aside_unusable_config_home() {
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
+std::optional<fs::path> xdg_base_folder(const char* variable, const char* home_relative) {
+  if (const char* value = std::getenv(variable); value && *value == '/') return fs::path(value);
+  if (auto home = home_folder()) return *home / home_relative;
+  return std::nullopt;
+}
+
 Result<fs::path> config_folder() {
   if (g_unusable_config_home) return not_a_folder(*g_unusable_config_home);
-  fs::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    base = xdg;
-  } else if (auto home = home_folder()) {
-    base = *home / ".config";
-  } else {
-    return fail("the configuration folder cannot be found: HOME is not set");
-  }
-  const fs::path folder = base / kAppIdentifier;
+  const auto base = xdg_base_folder("XDG_CONFIG_HOME", ".config");
+  if (!base) return fail("the configuration folder cannot be found: HOME is not set");
+  const fs::path folder = *base / kAppIdentifier;
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec == std::errc::not_a_directory) return not_a_folder(base.string());
+  if (ec == std::errc::not_a_directory) return not_a_folder(base->string());
   if (ec) return fail(system_message_text(ec.value()));
   return folder;
 }

@@ -11,6 +11,12 @@
 
 namespace pm {
 
+// The base folder an XDG variable names when it holds an absolute path (a
+// relative one is ignored, as the XDG rules ask), else `home_relative`
+// below the home folder ($HOME, else the user's entry in the password
+// database); nothing when there is no home folder either.
+std::optional<std::filesystem::path> xdg_base_folder(const char* variable, const char* home_relative);
+
 // $XDG_CONFIG_HOME (else ~/.config) joined with the application identifier,
 // created with its parents on every call. Fails with a text fit to show
 // when there is no such folder to be had: then no settings are kept.

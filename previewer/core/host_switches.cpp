@@ -4,7 +4,7 @@
 
 namespace pm::previewer {
 
-const HostSwitches& hostSwitches() {
+const HostSwitches& host_switches() {
   static const HostSwitches none;
   // Looked up in the program and what it was linked with, never in a library
   // loaded after it: only the program decides.

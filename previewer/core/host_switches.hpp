@@ -16,15 +16,15 @@ namespace pm::previewer {
 
 struct HostSwitches {
   // Empty: /etc/parchlet-markdown.
-  std::filesystem::path machineRegistryFolder;
-  bool webviewAutomation = false;
+  std::filesystem::path machine_registry_folder;
+  bool webview_automation = false;
   // When set (the start-up probe), each step of a preview's start is logged
   // with its time since this moment, in milliseconds since the epoch.
-  double startupTimingsFrom = 0;
+  double startup_timings_from = 0;
 };
 
 // The running program's switches, or the defaults when it defines none.
-const HostSwitches& hostSwitches();
+const HostSwitches& host_switches();
 
 // The symbol a program that sets switches defines (host_switches_program.cpp),
 // with C linkage.

@@ -4,20 +4,20 @@
 
 namespace pm::previewer {
 
-HostSwitches& programSwitches() {
+HostSwitches& program_switches() {
   static HostSwitches switches;
   return switches;
 }
 
-void takeMachineRegistryFolderFromEnvironment() {
+void take_machine_registry_folder_from_environment() {
   const char* dir = std::getenv(kMachineRegistryDirVariable);
-  programSwitches().machineRegistryFolder = dir != nullptr ? dir : "";
+  program_switches().machine_registry_folder = dir != nullptr ? dir : "";
 }
 
 }  // namespace pm::previewer
 
 // Exported from the program (--export-dynamic-symbol): the library's
-// hostSwitches() finds it there.
+// host_switches() finds it there.
 extern "C" __attribute__((visibility("default"))) const pm::previewer::HostSwitches* pm_host_switches() {
-  return &pm::previewer::programSwitches();
+  return &pm::previewer::program_switches();
 }

@@ -8,14 +8,16 @@
 #include <ctime>
 #include <system_error>
 
-#include "core/posix_file.hpp"
-#include "core/xdg_folders.hpp"
+#include "base/fd.hpp"
+#include "settings/config_folder.hpp"
 
 namespace pm::previewer {
 
-std::filesystem::path dataFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state") / "parchlet-markdown"; }
+std::filesystem::path state_folder() {
+  return xdg_base_folder("XDG_STATE_HOME", ".local/state").value_or("/.local/state") / "parchlet-markdown";
+}
 
-LogTime localLogTime() {
+LogTime local_log_time() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
@@ -23,7 +25,7 @@ LogTime localLogTime() {
   return LogTime{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000)};
 }
 
-std::string formatLogLine(const LogTime& time, std::string_view message) {
+std::string format_log_line(const LogTime& time, std::string_view message) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d ", time.hour, time.minute, time.second,
                 time.millisecond);
@@ -42,18 +44,18 @@ std::string formatLogLine(const LogTime& time, std::string_view message) {
   return line;
 }
 
-void writeLog(std::string_view message) { writeLogAt(localLogTime(), message); }
+void write_log(std::string_view message) { write_log_at(local_log_time(), message); }
 
-void writeLogAt(const LogTime& time, std::string_view message) {
-  const std::filesystem::path folder = dataFolder();
+void write_log_at(const LogTime& time, std::string_view message) {
+  const std::filesystem::path folder = state_folder();
   // Unlike a Windows profile's application data folder, ~/.local/state may
   // not exist yet on a fresh account, so the missing parents are made too.
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  FileDescriptor fd(::open((folder / kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  Fd fd(::open((folder / kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid()) return;
   // One write per line: appends from several processes do not tear a line.
-  writeAll(fd.get(), formatLogLine(time, message));
+  write_all(fd.get(), format_log_line(time, message));
 }
 
 }  // namespace pm::previewer

@@ -11,7 +11,7 @@ namespace pm::previewer {
 
 // $XDG_STATE_HOME/parchlet-markdown (default ~/.local/state/parchlet-markdown):
 // the log and the web view's own data.
-std::filesystem::path dataFolder();
+std::filesystem::path state_folder();
 
 inline constexpr char kLogFileName[] = "preview.log";
 
@@ -22,14 +22,14 @@ struct LogTime {
   int millisecond = 0;
 };
 
-LogTime localLogTime();
+LogTime local_log_time();
 
 // "hh:mm:ss.mmm message\n". Line breaks inside the message are written as
 // \n and \r, so that one call stays one line.
-std::string formatLogLine(const LogTime& time, std::string_view message);
+std::string format_log_line(const LogTime& time, std::string_view message);
 
-void writeLog(std::string_view message);
-// writeLog with the time given, not read from the clock.
-void writeLogAt(const LogTime& time, std::string_view message);
+void write_log(std::string_view message);
+// write_log with the time given, not read from the clock.
+void write_log_at(const LogTime& time, std::string_view message);
 
 }  // namespace pm::previewer

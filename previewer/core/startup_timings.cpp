@@ -9,23 +9,23 @@
 
 namespace pm::previewer {
 
-double epochMilliseconds() {
+double epoch_milliseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-bool startupTimingsOn() { return hostSwitches().startupTimingsFrom > 0; }
+bool startup_timings_on() { return host_switches().startup_timings_from > 0; }
 
-void markStartupAt(double epochMs, std::string_view step) {
-  if (!startupTimingsOn()) return;
+void mark_startup_at(double epoch_ms, std::string_view step) {
+  if (!startup_timings_on()) return;
   char since[32];
-  std::snprintf(since, sizeof since, "+%.1f ms ", epochMs - hostSwitches().startupTimingsFrom);
-  writeLog(std::string("Startup: ") + since + std::string(step));
+  std::snprintf(since, sizeof since, "+%.1f ms ", epoch_ms - host_switches().startup_timings_from);
+  write_log(std::string("Startup: ") + since + std::string(step));
 }
 
-void markStartup(std::string_view step) {
-  if (startupTimingsOn()) markStartupAt(epochMilliseconds(), step);
+void mark_startup(std::string_view step) {
+  if (startup_timings_on()) mark_startup_at(epoch_milliseconds(), step);
 }
 
 }  // namespace pm::previewer

@@ -2,20 +2,20 @@
 // The start-up probe: each step of a preview's start, from the program's
 // own start to the first frames the web view draws, logged with its time
 // since the program started. Off unless the program asks for it
-// (HostSwitches::startupTimingsFrom); a quick look in a file browser never
+// (HostSwitches::startup_timings_from); a quick look in a file browser never
 // logs these.
 #include <string_view>
 
 namespace pm::previewer {
 
 // Milliseconds since the epoch, as the page's performance.timeOrigin counts.
-double epochMilliseconds();
+double epoch_milliseconds();
 
-bool startupTimingsOn();
+bool startup_timings_on();
 
 // "Startup: +N ms STEP" in the log, when the probe is on.
-void markStartup(std::string_view step);
+void mark_startup(std::string_view step);
 // The same for a step whose time was taken elsewhere (the page's own clock).
-void markStartupAt(double epochMs, std::string_view step);
+void mark_startup_at(double epoch_ms, std::string_view step);
 
 }  // namespace pm::previewer

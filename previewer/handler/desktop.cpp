@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "server/library_path.hpp"
 #include "core/log.hpp"
 #include "process/spawn.hpp"
+#include "server/library_path.hpp"
 
 namespace pm::previewer {
 
-bool confirmOpenLink(com::HWND parent, const std::string& text) {
+bool confirm_open_link(com::HWND parent, const std::string& text) {
   GtkWidget* top = parent ? gtk_widget_get_toplevel(parent) : nullptr;
   GtkWindow* owner = top && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
   GtkWidget* box = gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -36,10 +36,10 @@ bool confirmOpenLink(com::HWND parent, const std::string& text) {
   return answer == GTK_RESPONSE_OK;
 }
 
-bool openWithDefaultApplication(const std::string& uriOrPath) {
-  std::string uri = uriOrPath;
-  if (!uriOrPath.empty() && uriOrPath[0] == '/') {
-    gchar* file_uri = g_filename_to_uri(uriOrPath.c_str(), nullptr, nullptr);
+bool open_with_default_application(const std::string& uri_or_path) {
+  std::string uri = uri_or_path;
+  if (!uri_or_path.empty() && uri_or_path[0] == '/') {
+    gchar* file_uri = g_filename_to_uri(uri_or_path.c_str(), nullptr, nullptr);
     if (file_uri == nullptr) return false;
     uri = file_uri;
     g_free(file_uri);
@@ -47,7 +47,7 @@ bool openWithDefaultApplication(const std::string& uriOrPath) {
   GError* error = nullptr;
   const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
   if (!ok) {
-    writeLog(std::string("open FAILED: ") + (error ? error->message : "no application") + ": " + uriOrPath);
+    write_log(std::string("open FAILED: ") + (error ? error->message : "no application") + ": " + uri_or_path);
     g_clear_error(&error);
   }
   return ok;
@@ -57,8 +57,8 @@ namespace {
 
 // The reader of the same package: beside the library as installed, or as
 // built. An executable regular file only.
-std::optional<std::filesystem::path> readerBesideLibrary() {
-  const std::filesystem::path folder = libraryFolder();
+std::optional<std::filesystem::path> reader_beside_library() {
+  const std::filesystem::path folder = library_folder();
   for (const char* relative : {PM_READER_INSTALLED, PM_READER_BUILT}) {
     const std::filesystem::path candidate = (folder / relative).lexically_normal();
     struct stat st;
@@ -71,18 +71,18 @@ std::optional<std::filesystem::path> readerBesideLibrary() {
 
 }  // namespace
 
-bool openInReader(const std::string& path) {
-  const auto reader = readerBesideLibrary();
+bool open_in_reader(const std::string& path) {
+  const auto reader = reader_beside_library();
   if (!reader) {
-    writeLog("open in reader: no parchlet-markdown beside " + libraryFolder() + ", the default application instead");
-    return openWithDefaultApplication(path);
+    write_log("open in reader: no parchlet-markdown beside " + library_folder() + ", the default application instead");
+    return open_with_default_application(path);
   }
   auto started = spawn_detached(*reader, path);
   if (!started) {
-    writeLog("open in reader FAILED: " + started.error() + ": " + reader->string() + ", the default application instead");
-    return openWithDefaultApplication(path);
+    write_log("open in reader FAILED: " + started.error() + ": " + reader->string() + ", the default application instead");
+    return open_with_default_application(path);
   }
-  writeLog("open in reader: " + reader->string() + " " + path);
+  write_log("open in reader: " + reader->string() + " " + path);
   return true;
 }
 

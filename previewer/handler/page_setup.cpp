@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/fd.hpp"
+#include "base/text.hpp"
 #include "core/log.hpp"
-#include "core/posix_file.hpp"
+
+extern const char* const pm_preview_bridge_script;
 
 namespace pm::previewer {
 
@@ -17,7 +20,7 @@ namespace {
 
 // Valid UTF-8 stays; each invalid sequence becomes U+FFFD. A NUL byte is a
 // character like any other and stays (the escaping writes it as \u0000).
-std::string validUtf8(std::string_view bytes) {
+std::string valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t start = 0;
@@ -36,23 +39,18 @@ std::string validUtf8(std::string_view bytes) {
   return out;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  return g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
 }  // namespace
 
-std::string readDocumentText(const std::string& path) {
+std::string read_document_text(const std::string& path) {
   // Read straight into the one string that is returned: a document may be
   // tens of megabytes, and every further copy of it costs as much as the
   // read. Opened without waiting: a FIFO would wait for a writer for ever.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return {};
   // A FIFO, a device or a socket has no text to preview and may never end.
   if (!S_ISREG(st.st_mode)) {
-    writeLog("readDocument refused (not a regular file): " + path);
+    write_log("readDocument refused (not a regular file): " + path);
     return {};
   }
   std::string bytes;
@@ -74,13 +72,13 @@ std::string readDocumentText(const std::string& path) {
     bytes.erase(0, bom);
     return bytes;
   }
-  return validUtf8(std::string_view(bytes).substr(bom));
+  return valid_utf8(std::string_view(bytes).substr(bom));
 }
 
 namespace {
 
 // Appends the escaped text to `out`.
-void appendEscaped(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;  // start of the run of bytes that stay as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -117,14 +115,14 @@ void appendEscaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string escapeForScript(std::string_view text) {
+std::string escape_for_script(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  appendEscaped(out, text);
+  append_escaped(out, text);
   return out;
 }
 
-std::string documentFolder(std::string_view path) {
+std::string document_folder(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (slash == std::string_view::npos) return std::string(path);
   // On this system "/" is a folder like any other.
@@ -132,64 +130,29 @@ std::string documentFolder(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-std::string buildInjectedScript(std::string_view text, bool dark, std::string_view documentOrigin) {
+std::string build_injected_script(std::string_view text, bool dark, std::string_view document_origin) {
   std::string script;
-  script.reserve(text.size() + text.size() / 8 + 512);
+  script.reserve(text.size() + text.size() / 8 + 1024);
   script += "window.__PREVIEW__={source:\"";
-  appendEscaped(script, text);
+  append_escaped(script, text);
   script += "\",dir:\"\",theme:\"";
   script += dark ? "dark" : "light";
-  script += "\"};window.__PREVIEW_BRIDGE__={assetUrl:function(r){return Promise.resolve('";
-  script += documentOrigin;
-  // Only "./", "/" and "\" lead-ins are dropped: a name may begin with a dot
-  // (".attachments/x.png"). Each segment is percent-encoded, so that "%", "#"
-  // and "?" in a name stay part of it instead of ending the path.
-  script +=
-      "/'+String(r).replace(/^(?:\\.\\/|[\\/\\\\])+/,'').split('/').map(encodeURIComponent).join('/'));},"
-      "openExternal:function(u){window.chrome.webview.postMessage({t:'ext',u:String(u)});},"
-      "openInApp:function(r){window.chrome.webview.postMessage({t:'app',r:r?String(r):''});}};";
+  script += "\"};(";
+  script += pm_preview_bridge_script;
+  script += ")(\"";
+  append_escaped(script, document_origin);
+  script += "\");";
   return script;
 }
 
-bool isDarkBackground(com::COLORREF color) {
+bool is_dark_background(com::COLORREF color) {
   const unsigned luma =
       (299u * com::GetRValue(color) + 587u * com::GetGValue(color) + 114u * com::GetBValue(color)) / 1000u;
   return luma < 128u;
 }
 
-std::string themeMessage(bool dark) {
-  return std::string("{\"type\":\"pm-preview-theme\",\"theme\":\"") + (dark ? "dark" : "light") + "\"}";
-}
-
-PageRequest readPageMessage(std::string_view json) {
-  if (json.size() >= 9 && json.find("\"t\":\"ext\"") != std::string_view::npos) {
-    constexpr std::string_view kUrlKey = "\"u\":\"";
-    const std::size_t key = json.find(kUrlKey);
-    if (key == std::string_view::npos) return {};
-    const std::size_t start = key + kUrlKey.size();
-    const std::size_t end = json.find('"', start);
-    if (end == std::string_view::npos) return {};
-    std::string url(json.substr(start, end - start));
-    // Any JSON escape shows as a backslash: the text is not the URL as written.
-    const bool web = startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://");
-    if (url.find('\\') != std::string::npos || !web) return {PageRequest::Kind::RefuseLink, std::move(url)};
-    return {PageRequest::Kind::OpenLink, std::move(url)};
-  }
-  if (json.size() >= 9 && json.find("\"t\":\"app\"") != std::string_view::npos) return {PageRequest::Kind::OpenFile, {}};
-  return {};
-}
-
-std::string linkQuestion(std::string_view url) {
-  constexpr long kShown = 200;
-  std::string text = "Open this link in your browser?\n\n";
-  const long length = g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr)
-                          ? g_utf8_strlen(url.data(), static_cast<gssize>(url.size()))
-                          : static_cast<long>(url.size());
-  if (length <= kShown) return text + std::string(url);
-  const char* cut = g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr)
-                        ? g_utf8_offset_to_pointer(url.data(), kShown)
-                        : url.data() + kShown;
-  return text + std::string(url.data(), cut) + "…";
+std::string link_question(std::string_view url) {
+  return "Open this link in your browser?\n\n" + text::shortened(url, 200);
 }
 
 }  // namespace pm::previewer

@@ -5,12 +5,13 @@
 
 #include <thread>
 
-#include "handler/desktop.hpp"
-#include "server/library_path.hpp"
 #include "core/log.hpp"
-#include "server/module_state.hpp"
-#include "handler/page_setup.hpp"
 #include "core/startup_timings.hpp"
+#include "handler/desktop.hpp"
+#include "handler/page_protocol.hpp"
+#include "handler/page_setup.hpp"
+#include "server/library_path.hpp"
+#include "server/module_state.hpp"
 #include "webview/ui_thread.hpp"
 #include "webview/webview.hpp"
 
@@ -20,24 +21,24 @@ using namespace pm::com;
 
 namespace {
 
-std::string hrText(HRESULT hr) { return std::to_string(hr); }
+std::string hr_text(HRESULT hr) { return std::to_string(hr); }
 
-bool fileExists(const std::string& path) {
+bool file_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
 
-PreviewHandler::PreviewHandler() { moduleCounts().objects.fetch_add(1); }
+PreviewHandler::PreviewHandler() { module_counts().objects.fetch_add(1); }
 
 PreviewHandler::~PreviewHandler() {
   if (controller_) controller_->close();
-  webView_.reset();
+  web_view_.reset();
   controller_.reset();
   environment_.reset();
   if (site_ != nullptr) site_->Release();
-  moduleCounts().objects.fetch_sub(1);
+  module_counts().objects.fetch_sub(1);
 }
 
 HRESULT PreviewHandler::QueryInterface(REFIID riid, void** ppv) {
@@ -70,7 +71,7 @@ ULONG PreviewHandler::Release() {
   return left;
 }
 
-std::shared_ptr<PreviewHandler> PreviewHandler::holdForCompletion() {
+std::shared_ptr<PreviewHandler> PreviewHandler::hold_for_completion() {
   AddRef();
   return std::shared_ptr<PreviewHandler>(this, [](PreviewHandler* p) { p->Release(); });
 }
@@ -81,130 +82,128 @@ HRESULT PreviewHandler::SetWindow(HWND hwnd, const RECT* rect) {
   parent_ = hwnd;
   if (rect != nullptr) rect_ = *rect;
   if (controller_ && parent_ != nullptr) {
-    controller_->setParentWindow(parent_);
-    applyBounds();
+    controller_->set_parent_window(parent_);
+    apply_bounds();
   }
   return S_OK;
 }
 
 HRESULT PreviewHandler::SetRect(const RECT* rect) {
   if (rect != nullptr) rect_ = *rect;
-  applyBounds();
+  apply_bounds();
   return S_OK;
 }
 
-void PreviewHandler::applyBounds() {
-  if (controller_) controller_->setBounds(rect_);
+void PreviewHandler::apply_bounds() {
+  if (controller_) controller_->set_bounds(rect_);
 }
 
 HRESULT PreviewHandler::DoPreview() {
   if (parent_ == nullptr) return E_FAIL;
-  const std::string userData = (dataFolder() / "preview-webview2").string();
-  writeLog("StartWebView: creating env at " + userData);
+  const std::string user_data = (state_folder() / "preview-webview2").string();
+  write_log("StartWebView: creating env at " + user_data);
   const unsigned start = ++start_;
-  auto self = holdForCompletion();
-  HRESULT hr = webview::createEnvironment(userData, [self, start](HRESULT result,
+  auto self = hold_for_completion();
+  HRESULT hr = webview::create_environment(user_data, [self, start](HRESULT result,
                                                                    std::shared_ptr<webview::Environment> env) {
-    if (self->start_ == start) self->onEnvironmentReady(result, std::move(env));
+    if (self->start_ == start) self->on_environment_ready(result, std::move(env));
   });
-  if (FAILED(hr)) writeLog("CreateEnvironment call FAILED hr=" + hrText(hr));
+  if (FAILED(hr)) write_log("CreateEnvironment call FAILED hr=" + hr_text(hr));
   return hr;
 }
 
-void PreviewHandler::onEnvironmentReady(HRESULT result, std::shared_ptr<webview::Environment> env) {
+void PreviewHandler::on_environment_ready(HRESULT result, std::shared_ptr<webview::Environment> env) {
   if (FAILED(result) || !env) {
-    writeLog("env create FAILED hr=" + hrText(FAILED(result) ? result : E_FAIL));
+    write_log("env create FAILED hr=" + hr_text(FAILED(result) ? result : E_FAIL));
     return;
   }
   environment_ = std::move(env);
-  auto self = holdForCompletion();
+  auto self = hold_for_completion();
   const unsigned start = start_;
-  HRESULT hr = environment_->createController(
+  HRESULT hr = environment_->create_controller(
       parent_, [self, start](HRESULT result, std::shared_ptr<webview::Controller> controller) {
         if (self->start_ == start) {
-          self->onControllerReady(result, std::move(controller));
+          self->on_controller_ready(result, std::move(controller));
         } else if (controller) {
           controller->close();
         }
       });
-  if (FAILED(hr)) writeLog("CreateController call FAILED hr=" + hrText(hr));
+  if (FAILED(hr)) write_log("CreateController call FAILED hr=" + hr_text(hr));
 }
 
-void PreviewHandler::onControllerReady(HRESULT result, std::shared_ptr<webview::Controller> controller) {
+void PreviewHandler::on_controller_ready(HRESULT result, std::shared_ptr<webview::Controller> controller) {
   if (FAILED(result) || !controller) {
-    writeLog("controller create FAILED hr=" + hrText(FAILED(result) ? result : E_FAIL));
+    write_log("controller create FAILED hr=" + hr_text(FAILED(result) ? result : E_FAIL));
     return;
   }
   controller_ = std::move(controller);
-  applyBounds();
-  webView_ = controller_->webView();
-  writeLog("controller ready");
-  onWebViewReady();
+  apply_bounds();
+  web_view_ = controller_->web_view();
+  write_log("controller ready");
+  on_web_view_ready();
 }
 
-void PreviewHandler::onWebViewReady() {
-  if (!webView_) return;
-  auto& settings = webView_->settings();
-  settings.setDevToolsEnabled(false);
-  settings.setDefaultContextMenusEnabled(false);
-  settings.setStatusBarEnabled(false);
-  settings.setHostObjectsAllowed(false);
+void PreviewHandler::on_web_view_ready() {
+  if (!web_view_) return;
+  auto& settings = web_view_->settings();
+  settings.set_dev_tools_enabled(false);
+  settings.set_default_context_menus_enabled(false);
 
-  const std::string docFolder = documentFolder(path_);
-  const std::string pageFolder = libraryFolder() + "/preview";
-  webView_->setVirtualHostNameToFolderMapping(std::string(kPageHost), pageFolder,
+  const std::string doc_folder = document_folder(path_);
+  const std::string page_folder = library_folder() + "/preview";
+  web_view_->set_virtual_host_name_to_folder_mapping(std::string(kPageHost), page_folder,
                                               webview::HostResourceAccessKind::DenyCors);
-  if (!docFolder.empty()) {
-    webView_->setVirtualHostNameToFolderMapping(std::string(kDocumentHost), docFolder,
+  if (!doc_folder.empty()) {
+    web_view_->set_virtual_host_name_to_folder_mapping(std::string(kDocumentHost), doc_folder,
                                                 webview::HostResourceAccessKind::Allow);
   }
 
   // Read on a thread of its own: a large file, a slow disk or a file that
   // is not what its name says must not hold the window still.
-  markStartup("reading the document");
-  auto self = holdForCompletion();
+  mark_startup("reading the document");
+  auto self = hold_for_completion();
   const unsigned start = start_;
   std::thread([self = std::move(self), start, path = path_]() mutable {
-    std::string text = readDocumentText(path);
-    webview::postToUiThread([self = std::move(self), start, text = std::move(text)] {
-      if (self->start_ == start) self->onDocumentRead(text);
+    std::string text = read_document_text(path);
+    webview::post_to_ui_thread([self = std::move(self), start, text = std::move(text)] {
+      if (self->start_ == start) self->on_document_read(text);
     });
   }).detach();
 }
 
-void PreviewHandler::onDocumentRead(const std::string& text) {
-  if (!webView_) return;
-  markStartup("document read");
-  const std::string pageFolder = libraryFolder() + "/preview";
-  const std::string script = buildInjectedScript(text, dark_, webview::virtualHostOrigin(kDocumentHost));
-  webView_->addScriptToExecuteOnDocumentCreated(script);
+void PreviewHandler::on_document_read(const std::string& text) {
+  if (!web_view_) return;
+  mark_startup("document read");
+  const std::string page_folder = library_folder() + "/preview";
+  const std::string script = build_injected_script(text, dark_, webview::virtual_host_origin(kDocumentHost));
+  web_view_->add_script_to_execute_on_document_created(script);
   // The object outlives its web view: Unload and the destructor close the
   // controller, after which no message arrives.
-  webView_->setWebMessageReceived([this](const std::string& json) { onWebMessage(json); });
+  web_view_->set_web_message_received([this](const std::string& json) { on_web_message(json); });
 
-  const std::string url = webview::virtualHostOrigin(kPageHost) + "/preview.html";
-  const bool exists = fileExists(pageFolder + "/preview.html");
-  writeLog("OnWebViewReady: mapping " + pageFolder + " -> " + url + " (preview.html exists=" + (exists ? "1" : "0") +
+  const std::string url = webview::virtual_host_origin(kPageHost) + "/preview.html";
+  const bool exists = file_exists(page_folder + "/preview.html");
+  write_log("OnWebViewReady: mapping " + page_folder + " -> " + url + " (preview.html exists=" + (exists ? "1" : "0") +
            ")");
-  HRESULT hr = webView_->navigate(url);
-  if (FAILED(hr)) writeLog("Navigate FAILED hr=" + hrText(hr));
+  HRESULT hr = web_view_->navigate(url);
+  if (FAILED(hr)) write_log("Navigate FAILED hr=" + hr_text(hr));
 }
 
-void PreviewHandler::onWebMessage(const std::string& json) {
+void PreviewHandler::on_web_message(const std::string& json) {
   if (json.empty()) return;
-  const PageRequest request = readPageMessage(json);
+  const PageRequest request = read_page_message(json);
   switch (request.kind) {
     case PageRequest::Kind::RefuseLink:
-      writeLog("openExternal refused (scheme/escape): " + request.url);
+      write_log("openExternal refused (scheme/escape): " + request.url);
       return;
     case PageRequest::Kind::OpenLink: {
       // The box runs its own loop: hold this object until it has answered.
-      auto self = holdForCompletion();
-      if (confirmOpenLink(parent_, linkQuestion(request.url))) openWithDefaultApplication(request.url);
+      auto self = hold_for_completion();
+      if (confirm_open_link(parent_, link_question(request.url))) open_with_default_application(request.url);
       return;
     }
     case PageRequest::Kind::OpenFile:
-      openInReader(path_);
+      open_in_reader(path_);
       return;
     case PageRequest::Kind::Ignore:
       return;
@@ -214,7 +213,7 @@ void PreviewHandler::onWebMessage(const std::string& json) {
 HRESULT PreviewHandler::Unload() {
   ++start_;
   if (controller_) controller_->close();
-  webView_.reset();
+  web_view_.reset();
   controller_.reset();
   environment_.reset();
   path_.clear();
@@ -222,7 +221,7 @@ HRESULT PreviewHandler::Unload() {
 }
 
 HRESULT PreviewHandler::SetFocus() {
-  if (controller_) controller_->moveFocus();
+  if (controller_) controller_->move_focus();
   return S_OK;
 }
 
@@ -248,8 +247,8 @@ HRESULT PreviewHandler::TranslateAccelerator(MSG*) { return S_FALSE; }
 // IPreviewHandlerVisuals
 
 HRESULT PreviewHandler::SetBackgroundColor(COLORREF color) {
-  dark_ = isDarkBackground(color);
-  if (webView_) webView_->postWebMessageAsJson(themeMessage(dark_));
+  dark_ = is_dark_background(color);
+  if (web_view_) web_view_->post_web_message_as_json(theme_message(dark_));
   return S_OK;
 }
 
@@ -260,7 +259,7 @@ HRESULT PreviewHandler::SetTextColor(COLORREF) { return S_OK; }
 
 HRESULT PreviewHandler::Initialize(const char* file_path, DWORD) {
   path_ = file_path ? file_path : "";
-  writeLog("Initialize: " + path_);
+  write_log("Initialize: " + path_);
   return path_.empty() ? E_INVALIDARG : S_OK;
 }
 

@@ -61,14 +61,14 @@ class PreviewHandler final : public com::IPreviewHandler,
   ~PreviewHandler();
 
   // The web view's start, in the order its completions arrive.
-  void onEnvironmentReady(com::HRESULT result, std::shared_ptr<webview::Environment> env);
-  void onControllerReady(com::HRESULT result, std::shared_ptr<webview::Controller> controller);
-  void onWebViewReady();
-  void onDocumentRead(const std::string& text);
-  void onWebMessage(const std::string& json);
-  void applyBounds();
+  void on_environment_ready(com::HRESULT result, std::shared_ptr<webview::Environment> env);
+  void on_controller_ready(com::HRESULT result, std::shared_ptr<webview::Controller> controller);
+  void on_web_view_ready();
+  void on_document_read(const std::string& text);
+  void on_web_message(const std::string& json);
+  void apply_bounds();
   // A reference held for a pending completion, given back when it is dropped.
-  std::shared_ptr<PreviewHandler> holdForCompletion();
+  std::shared_ptr<PreviewHandler> hold_for_completion();
 
   com::RefCount refs_;
   std::string path_;
@@ -78,7 +78,7 @@ class PreviewHandler final : public com::IPreviewHandler,
   com::IUnknown* site_ = nullptr;
   std::shared_ptr<webview::Environment> environment_;
   std::shared_ptr<webview::Controller> controller_;
-  std::shared_ptr<webview::WebView> webView_;
+  std::shared_ptr<webview::WebView> web_view_;
   // Which start a completion belongs to: one that arrives after Unload, or
   // after a later DoPreview, is dropped.
   unsigned start_ = 0;

@@ -19,10 +19,10 @@ struct HandlerLocation {
 
 // Fails with a sentence for the user: no extension, no handler registered
 // for it, a class without a library.
-Result<HandlerLocation> findPreviewHandler(const std::string& filePath);
+Result<HandlerLocation> find_preview_handler(const std::string& file_path);
 
 // Whether the library of ours registers itself for this file's extension.
-bool registersFor(const std::string& filePath);
+bool registers_for(const std::string& file_path);
 
 // Each root's own registration for the file's type, the user's first: what
 // the host falls back on when the merged view names a library that is gone.
@@ -30,10 +30,10 @@ struct RootHandler {
   registry::RegistryRoot root;
   HandlerLocation location;
 };
-std::vector<RootHandler> handlersByRoot(const std::string& filePath);
+std::vector<RootHandler> handlers_by_root(const std::string& file_path);
 
 // Whether the library loads and has the exports a preview handler library
 // has; the loader's reason otherwise.
-Result<Unit> libraryLoads(const std::string& library);
+Result<void> library_loads(const std::string& library);
 
 }  // namespace pm::previewhost

@@ -37,7 +37,7 @@ class Library {
 };
 
 // The theme's window background, as the file browser passes its own.
-COLORREF themeBackground(GtkWidget* window) {
+COLORREF theme_background(GtkWidget* window) {
   GdkRGBA bg{1, 1, 1, 1};
   GtkStyleContext* style = gtk_widget_get_style_context(window);
   if (!gtk_style_context_lookup_color(style, "theme_bg_color", &bg)) return RGB(255, 255, 255);
@@ -54,7 +54,7 @@ struct Pane {
 };
 
 // Unload and release once, whichever way the pane ends.
-void closePane(Pane& pane) {
+void close_pane(Pane& pane) {
   if (pane.closed) return;
   pane.closed = true;
   pane.handler->Unload();
@@ -64,7 +64,7 @@ void closePane(Pane& pane) {
 }
 
 // The file browser tells its preview every new size of the pane.
-void onResized(GtkWidget*, GdkRectangle* area, gpointer data) {
+void on_resized(GtkWidget*, GdkRectangle* area, gpointer data) {
   auto* pane = static_cast<Pane*>(data);
   const RECT next{0, 0, area->width, area->height};
   if (pane->handler == nullptr || next == pane->rect) return;
@@ -72,43 +72,43 @@ void onResized(GtkWidget*, GdkRectangle* area, gpointer data) {
   pane->handler->SetRect(&pane->rect);
 }
 
-std::string hrText(HRESULT hr) { return std::to_string(hr); }
+std::string hr_text(HRESULT hr) { return std::to_string(hr); }
 
 }  // namespace
 
-Result<std::int32_t> runPreviewPane(const HandlerLocation& location, const std::string& filePath) {
+Result<std::int32_t> run_preview_pane(const HandlerLocation& location, const std::string& file_path) {
   Library library(location.library);
   if (library.handle() == nullptr) {
     return fail("Cannot load the preview library " + location.library + ": " + ::dlerror());
   }
-  auto getClassObject = library.symbol<DllGetClassObjectFn>(kDllGetClassObject);
-  auto canUnloadNow = library.symbol<DllCanUnloadNowFn>(kDllCanUnloadNow);
-  if (getClassObject == nullptr || canUnloadNow == nullptr) {
+  auto get_class_object = library.symbol<DllGetClassObjectFn>(kDllGetClassObject);
+  auto can_unload_now = library.symbol<DllCanUnloadNowFn>(kDllCanUnloadNow);
+  if (get_class_object == nullptr || can_unload_now == nullptr) {
     return fail("The preview library " + location.library + " is not a preview handler library.");
   }
 
-  previewer::markStartup("library loaded");
+  previewer::mark_startup("library loaded");
   IClassFactory* factory = nullptr;
-  HRESULT hr = getClassObject(location.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr) || factory == nullptr) return fail("The preview library has no class factory (hr=" + hrText(hr) + ").");
+  HRESULT hr = get_class_object(location.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr) || factory == nullptr) return fail("The preview library has no class factory (hr=" + hr_text(hr) + ").");
   Pane pane;
   hr = factory->CreateInstance(nullptr, IID_IPreviewHandler, reinterpret_cast<void**>(&pane.handler));
   factory->Release();
-  if (FAILED(hr) || pane.handler == nullptr) return fail("The preview handler could not be created (hr=" + hrText(hr) + ").");
+  if (FAILED(hr) || pane.handler == nullptr) return fail("The preview handler could not be created (hr=" + hr_text(hr) + ").");
 
   IInitializeWithFile* init = nullptr;
   IPreviewHandlerVisuals* visuals = nullptr;
   pane.handler->QueryInterface(IID_IInitializeWithFile, reinterpret_cast<void**>(&init));
   pane.handler->QueryInterface(IID_IPreviewHandlerVisuals, reinterpret_cast<void**>(&visuals));
-  hr = init ? init->Initialize(filePath.c_str(), 0) : E_NOINTERFACE;
+  hr = init ? init->Initialize(file_path.c_str(), 0) : E_NOINTERFACE;
   if (init) init->Release();
   if (FAILED(hr)) {
     if (visuals) visuals->Release();
     pane.handler->Release();
-    return fail("The preview handler refused " + filePath + " (hr=" + hrText(hr) + ").");
+    return fail("The preview handler refused " + file_path + " (hr=" + hr_text(hr) + ").");
   }
 
-  gchar* base = g_path_get_basename(filePath.c_str());
+  gchar* base = g_path_get_basename(file_path.c_str());
   const std::string title = std::string(base) + " — parchlet-markdown preview";
   g_free(base);
   pane.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -119,21 +119,21 @@ Result<std::int32_t> runPreviewPane(const HandlerLocation& location, const std::
   pane.area = gtk_layout_new(nullptr, nullptr);
   gtk_container_add(GTK_CONTAINER(pane.window), pane.area);
   gtk_widget_show_all(pane.window);
-  previewer::markStartup("window shown");
+  previewer::mark_startup("window shown");
 
   GtkAllocation room;
   gtk_widget_get_allocation(pane.area, &room);
   pane.rect = RECT{0, 0, room.width, room.height};
-  g_signal_connect(pane.area, "size-allocate", G_CALLBACK(onResized), &pane);
+  g_signal_connect(pane.area, "size-allocate", G_CALLBACK(on_resized), &pane);
   g_signal_connect(pane.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                     closePane(*static_cast<Pane*>(data));
+                     close_pane(*static_cast<Pane*>(data));
                      return FALSE;
                    }),
                    &pane);
   for (int signal : {SIGINT, SIGTERM}) {
     g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
       auto* p = static_cast<Pane*>(data);
-      closePane(*p);
+      close_pane(*p);
       gtk_widget_destroy(p->window);
       return G_SOURCE_REMOVE;
     }, &pane);
@@ -142,15 +142,15 @@ Result<std::int32_t> runPreviewPane(const HandlerLocation& location, const std::
   pane.handler->SetWindow(pane.area, &pane.rect);
   pane.handler->SetRect(&pane.rect);
   if (visuals) {
-    visuals->SetBackgroundColor(themeBackground(pane.window));
+    visuals->SetBackgroundColor(theme_background(pane.window));
     visuals->Release();
   }
   hr = pane.handler->DoPreview();
-  previewer::markStartup("DoPreview returned");
+  previewer::mark_startup("DoPreview returned");
   if (FAILED(hr)) g_printerr("parchlet-markdown-preview-host: the preview did not start (hr=%d)\n", hr);
 
   gtk_main();
-  return canUnloadNow();
+  return can_unload_now();
 }
 
 }  // namespace pm::previewhost

@@ -11,6 +11,6 @@ namespace pm::previewhost {
 // Runs the pane until its window closes. Answers the library's
 // DllCanUnloadNow result after the handler was unloaded and released, or a
 // sentence for the user when the handler could not be started.
-Result<std::int32_t> runPreviewPane(const HandlerLocation& handler, const std::string& filePath);
+Result<std::int32_t> run_preview_pane(const HandlerLocation& handler, const std::string& file_path);
 
 }  // namespace pm::previewhost

@@ -32,7 +32,7 @@ int usage(FILE* to) {
 
 // The library explains its failures only in its log: show what this call
 // added there.
-void showLogSince(const std::filesystem::path& log, std::uintmax_t offset) {
+void show_log_since(const std::filesystem::path& log, std::uintmax_t offset) {
   std::ifstream in(log, std::ios::binary);
   if (!in) return;
   in.seekg(static_cast<std::streamoff>(offset));
@@ -44,7 +44,7 @@ void showLogSince(const std::filesystem::path& log, std::uintmax_t offset) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pm::previewer::takeMachineRegistryFolderFromEnvironment();
+  pm::previewer::take_machine_registry_folder_from_environment();
   bool unregister = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--unregister") == 0) {
@@ -57,11 +57,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::filesystem::path log = pm::previewer::dataFolder() / pm::previewer::kLogFileName;
+  const std::filesystem::path log = pm::previewer::state_folder() / pm::previewer::kLogFileName;
   std::error_code ec;
   const std::uintmax_t log_before = std::filesystem::file_size(log, ec);
   const char* name = unregister ? kDllUnregisterServer : kDllRegisterServer;
-  const auto answer = pm::previewer::callRegistrationExport(pm::previewer::libraryBesideProgram(), unregister);
+  const auto answer = pm::previewer::call_registration_export(pm::previewer::library_beside_program(), unregister);
   if (!answer) {
     std::fprintf(stderr, "parchlet-markdown-preview-register: %s\n", answer.error().c_str());
     return 1;
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   const char* code_name = hresult_name(hr);
   std::printf("%s: 0x%08" PRIX32 " %s\n", name, static_cast<std::uint32_t>(hr), code_name ? code_name : "");
   if (hr != S_OK) {
-    showLogSince(log, ec ? 0 : log_before);
+    show_log_since(log, ec ? 0 : log_before);
     return 1;
   }
   return 0;

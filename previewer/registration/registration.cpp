@@ -1,7 +1,7 @@
 #include "registration/registration.hpp"
 
-#include "registration/identifiers.hpp"
 #include "core/log.hpp"
+#include "registration/identifiers.hpp"
 
 namespace pm::previewer {
 
@@ -13,73 +13,71 @@ namespace {
 constexpr char kProbeKey[] = "Software\\Classes\\pm-preview-probe";
 constexpr char kPreviewHandlersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\PreviewHandlers";
 
-std::string classKey() { return std::string("Software\\Classes\\CLSID\\") + kClsidText; }
+std::string class_key() { return std::string("Software\\Classes\\CLSID\\") + kClsidText; }
 
-std::string extensionHandlerKey(std::string_view extension) {
+std::string extension_handler_key(std::string_view extension) {
   return "Software\\Classes\\SystemFileAssociations\\" + std::string(extension) + "\\ShellEx\\" +
          kPreviewHandlerKeyText;
 }
 
 }  // namespace
 
-std::vector<RegistrationRow> registrationRows(std::string_view libraryPath) {
-  const std::string cls = classKey();
+std::vector<RegistrationRow> registration_rows(std::string_view library_path) {
+  const std::string cls = class_key();
   const std::string server = cls + "\\InprocServer32";
   std::vector<RegistrationRow> rows = {
       {cls, "", std::string(kDisplayName)},
       {cls, "AppID", std::string(kAppIdText)},
       {cls, "DisableLowILProcessIsolation", std::uint32_t{1}},
-      {server, "", std::string(libraryPath)},
+      {server, "", std::string(library_path)},
       {server, "ThreadingModel", std::string("Apartment")},
       {kPreviewHandlersKey, kClsidText, std::string(kDisplayName)},
   };
-  for (const char* extension : kExtensions) rows.push_back({extensionHandlerKey(extension), "", std::string(kClsidText)});
+  for (const char* extension : kExtensions) rows.push_back({extension_handler_key(extension), "", std::string(kClsidText)});
   return rows;
 }
 
-RegistryRoot chooseRegistryRoot() {
-  RegistryStore machine = openRoot(RegistryRoot::local_machine);
-  RegStatus probe = machine.create_key(kProbeKey);
+RegistryRoot choose_registry_root() {
+  RegistryStore machine = open_root(RegistryRoot::LocalMachine);
+  auto probe = machine.create_key(kProbeKey);
   if (!probe) {
-    writeLog("chooseRegistryRoot: HKEY_CURRENT_USER, the machine store is not writable: " + probe.error().message);
-    return RegistryRoot::current_user;
+    write_log("chooseRegistryRoot: HKEY_CURRENT_USER, the machine store is not writable: " + probe.error());
+    return RegistryRoot::CurrentUser;
   }
-  if (RegStatus removed = machine.delete_tree(kProbeKey); !removed) {
-    writeLog("chooseRegistryRoot: probe key left behind: " + removed.error().message);
+  if (auto removed = machine.delete_tree(kProbeKey); !removed) {
+    write_log("chooseRegistryRoot: probe key left behind: " + removed.error());
   }
-  return RegistryRoot::local_machine;
+  return RegistryRoot::LocalMachine;
 }
 
-HRESULT registerServer(std::string_view libraryPath) {
-  const RegistryRoot root = chooseRegistryRoot();
-  RegistryStore store = openRoot(root);
-  writeLog("DllRegisterServer: " + std::string(libraryPath) + " under " + rootName(root) + " in " +
+HRESULT register_server(std::string_view library_path) {
+  const RegistryRoot root = choose_registry_root();
+  RegistryStore store = open_root(root);
+  write_log("DllRegisterServer: " + std::string(library_path) + " under " + root_name(root) + " in " +
            store.file().string());
-  const std::vector<RegistrationRow> rows = registrationRows(libraryPath);
+  const std::vector<RegistrationRow> rows = registration_rows(library_path);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const RegistrationRow& row = rows[i];
-    RegStatus status = store.create_key(row.key);
+    auto status = store.create_key(row.key);
     if (status) status = store.set_value(row.key, row.name, row.data);
     if (status) continue;
-    writeLog("DllRegisterServer: row " + std::to_string(i + 1) + " FAILED: " + status.error().message);
+    write_log("DllRegisterServer: row " + std::to_string(i + 1) + " FAILED: " + status.error());
     if (i == 0) return SELFREG_E_CLASS;
   }
   return S_OK;
 }
 
-HRESULT unregisterServer() {
-  const RegistryRoot root = chooseRegistryRoot();
-  RegistryStore store = openRoot(root);
-  writeLog(std::string("DllUnregisterServer: ") + rootName(root) + " in " + store.file().string());
-  auto note = [](const RegStatus& status) {
-    // What is already gone needs no line.
-    if (!status && status.error().code != RegErrc::not_found) {
-      writeLog("DllUnregisterServer: " + status.error().message);
-    }
+HRESULT unregister_server() {
+  const RegistryRoot root = choose_registry_root();
+  RegistryStore store = open_root(root);
+  write_log(std::string("DllUnregisterServer: ") + root_name(root) + " in " + store.file().string());
+  // What is already gone needs no line.
+  auto note = [](const Result<bool>& removed) {
+    if (!removed) write_log("DllUnregisterServer: " + removed.error());
   };
-  note(store.delete_tree(classKey()));
+  note(store.delete_tree(class_key()));
   note(store.delete_value(kPreviewHandlersKey, kClsidText));
-  for (const char* extension : kExtensions) note(store.delete_tree(extensionHandlerKey(extension)));
+  for (const char* extension : kExtensions) note(store.delete_tree(extension_handler_key(extension)));
   return S_OK;
 }
 

@@ -19,16 +19,16 @@ struct RegistrationRow {
 };
 
 // The eight rows in the order they are written.
-std::vector<RegistrationRow> registrationRows(std::string_view libraryPath);
+std::vector<RegistrationRow> registration_rows(std::string_view library_path);
 
 // The machine root when this process can create a key there (the probe key
 // is removed again), the user root otherwise.
-registry::RegistryRoot chooseRegistryRoot();
+registry::RegistryRoot choose_registry_root();
 
 // S_OK, or SELFREG_E_CLASS when the first row (the class key) cannot be
 // written; a later row that fails is logged and left.
-com::HRESULT registerServer(std::string_view libraryPath);
+com::HRESULT register_server(std::string_view library_path);
 // Always S_OK: whatever is not there is already removed.
-com::HRESULT unregisterServer();
+com::HRESULT unregister_server();
 
 }  // namespace pm::previewer

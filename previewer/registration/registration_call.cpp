@@ -3,16 +3,16 @@
 #include <dlfcn.h>
 
 #include "com/exports.hpp"
+#include "process/spawn.hpp"
 
 namespace pm::previewer {
 
-std::filesystem::path libraryBesideProgram() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (ec ? std::filesystem::path(".") : self.parent_path()) / kLibraryFileName;
+std::filesystem::path library_beside_program() {
+  auto self = running_executable();
+  return (self ? self->parent_path() : std::filesystem::path(".")) / kLibraryFileName;
 }
 
-Result<com::HRESULT> callRegistrationExport(const std::filesystem::path& library, bool unregister) {
+Result<com::HRESULT> call_registration_export(const std::filesystem::path& library, bool unregister) {
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return fail(std::string("cannot load the preview library: ") + ::dlerror());
   const char* name = unregister ? com::kDllUnregisterServer : com::kDllRegisterServer;

@@ -14,9 +14,9 @@ inline constexpr char kLibraryFileName[] = "parchlet-markdown-preview.so";
 
 // The library in the running program's own folder (symbolic links to the
 // program resolved).
-std::filesystem::path libraryBesideProgram();
+std::filesystem::path library_beside_program();
 
 // The export's answer, or why it could not be called.
-Result<com::HRESULT> callRegistrationExport(const std::filesystem::path& library, bool unregister);
+Result<com::HRESULT> call_registration_export(const std::filesystem::path& library, bool unregister);
 
 }  // namespace pm::previewer

@@ -8,14 +8,14 @@
 
 namespace pm::registry {
 
-enum class RegistryRoot { local_machine, current_user };
+enum class RegistryRoot { LocalMachine, CurrentUser };
 
 inline constexpr char kStoreFileName[] = "registry.reg";
 
-std::filesystem::path storeFile(RegistryRoot root);
-inline RegistryStore openRoot(RegistryRoot root) { return RegistryStore(storeFile(root)); }
+std::filesystem::path store_file(RegistryRoot root);
+inline RegistryStore open_root(RegistryRoot root) { return RegistryStore(store_file(root)); }
 
 // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER", for the log.
-const char* rootName(RegistryRoot root);
+const char* root_name(RegistryRoot root);
 
 }  // namespace pm::registry

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "registry/reg_error.hpp"
+#include "base/result.hpp"
 #include "registry/registry_data.hpp"
 
 namespace pm::registry {
@@ -21,26 +21,28 @@ class RegistryStore {
 
   const std::filesystem::path& file() const { return file_; }
 
+  // Every failure's text names the store and the reason, for the log.
+
   // A missing file is an empty store.
-  RegResult<RegistryData> load() const;
+  Result<RegistryData> load() const;
   // Nothing when the key or value is not there.
-  RegResult<std::optional<RegValue>> get_value(std::string_view key, std::string_view name) const;
+  Result<std::optional<RegValue>> get_value(std::string_view key, std::string_view name) const;
 
   // Creates the key and its missing parents, or opens it when it is there;
-  // either way only when this process may write the store (access_denied
-  // otherwise), as opening a key for writing does.
-  RegStatus create_key(std::string_view key);
-  // not_found when the key is missing.
-  RegStatus set_value(std::string_view key, std::string_view name, const RegValue& data);
-  // not_found when the key or the value is missing.
-  RegStatus delete_value(std::string_view key, std::string_view name);
-  // The key with all its subkeys; not_found when the key is missing.
-  RegStatus delete_tree(std::string_view key);
+  // either way only when this process may write the store, as opening a key
+  // for writing does.
+  Result<void> create_key(std::string_view key);
+  // Fails when the key is missing.
+  Result<void> set_value(std::string_view key, std::string_view name, const RegValue& data);
+  // Whether the value was there to delete.
+  Result<bool> delete_value(std::string_view key, std::string_view name);
+  // The key with all its subkeys; whether the key was there.
+  Result<bool> delete_tree(std::string_view key);
 
  private:
   // Runs `change` on the current content under the lock and writes the
-  // result when it answers true.
-  RegStatus modify(const std::function<RegResult<bool>(RegistryData&)>& change);
+  // result when it answers true; answers what `change` answered.
+  Result<bool> modify(const std::function<Result<bool>(RegistryData&)>& change);
 
   std::filesystem::path file_;
 };

@@ -93,8 +93,8 @@ std::string_view trim_spaces(std::string_view s) {
   return s;
 }
 
-RegError damaged_at(std::size_t line, const std::string& what) {
-  return RegError{RegErrc::damaged, "line " + std::to_string(line) + ": " + what};
+Failure damaged_at(std::size_t line, const std::string& what) {
+  return fail("line " + std::to_string(line) + ": " + what);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ std::string format_store(const RegistryData& data) {
   return out;
 }
 
-RegResult<RegistryData> parse_store(std::string_view text) {
+Result<RegistryData> parse_store(std::string_view text) {
   RegistryData data;
   if (text.empty()) return data;
   std::string current;  // the key that values belong to; empty before the first

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "registry/reg_error.hpp"
+#include "base/result.hpp"
 #include "registry/registry_data.hpp"
 
 namespace pm::registry {
@@ -24,6 +24,6 @@ std::string format_store(const RegistryData& data);
 
 // An empty text is an empty store; anything that is not a store fails with
 // the line number and what was wrong (the caller adds the file's name).
-RegResult<RegistryData> parse_store(std::string_view text);
+Result<RegistryData> parse_store(std::string_view text);
 
 }  // namespace pm::registry

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "server/module_state.hpp"
 #include "handler/preview_handler.hpp"
+#include "server/module_state.hpp"
 
 namespace pm::previewer {
 
@@ -40,9 +40,9 @@ HRESULT PmClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
 
 HRESULT PmClassFactory::LockServer(BOOL lock) {
   if (lock) {
-    moduleCounts().locks.fetch_add(1);
+    module_counts().locks.fetch_add(1);
   } else {
-    moduleCounts().locks.fetch_sub(1);
+    module_counts().locks.fetch_sub(1);
   }
   return S_OK;
 }

@@ -2,12 +2,12 @@
 // with C linkage. Everything else in the library is hidden.
 #include <new>
 
-#include "server/class_factory.hpp"
-#include "registration/identifiers.hpp"
-#include "server/library_path.hpp"
 #include "core/log.hpp"
-#include "server/module_state.hpp"
+#include "registration/identifiers.hpp"
 #include "registration/registration.hpp"
+#include "server/class_factory.hpp"
+#include "server/library_path.hpp"
+#include "server/module_state.hpp"
 
 using namespace pm::com;
 using pm::previewer::CLSID_PreviewHandler;
@@ -25,15 +25,15 @@ PM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   return hr;
 }
 
-PM_EXPORT HRESULT DllCanUnloadNow() { return pm::previewer::moduleCounts().idle() ? S_OK : S_FALSE; }
+PM_EXPORT HRESULT DllCanUnloadNow() { return pm::previewer::module_counts().idle() ? S_OK : S_FALSE; }
 
 PM_EXPORT HRESULT DllRegisterServer() {
-  const std::string path = pm::previewer::libraryPath();
+  const std::string path = pm::previewer::library_path();
   if (path.empty()) {
-    pm::previewer::writeLog("DllRegisterServer: the library's own path is unknown");
+    pm::previewer::write_log("DllRegisterServer: the library's own path is unknown");
     return SELFREG_E_CLASS;
   }
-  return pm::previewer::registerServer(path);
+  return pm::previewer::register_server(path);
 }
 
-PM_EXPORT HRESULT DllUnregisterServer() { return pm::previewer::unregisterServer(); }
+PM_EXPORT HRESULT DllUnregisterServer() { return pm::previewer::unregister_server(); }

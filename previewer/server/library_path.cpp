@@ -7,10 +7,10 @@
 
 namespace pm::previewer {
 
-std::string libraryPath() {
+std::string library_path() {
   Dl_info info{};
   // Any address inside this library names it.
-  if (::dladdr(reinterpret_cast<const void*>(&libraryPath), &info) == 0 || info.dli_fname == nullptr) return {};
+  if (::dladdr(reinterpret_cast<const void*>(&library_path), &info) == 0 || info.dli_fname == nullptr) return {};
   char* resolved = ::realpath(info.dli_fname, nullptr);
   if (resolved == nullptr) return info.dli_fname;
   std::string path = resolved;
@@ -18,6 +18,6 @@ std::string libraryPath() {
   return path;
 }
 
-std::string libraryFolder() { return std::filesystem::path(libraryPath()).parent_path().string(); }
+std::string library_folder() { return std::filesystem::path(library_path()).parent_path().string(); }
 
 }  // namespace pm::previewer

@@ -2,7 +2,7 @@
 
 namespace pm::previewer {
 
-ModuleCounts& moduleCounts() {
+ModuleCounts& module_counts() {
   static ModuleCounts counts;
   return counts;
 }

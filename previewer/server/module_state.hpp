@@ -14,6 +14,6 @@ struct ModuleCounts {
   bool idle() const { return objects.load() == 0 && locks.load() == 0; }
 };
 
-ModuleCounts& moduleCounts();
+ModuleCounts& module_counts();
 
 }  // namespace pm::previewer

@@ -19,24 +19,16 @@ constexpr HRESULT kInvalidState = com::hresult(0x8007139F);
 class SettingsImpl final : public Settings {
  public:
   explicit SettingsImpl(WebKitWebView* view) : view_(view) {}
-  void setDevToolsEnabled(bool on) override {
+  void set_dev_tools_enabled(bool on) override {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), on);
   }
-  void setDefaultContextMenusEnabled(bool on) override { contextMenus_ = on; }
-  void setStatusBarEnabled(bool on) override { statusBar_ = on; }
-  void setHostObjectsAllowed(bool on) override { hostObjects_ = on; }
-  bool devToolsEnabled() const override {
-    return webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_));
-  }
-  bool defaultContextMenusEnabled() const override { return contextMenus_; }
-  bool statusBarEnabled() const override { return statusBar_; }
-  bool hostObjectsAllowed() const override { return hostObjects_; }
+  void set_default_context_menus_enabled(bool on) override { context_menus_ = on; }
+  // Read by the view's context-menu handler.
+  bool default_context_menus_enabled() const { return context_menus_; }
 
  private:
   WebKitWebView* view_;
-  bool contextMenus_ = true;
-  bool statusBar_ = true;
-  bool hostObjects_ = true;
+  bool context_menus_ = true;
 };
 
 class WebViewImpl final : public WebView, public std::enable_shared_from_this<WebViewImpl> {
@@ -44,19 +36,19 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
   WebViewImpl(WebKitWebView* view, WebKitUserContentManager* manager)
       : view_(view), manager_(manager), settings_(view) {
     g_object_set_data(G_OBJECT(view_), kVirtualHostsKey, &hosts_);
-    contextMenuSignal_ = g_signal_connect(
+    context_menu_signal_ = g_signal_connect(
         view_, "context-menu",
         G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) -> gboolean {
-          return !static_cast<SettingsImpl*>(data)->defaultContextMenusEnabled();
+          return !static_cast<SettingsImpl*>(data)->default_context_menus_enabled();
         }),
         &settings_);
     // A page that cannot load leaves the view empty, as the shell's own web
     // view does, rather than showing the engine's error text.
-    loadFailedSignal_ = g_signal_connect(
+    load_failed_signal_ = g_signal_connect(
         view_, "load-failed",
         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) -> gboolean { return TRUE; }),
         nullptr);
-    messageSignal_ = g_signal_connect(
+    message_signal_ = g_signal_connect(
         manager_, (std::string("script-message-with-reply-received::") + kChannelName).c_str(),
         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                        gpointer data) -> gboolean {
@@ -72,9 +64,9 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
   // The widget is gone: nothing reaches this object from the engine again.
   void detach() {
     if (view_ == nullptr) return;
-    g_signal_handler_disconnect(view_, contextMenuSignal_);
-    g_signal_handler_disconnect(view_, loadFailedSignal_);
-    g_signal_handler_disconnect(manager_, messageSignal_);
+    g_signal_handler_disconnect(view_, context_menu_signal_);
+    g_signal_handler_disconnect(view_, load_failed_signal_);
+    g_signal_handler_disconnect(manager_, message_signal_);
     g_object_set_data(G_OBJECT(view_), kVirtualHostsKey, nullptr);
     view_ = nullptr;
     manager_ = nullptr;
@@ -82,7 +74,7 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
 
   Settings& settings() override { return settings_; }
 
-  HRESULT addScriptToExecuteOnDocumentCreated(const std::string& script) override {
+  HRESULT add_script_to_execute_on_document_created(const std::string& script) override {
     if (view_ == nullptr) return kInvalidState;
     WebKitUserScript* s = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -91,17 +83,17 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
     return com::S_OK;
   }
 
-  void setWebMessageReceived(MessageHandler handler) override { handler_ = std::move(handler); }
+  void set_web_message_received(MessageHandler handler) override { handler_ = std::move(handler); }
 
   HRESULT navigate(const std::string& uri) override {
     if (view_ == nullptr) return kInvalidState;
     if (!g_uri_is_valid(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) return com::E_INVALIDARG;
     webkit_web_view_load_uri(view_, uri.c_str());
-    previewer::markStartup("web view: navigation asked for");
+    previewer::mark_startup("web view: navigation asked for");
     return com::S_OK;
   }
 
-  HRESULT postWebMessageAsJson(const std::string& json) override {
+  HRESULT post_web_message_as_json(const std::string& json) override {
     if (view_ == nullptr) return kInvalidState;
     if (!nlohmann::json::accept(json)) return com::E_INVALIDARG;
     const std::string script = "window.__pmWebviewReceive&&window.__pmWebviewReceive(" + json + ");";
@@ -109,7 +101,7 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
     return com::S_OK;
   }
 
-  HRESULT setVirtualHostNameToFolderMapping(const std::string& host, const std::string& folder,
+  HRESULT set_virtual_host_name_to_folder_mapping(const std::string& host, const std::string& folder,
                                              HostResourceAccessKind kind) override {
     if (view_ == nullptr) return kInvalidState;
     return hosts_.map(host, folder, kind) ? com::S_OK : com::E_INVALIDARG;
@@ -126,7 +118,7 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
     std::string json = text ? text : "";
     g_free(text);
     std::weak_ptr<WebViewImpl> weak = weak_from_this();
-    postToUiThread([weak, json = std::move(json)] {
+    post_to_ui_thread([weak, json = std::move(json)] {
       auto self = weak.lock();
       if (self && self->view_ != nullptr && self->handler_) self->handler_(json);
     });
@@ -137,9 +129,9 @@ class WebViewImpl final : public WebView, public std::enable_shared_from_this<We
   SettingsImpl settings_;
   VirtualHosts hosts_;
   MessageHandler handler_;
-  gulong contextMenuSignal_ = 0;
-  gulong loadFailedSignal_ = 0;
-  gulong messageSignal_ = 0;
+  gulong context_menu_signal_ = 0;
+  gulong load_failed_signal_ = 0;
+  gulong message_signal_ = 0;
 };
 
 void place(GtkWidget* parent, GtkWidget* child, const com::RECT& r) {
@@ -184,19 +176,19 @@ class ControllerImpl final : public Controller {
   ControllerImpl(std::shared_ptr<EnvironmentImpl> env, WebKitWebView* view, WebKitUserContentManager* manager,
                  GtkWidget* parent)
       : env_(std::move(env)), view_(view), manager_(manager), parent_(parent),
-        webView_(std::make_shared<WebViewImpl>(view, manager)) {
+        web_view_(std::make_shared<WebViewImpl>(view, manager)) {
     attach(parent_, GTK_WIDGET(view_), bounds_);
   }
   ~ControllerImpl() override { close(); }
 
-  HRESULT setBounds(const com::RECT& bounds) override {
+  HRESULT set_bounds(const com::RECT& bounds) override {
     if (view_ == nullptr) return kInvalidState;
     bounds_ = bounds;
     place(parent_, GTK_WIDGET(view_), bounds_);
     return com::S_OK;
   }
 
-  HRESULT setParentWindow(com::HWND parent) override {
+  HRESULT set_parent_window(com::HWND parent) override {
     if (view_ == nullptr) return kInvalidState;
     if (parent == nullptr || !GTK_IS_CONTAINER(parent)) return com::E_INVALIDARG;
     if (parent == parent_) return com::S_OK;
@@ -207,7 +199,7 @@ class ControllerImpl final : public Controller {
     return com::S_OK;
   }
 
-  HRESULT moveFocus() override {
+  HRESULT move_focus() override {
     if (view_ == nullptr) return kInvalidState;
     gtk_widget_grab_focus(GTK_WIDGET(view_));
     return com::S_OK;
@@ -215,8 +207,8 @@ class ControllerImpl final : public Controller {
 
   HRESULT close() override {
     if (view_ == nullptr) return com::S_OK;
-    webView_->detach();
-    forgetAutomationView(env_, view_);
+    web_view_->detach();
+    forget_automation_view(env_, view_);
     GtkWidget* child = GTK_WIDGET(view_);
     // Destroying the widget takes it out of its parent and ends its page.
     gtk_widget_destroy(child);
@@ -224,11 +216,11 @@ class ControllerImpl final : public Controller {
     g_object_unref(manager_);
     view_ = nullptr;
     manager_ = nullptr;
-    webView_.reset();
+    web_view_.reset();
     return com::S_OK;
   }
 
-  std::shared_ptr<WebView> webView() override { return webView_; }
+  std::shared_ptr<WebView> web_view() override { return web_view_; }
 
  private:
   std::shared_ptr<EnvironmentImpl> env_;
@@ -236,15 +228,15 @@ class ControllerImpl final : public Controller {
   WebKitUserContentManager* manager_;
   GtkWidget* parent_;
   com::RECT bounds_{};
-  std::shared_ptr<WebViewImpl> webView_;
+  std::shared_ptr<WebViewImpl> web_view_;
 };
 
 }  // namespace
 
-std::shared_ptr<Controller> makeController(std::shared_ptr<EnvironmentImpl> env, WebKitWebContext* context,
+std::shared_ptr<Controller> make_controller(std::shared_ptr<EnvironmentImpl> env, WebKitWebContext* context,
                                            com::HWND parent, bool automation) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  WebKitUserScript* channel = webkit_user_script_new(pageChannelScript(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* channel = webkit_user_script_new(page_channel_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, channel);
   webkit_user_script_unref(channel);
@@ -253,10 +245,10 @@ std::shared_ptr<Controller> makeController(std::shared_ptr<EnvironmentImpl> env,
                                             manager, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                             nullptr));
   g_object_ref_sink(view);
-  previewer::markStartup("web view made");
-  probeStartup(view);
+  previewer::mark_startup("web view made");
+  probe_startup(view);
   if (automation) {
-    noteAutomationView(env, view);
+    note_automation_view(env, view);
     // A WebDriver session ends by closing its view: the window holding it
     // closes as if the user had closed it.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* closing, gpointer) {

@@ -18,14 +18,14 @@ class EnvironmentImpl;
 
 // Remembers the view a WebDriver session drives, and forgets it (when it is
 // still that one) as it closes.
-void noteAutomationView(const std::shared_ptr<EnvironmentImpl>& env, WebKitWebView* view);
-void forgetAutomationView(const std::shared_ptr<EnvironmentImpl>& env, WebKitWebView* view);
+void note_automation_view(const std::shared_ptr<EnvironmentImpl>& env, WebKitWebView* view);
+void forget_automation_view(const std::shared_ptr<EnvironmentImpl>& env, WebKitWebView* view);
 
 // The page side of the host channel (page_channel.js).
-const char* pageChannelScript();
+const char* page_channel_script();
 
 // Builds the widget inside `parent` and the controller around it.
-std::shared_ptr<Controller> makeController(std::shared_ptr<EnvironmentImpl> env, WebKitWebContext* context,
+std::shared_ptr<Controller> make_controller(std::shared_ptr<EnvironmentImpl> env, WebKitWebContext* context,
                                            com::HWND parent, bool automation);
 
 }  // namespace pm::webview

@@ -4,6 +4,6 @@ extern const char* const pm_page_channel_script;
 
 namespace pm::webview {
 
-const char* pageChannelScript() { return pm_page_channel_script; }
+const char* page_channel_script() { return pm_page_channel_script; }
 
 }  // namespace pm::webview

@@ -8,6 +8,6 @@
 namespace pm::webview {
 
 // Does nothing unless the probe is on.
-void probeStartup(WebKitWebView* view);
+void probe_startup(WebKitWebView* view);
 
 }  // namespace pm::webview

@@ -4,7 +4,7 @@
 
 namespace pm::webview {
 
-void postToUiThread(std::function<void()> work) {
+void post_to_ui_thread(std::function<void()> work) {
   auto* held = new std::function<void()>(std::move(work));
   // Never run at once, not even when called on the main thread: the caller
   // expects its call to return before the completion runs.

@@ -5,6 +5,6 @@
 
 namespace pm::webview {
 
-void postToUiThread(std::function<void()> work);
+void post_to_ui_thread(std::function<void()> work);
 
 }  // namespace pm::webview

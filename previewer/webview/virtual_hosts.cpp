@@ -11,7 +11,7 @@ namespace pm::webview {
 
 namespace {
 
-bool sameHost(std::string_view a, std::string_view b) {
+bool same_host(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -22,31 +22,30 @@ bool sameHost(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string virtualHostOrigin(std::string_view host) {
+std::string virtual_host_origin(std::string_view host) {
   return std::string(kVirtualHostScheme) + "://" + std::string(host);
 }
 
-Result<Unit> VirtualHosts::map(std::string_view host, const std::string& folder, HostResourceAccessKind kind) {
+Result<void> VirtualHosts::map(std::string_view host, const std::string& folder, HostResourceAccessKind kind) {
   if (host.empty()) return fail(broker_error::kNotFound);
   char* real = ::realpath(folder.c_str(), nullptr);
   if (real == nullptr) return fail(broker_error::kNotFound);
   std::filesystem::path root(real);
   std::free(real);
-  auto fd = open_root_folder(root);
-  if (!fd) return fd.failure();
+  Fd fd = TRY(open_root_folder(root));
   for (auto it = mappings_.begin(); it != mappings_.end(); ++it) {
-    if (sameHost(it->host, host)) {
+    if (same_host(it->host, host)) {
       mappings_.erase(it);
       break;
     }
   }
-  mappings_.push_back(Mapping{std::string(host), std::move(root), std::move(*fd), kind});
-  return Unit{};
+  mappings_.push_back(Mapping{std::string(host), std::move(root), std::move(fd), kind});
+  return {};
 }
 
 const VirtualHosts::Mapping* VirtualHosts::find(std::string_view host) const {
   for (const auto& m : mappings_) {
-    if (sameHost(m.host, host)) return &m;
+    if (same_host(m.host, host)) return &m;
   }
   return nullptr;
 }
@@ -57,9 +56,8 @@ Result<ServedFile> VirtualHosts::open(std::string_view host, std::string_view pa
   // The path of a URL always begins with "/"; below it, the broker's rules.
   if (!path.empty() && path.front() == '/') path.remove_prefix(1);
   if (path.empty()) return fail(broker_error::kNotFound);
-  auto fd = open_regular_file(RootRef{m->root, m->rootFd.get()}, path);
-  if (!fd) return fd.failure();
-  return ServedFile{std::move(*fd), media_type_for(path), m->kind == HostResourceAccessKind::Allow};
+  Fd fd = TRY(open_regular_file(RootRef{m->root, m->root_fd.get()}, path));
+  return ServedFile{std::move(fd), media_type_for(path), m->kind == HostResourceAccessKind::Allow};
 }
 
 }  // namespace pm::webview

@@ -15,14 +15,14 @@ namespace pm::webview {
 
 struct ServedFile {
   Fd fd;
-  std::string mediaType;
-  bool allowCors = false;
+  std::string media_type;
+  bool allow_cors = false;
 };
 
 class VirtualHosts {
  public:
   // Fails when the folder does not exist or cannot be opened.
-  Result<Unit> map(std::string_view host, const std::string& folder, HostResourceAccessKind kind);
+  Result<void> map(std::string_view host, const std::string& folder, HostResourceAccessKind kind);
   // `path` is the request's decoded path ("/images/a.png"). Fails with the
   // broker's texts ("not_found", "out_of_root", "io: …").
   Result<ServedFile> open(std::string_view host, std::string_view path) const;
@@ -31,7 +31,7 @@ class VirtualHosts {
   struct Mapping {
     std::string host;
     std::filesystem::path root;
-    Fd rootFd;
+    Fd root_fd;
     HostResourceAccessKind kind;
   };
   const Mapping* find(std::string_view host) const;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "com/preview_interfaces.hpp"
-#include "registration/identifiers.hpp"
 #include "preview_library.hpp"
+#include "registration/identifiers.hpp"
 
 namespace pm::previewer {
 namespace {

@@ -18,9 +18,9 @@ using pm::testing::read_file;
 
 TEST(PreviewLog, WritesOneFixedWidthLinePerCallAndAppends) {
   PreviewEnvironment env;
-  writeLogAt(LogTime{9, 5, 7, 42}, "Initialize: /home/me/notes/a.md");
-  writeLogAt(LogTime{23, 59, 59, 999}, "two\nlines\rhere");
-  writeLog("now");
+  write_log_at(LogTime{9, 5, 7, 42}, "Initialize: /home/me/notes/a.md");
+  write_log_at(LogTime{23, 59, 59, 999}, "two\nlines\rhere");
+  write_log("now");
   const std::string text = read_file(env.log_file());
   const std::string first = "09:05:07.042 Initialize: /home/me/notes/a.md\n";
   const std::string second = "23:59:59.999 two\\nlines\\rhere\n";
@@ -50,15 +50,15 @@ TEST(PreviewLog, DataFolderFollowsTheStateHome) {
     } else {
       ::unsetenv("XDG_STATE_HOME");
     }
-    EXPECT_EQ(dataFolder(), c.want);
+    EXPECT_EQ(state_folder(), c.want);
   }
 }
 
 TEST(PreviewLog, AFolderThatCannotBeMadeLosesTheLineAndNothingElse) {
   PreviewEnvironment env;
   env.set("XDG_STATE_HOME", env.uncreatable("state"));
-  writeLogAt(LogTime{9, 5, 7, 42}, "lost");
-  EXPECT_FALSE(std::filesystem::exists(dataFolder()));
+  write_log_at(LogTime{9, 5, 7, 42}, "lost");
+  EXPECT_FALSE(std::filesystem::exists(state_folder()));
 
   // The library goes on as if the line had been written.
   pm::testing::PreviewLibrary lib;

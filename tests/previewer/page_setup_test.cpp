@@ -1,5 +1,6 @@
 // The text work of the preview object: what the page receives, the theme
-// from the background, and the page's requests read without a JSON parser.
+// from the background, and the page's requests.
+#include "handler/page_protocol.hpp"
 #include "handler/page_setup.hpp"
 
 #include <fcntl.h>
@@ -11,7 +12,7 @@
 #include <string>
 
 #include "../host/temp_folder.hpp"
-#include "core/posix_file.hpp"
+#include "base/fd.hpp"
 #include "preview_env.hpp"
 
 namespace pm::previewer {
@@ -20,14 +21,14 @@ namespace {
 using Kind = PageRequest::Kind;
 
 TEST(PreviewTheme, BrightnessBelowTheMiddleIsDark) {
-  EXPECT_FALSE(isDarkBackground(com::RGB(255, 255, 255)));
-  EXPECT_TRUE(isDarkBackground(com::RGB(30, 30, 30)));
-  EXPECT_FALSE(isDarkBackground(com::RGB(128, 128, 128)));  // exactly 128
-  EXPECT_TRUE(isDarkBackground(com::RGB(127, 128, 128)));
+  EXPECT_FALSE(is_dark_background(com::RGB(255, 255, 255)));
+  EXPECT_TRUE(is_dark_background(com::RGB(30, 30, 30)));
+  EXPECT_FALSE(is_dark_background(com::RGB(128, 128, 128)));  // exactly 128
+  EXPECT_TRUE(is_dark_background(com::RGB(127, 128, 128)));
   // Green weighs most, blue least.
-  EXPECT_FALSE(isDarkBackground(com::RGB(0, 255, 0)));
-  EXPECT_TRUE(isDarkBackground(com::RGB(0, 0, 255)));
-  EXPECT_EQ(themeMessage(true), R"({"type":"pm-preview-theme","theme":"dark"})");
+  EXPECT_FALSE(is_dark_background(com::RGB(0, 255, 0)));
+  EXPECT_TRUE(is_dark_background(com::RGB(0, 0, 255)));
+  EXPECT_EQ(theme_message(true), R"({"type":"pm-preview-theme","theme":"dark"})");
 }
 
 TEST(PreviewDocumentText, ByteOrderMarkDroppedInvalidBytesReplaced) {
@@ -45,9 +46,9 @@ TEST(PreviewDocumentText, ByteOrderMarkDroppedInvalidBytesReplaced) {
   };
   for (const auto& row : rows) {
     auto file = dir.write("doc.md", row.bytes);
-    EXPECT_EQ(readDocumentText(file.string()), row.text) << row.bytes;
+    EXPECT_EQ(read_document_text(file.string()), row.text) << row.bytes;
   }
-  EXPECT_EQ(readDocumentText((dir.path() / "missing.md").string()), "");
+  EXPECT_EQ(read_document_text((dir.path() / "missing.md").string()), "");
 }
 
 TEST(PreviewDocumentText, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
@@ -58,10 +59,10 @@ TEST(PreviewDocumentText, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   std::filesystem::create_directory(folder);
   for (const auto& path : {fifo, folder}) {
     SCOPED_TRACE(path);
-    auto read = std::async(std::launch::async, [&] { return readDocumentText(path.string()); });
+    auto read = std::async(std::launch::async, [&] { return read_document_text(path.string()); });
     if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "the read waits for a writer";
-      FileDescriptor writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go
+      Fd writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go
     }
     EXPECT_EQ(read.get(), "");
     EXPECT_NE(pm::testing::read_file(env.log_file()).find("readDocument refused (not a regular file): " + path.string()),
@@ -82,24 +83,23 @@ TEST(PreviewScriptEscaping, EachUnitOfTheTable) {
       {"'/é→😀", "'/é→😀"},
       {"\xE2\x80\xA7", "\xE2\x80\xA7"},  // U+2027 stays
   };
-  for (const auto& row : rows) EXPECT_EQ(escapeForScript(row.in), row.out) << row.in;
+  for (const auto& row : rows) EXPECT_EQ(escape_for_script(row.in), row.out) << row.in;
 }
 
-TEST(PreviewScript, PiecesInOrder) {
-  const std::string script = buildInjectedScript("a\n\"b", true, "pm-preview://preview-document");
-  EXPECT_EQ(script.rfind("window.__PREVIEW__={source:\"a\\n\\\"b\",dir:\"\",theme:\"dark\"};", 0), 0u) << script;
-  EXPECT_NE(script.find("Promise.resolve('pm-preview://preview-document/'+"), std::string::npos) << script;
-  EXPECT_NE(script.find("postMessage({t:'app',r:r?String(r):''})"), std::string::npos);
+TEST(PreviewScript, TheDocumentFirstThenTheBridgeGivenItsOrigin) {
+  const std::string script = build_injected_script("a\n\"b", true, "pm-preview://preview-document");
+  EXPECT_EQ(script.rfind("window.__PREVIEW__={source:\"a\\n\\\"b\",dir:\"\",theme:\"dark\"};(", 0), 0u) << script;
+  EXPECT_TRUE(script.ends_with(")(\"pm-preview://preview-document\");")) << script;
 }
 
 TEST(PreviewDocumentFolder, EverythingBeforeTheLastSeparator) {
-  EXPECT_EQ(documentFolder("/home/me/notes/a.md"), "/home/me/notes");
-  EXPECT_EQ(documentFolder("C:\\notes\\a.md"), "C:\\notes");
-  EXPECT_EQ(documentFolder("a.md"), "a.md");
-  EXPECT_EQ(documentFolder("/a.md"), "/");
+  EXPECT_EQ(document_folder("/home/me/notes/a.md"), "/home/me/notes");
+  EXPECT_EQ(document_folder("C:\\notes\\a.md"), "C:\\notes");
+  EXPECT_EQ(document_folder("a.md"), "a.md");
+  EXPECT_EQ(document_folder("/a.md"), "/");
 }
 
-TEST(PreviewPageMessages, ReadWithoutAParser) {
+TEST(PreviewPageMessages, OnlyPlainWebAddressesOpen) {
   const struct {
     std::string json;
     Kind kind;
@@ -107,7 +107,10 @@ TEST(PreviewPageMessages, ReadWithoutAParser) {
   } rows[] = {
       {R"({"t":"ext","u":"https://example.com/a?b=1"})", Kind::OpenLink, "https://example.com/a?b=1"},
       {R"({"t":"ext","u":"HTTP://EXAMPLE.COM"})", Kind::OpenLink, "HTTP://EXAMPLE.COM"},
-      {R"({"t":"ext","u":"https://x/\"onclick"})", Kind::RefuseLink, "https://x/\\"},
+      {R"({"t":"ext","u":"https://x/\"onclick"})", Kind::RefuseLink, R"(https://x/\"onclick)"},
+      {R"({"t":"ext","u":"https://x/\u0022a"})", Kind::RefuseLink, R"(https://x/\"a)"},
+      {R"({"t":"ext","u":"https://x/\n"})", Kind::RefuseLink, R"(https://x/\n)"},
+      {R"({ "u" : "https://example.com/é", "t" : "ext" })", Kind::OpenLink, "https://example.com/é"},
       {R"({"t":"ext","u":"https://x/a\\b"})", Kind::RefuseLink, "https://x/a\\\\b"},
       {R"x({"t":"ext","u":"javascript:alert(1)"})x", Kind::RefuseLink, "javascript:alert(1)"},
       {R"({"t":"ext","u":"file:///etc/passwd"})", Kind::RefuseLink, "file:///etc/passwd"},
@@ -122,10 +125,13 @@ TEST(PreviewPageMessages, ReadWithoutAParser) {
       {R"({"t":"ext","u":)", Kind::Ignore, ""},
       {R"({"type":"other"})", Kind::Ignore, ""},
       {"null", Kind::Ignore, ""},
-      {std::string("{\"t\":\"app\"\0", 11), Kind::OpenFile, ""},
+      {R"("{\"t\":\"ext\",\"u\":\"https://example.com\"}")", Kind::Ignore, ""},
+      {R"({"t":"ext","u":5})", Kind::Ignore, ""},
+      {R"({"t":"exit","u":"https://example.com"})", Kind::Ignore, ""},
+      {std::string("{\"t\":\"app\"\0", 11), Kind::Ignore, ""},
   };
   for (const auto& row : rows) {
-    const PageRequest r = readPageMessage(row.json);
+    const PageRequest r = read_page_message(row.json);
     EXPECT_EQ(r.kind, row.kind) << row.json;
     EXPECT_EQ(r.url, row.url) << row.json;
   }
@@ -133,17 +139,17 @@ TEST(PreviewPageMessages, ReadWithoutAParser) {
 
 TEST(PreviewLinkQuestion, LongAddressesShortenedTo200Characters) {
   const std::string prefix = "Open this link in your browser?\n\n";
-  const std::string shortUrl = "https://example.com/" + std::string(180, 'a');  // 200 characters
-  EXPECT_EQ(linkQuestion(shortUrl), prefix + shortUrl);
-  const std::string longUrl = "https://example.com/" + std::string(230, 'b');  // 250 characters
-  EXPECT_EQ(linkQuestion(longUrl), prefix + longUrl.substr(0, 200) + "…");
+  const std::string short_url = "https://example.com/" + std::string(180, 'a');  // 200 characters
+  EXPECT_EQ(link_question(short_url), prefix + short_url);
+  const std::string long_url = "https://example.com/" + std::string(230, 'b');  // 250 characters
+  EXPECT_EQ(link_question(long_url), prefix + long_url.substr(0, 200) + "…");
   // Characters, not bytes: a multi-byte character is never cut.
   const std::string wide = "https://example.com/" + [] {
     std::string s;
     for (int i = 0; i < 190; ++i) s += "é";
     return s;
   }();
-  const std::string shown = linkQuestion(wide).substr(prefix.size());
+  const std::string shown = link_question(wide).substr(prefix.size());
   EXPECT_EQ(shown, wide.substr(0, 20 + 180 * 2) + "…");
 }
 

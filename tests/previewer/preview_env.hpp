@@ -23,7 +23,7 @@ class PreviewEnvironment {
     set("XDG_STATE_HOME", (tmp_.path() / "state").string());
   }
   ~PreviewEnvironment() {
-    previewer::programSwitches().machineRegistryFolder = saved_folder_;
+    previewer::program_switches().machine_registry_folder = saved_folder_;
     for (const auto& [name, old] : saved_) {
       if (old) {
         ::setenv(name.c_str(), old->c_str(), 1);
@@ -43,7 +43,7 @@ class PreviewEnvironment {
     ::setenv(name.c_str(), value.c_str(), 1);
     // The library takes the folder from this program; the registration
     // command this test may run takes it from the environment.
-    if (name == previewer::kMachineRegistryDirVariable) previewer::programSwitches().machineRegistryFolder = value;
+    if (name == previewer::kMachineRegistryDirVariable) previewer::program_switches().machine_registry_folder = value;
   }
 
   // A folder below a regular file: no one, root included, can create it.
@@ -53,13 +53,13 @@ class PreviewEnvironment {
   void make_machine_store_unwritable() { set(previewer::kMachineRegistryDirVariable, uncreatable("etc")); }
 
   const TempFolder& tmp() const { return tmp_; }
-  std::filesystem::path machine_store() const { return registry::storeFile(registry::RegistryRoot::local_machine); }
-  std::filesystem::path user_store() const { return registry::storeFile(registry::RegistryRoot::current_user); }
+  std::filesystem::path machine_store() const { return registry::store_file(registry::RegistryRoot::LocalMachine); }
+  std::filesystem::path user_store() const { return registry::store_file(registry::RegistryRoot::CurrentUser); }
   std::filesystem::path log_file() const { return tmp_.path() / "state" / "parchlet-markdown" / "preview.log"; }
 
  private:
   TempFolder tmp_;
-  std::filesystem::path saved_folder_ = previewer::programSwitches().machineRegistryFolder;
+  std::filesystem::path saved_folder_ = previewer::program_switches().machine_registry_folder;
   std::map<std::string, std::optional<std::string>> saved_;
 };
 

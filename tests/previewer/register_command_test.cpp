@@ -88,7 +88,7 @@ TEST(RegisterCommand, AUserWhoCannotWriteTheMachineStoreRegistersForThemselves) 
   EXPECT_EQ(run.out, "DllRegisterServer: 0x00000000 S_OK\n");
   EXPECT_TRUE(std::filesystem::is_empty(machine_folder));
   auto data = registry::RegistryStore(env.user_store()).load();
-  ASSERT_TRUE(data.ok()) << data.error().message;
+  ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_NE(data.value().find_value(kCls, ""), nullptr);
   std::filesystem::permissions(machine_folder, std::filesystem::perms(0755));
 }
@@ -120,7 +120,7 @@ TEST(RegisterCommand, ProcessesRegisteringAtOnceLoseNoRow) {
     for (pid_t pid : pids) EXPECT_EQ(pm::testing::wait_exit_code(pid), 0);
 
     auto data = registry::RegistryStore(env.machine_store()).load();
-    ASSERT_TRUE(data.ok()) << data.error().message;
+    ASSERT_TRUE(data.ok()) << data.error();
     for (const auto& [key, name] : rows) EXPECT_NE(data.value().find_value(key, name), nullptr) << key << " / " << name;
     EXPECT_EQ(data.value().find_key("Software\\Classes\\pm-preview-probe"), nullptr);
   }

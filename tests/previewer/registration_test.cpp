@@ -55,7 +55,7 @@ std::string built_library() { return std::filesystem::canonical(PM_PREVIEW_LIBRA
 // Every row with its exact data and letter case, and no probe key.
 void expect_registered(const std::filesystem::path& store_file) {
   auto data = RegistryStore(store_file).load();
-  ASSERT_TRUE(data.ok()) << data.error().message;
+  ASSERT_TRUE(data.ok()) << data.error();
   for (const ExpectedRow& row : expected_rows(built_library())) {
     SCOPED_TRACE(std::string(row.key) + " / " + row.name);
     const RegKeyEntry* key = data.value().find_key(row.key);
@@ -97,7 +97,7 @@ TEST_F(RegistrationTest, TheMachineStoreMovesOnlyByTheProgramNeverByTheEnvironme
   // Any process that loads the library (a file manager) brings its own
   // environment: only a program of ours may move the machine-wide store.
   const auto moved = env.tmp().path() / "moved-etc";
-  programSwitches().machineRegistryFolder = moved;
+  program_switches().machine_registry_folder = moved;
   ASSERT_EQ(lib.register_server(), S_OK);
   expect_registered(moved / "registry.reg");
   EXPECT_FALSE(std::filesystem::exists(env.tmp().path() / "etc")) << "the environment's folder is never used";
@@ -163,7 +163,7 @@ TEST_F(RegistrationTest, LaterRowsFailingAreLeftAndRegistrationSucceeds) {
   EXPECT_TRUE(registers_within(lib, limit)) << "failures after row 1 still report success";
 
   auto data = RegistryStore(env.machine_store()).load();
-  ASSERT_TRUE(data.ok()) << data.error().message;
+  ASSERT_TRUE(data.ok()) << data.error();
   const RegValue* name = data.value().find_value(kCls, "");
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(*name, RegValue(kClassName));
@@ -196,7 +196,7 @@ TEST_F(RegistrationTest, ARowFailingAfterTheFirstLeavesTheLaterRowsWritten) {
   EXPECT_TRUE(registers_within(lib, limit));
 
   auto data = RegistryStore(env.machine_store()).load();
-  ASSERT_TRUE(data.ok()) << data.error().message;
+  ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_EQ(data.value().find_value(kCls, "AppID"), nullptr) << "row 2 failed";
   for (const char* key : {kMd, kMarkdown}) {
     const RegValue* handler = data.value().find_value(key, "");
@@ -217,7 +217,7 @@ TEST_F(RegistrationTest, UnregisteringRemovesTheRowsKeepsTheParentsAndSucceedsTw
   EXPECT_EQ(lib.unregister_server(), S_OK);
 
   auto data = RegistryStore(env.machine_store()).load();
-  ASSERT_TRUE(data.ok()) << data.error().message;
+  ASSERT_TRUE(data.ok()) << data.error();
   for (const char* gone : {kCls, kServer, kMd, kMarkdown}) EXPECT_EQ(data.value().find_key(gone), nullptr) << gone;
   EXPECT_EQ(data.value().find_value(kHandlers, "{7C3A6E9B-2D4F-4E8A-9B1C-5F6A7D8E9C01}"), nullptr);
   EXPECT_NE(data.value().find_value(kHandlers, "{00000000-1111-2222-3333-444444444444}"), nullptr)

@@ -50,7 +50,7 @@ TEST_F(RegistryStoreTest, KeepsEveryTextAndNumberExactly) {
   for (const Row& r : rows) ASSERT_TRUE(s.set_value(key, r.name, r.data).ok()) << r.name;
 
   auto data = RegistryStore(file()).load();
-  ASSERT_TRUE(data.ok()) << data.error().message;
+  ASSERT_TRUE(data.ok()) << data.error();
   for (const Row& r : rows) {
     const RegValue* v = data.value().find_value(key, r.name);
     ASSERT_NE(v, nullptr) << r.name;
@@ -84,7 +84,7 @@ TEST_F(RegistryStoreTest, WritesAReadableFileAndReadsAHandEditedOne) {
                                      "\"Count\" = DWORD:FF\n"
                                      "@ = \"x\"\n");
   auto data = store().load();
-  ASSERT_TRUE(data.ok()) << data.error().message;
+  ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_EQ(*data.value().find_value("software\\APP", "count"), RegValue(std::uint32_t{255}));
   EXPECT_EQ(*data.value().find_value("Software\\App", ""), RegValue(std::string("x")));
   EXPECT_NE(data.value().find_key("Software"), nullptr) << "a key implies its parents";
@@ -113,11 +113,15 @@ TEST_F(RegistryStoreTest, DeletesValuesAndWholeTreesOnly) {
   ASSERT_TRUE(s.set_value("A", "v", std::string("1")).ok());
   ASSERT_TRUE(s.set_value("A", "w", std::string("2")).ok());
 
-  EXPECT_TRUE(s.delete_value("A", "V").ok());
-  EXPECT_EQ(s.delete_value("A", "v").error().code, RegErrc::not_found);
-  EXPECT_TRUE(s.delete_tree("a\\b").ok());
-  EXPECT_EQ(s.delete_tree("A\\B").error().code, RegErrc::not_found);
-  EXPECT_EQ(s.set_value("A\\B", "v", std::string("1")).error().code, RegErrc::not_found);
+  // Each deletion says whether there was anything to delete.
+  EXPECT_EQ(s.delete_value("A", "V").value(), true);
+  EXPECT_EQ(s.delete_value("A", "v").value(), false);
+  EXPECT_EQ(s.delete_value("A\\Missing", "v").value(), false);
+  EXPECT_EQ(s.delete_tree("a\\b").value(), true);
+  EXPECT_EQ(s.delete_tree("A\\B").value(), false);
+  auto missing = s.set_value("A\\B", "v", std::string("1"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("no key A\\B"), std::string::npos) << missing.error();
 
   auto data = s.load();
   ASSERT_TRUE(data.ok());
@@ -148,13 +152,10 @@ TEST_F(RegistryStoreTest, RefusesWhatItCannotHoldAndWritesNothing) {
   const std::string before = read_file(file());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RegStatus created = s.create_key(c.key);
-    RegStatus set = s.set_value(c.key, c.value_name, c.text);
-    if (c.key != "Software") {
-      EXPECT_EQ(created.error().code, RegErrc::invalid_argument);
-    }
-    ASSERT_FALSE(set.ok());
-    EXPECT_EQ(set.error().code, RegErrc::invalid_argument);
+    auto created = s.create_key(c.key);
+    auto set = s.set_value(c.key, c.value_name, c.text);
+    EXPECT_EQ(created.ok(), c.key == "Software");
+    EXPECT_FALSE(set.ok());
   }
   EXPECT_EQ(read_file(file()), before);
 }
@@ -184,13 +185,12 @@ TEST_F(RegistryStoreTest, DamagedFileIsReportedWithItsLineAndNeverReplaced) {
     tmp.write("root/registry.reg", c.text);
     auto data = store().load();
     ASSERT_FALSE(data.ok());
-    EXPECT_EQ(data.error().code, RegErrc::damaged);
-    EXPECT_NE(data.error().message.find(file().string()), std::string::npos) << data.error().message;
-    EXPECT_NE(data.error().message.find(c.line), std::string::npos) << data.error().message;
+    EXPECT_NE(data.error().find("the registry store " + file().string() + " is damaged, " + c.line), std::string::npos)
+        << data.error();
 
-    RegStatus written = store().create_key("Software\\New");
+    auto written = store().create_key("Software\\New");
     ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error().code, RegErrc::damaged);
+    EXPECT_EQ(written.error(), data.error());
     EXPECT_EQ(read_file(file()), c.text);
   }
 }
@@ -208,7 +208,7 @@ TEST_F(RegistryStoreTest, AWriterKilledInTheMiddleOfAWriteLeavesTheOldContent) {
   if (child == 0) {
     rlimit size{static_cast<rlim_t>(before.size() + 1000), static_cast<rlim_t>(before.size() + 1000)};
     ::setrlimit(RLIMIT_FSIZE, &size);
-    RegStatus st = RegistryStore(file()).set_value("Software\\App", "v", std::string(100000, 'n'));
+    auto st = RegistryStore(file()).set_value("Software\\App", "v", std::string(100000, 'n'));
     ::_exit(st.ok() ? 0 : 1);
   }
   int status = 0;
@@ -218,7 +218,7 @@ TEST_F(RegistryStoreTest, AWriterKilledInTheMiddleOfAWriteLeavesTheOldContent) {
 
   EXPECT_EQ(read_file(file()), before);
   auto data = store().load();
-  ASSERT_TRUE(data.ok()) << data.error().message;
+  ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_EQ(*data.value().find_value("Software\\App", "v"), RegValue(std::string("old")));
 
   // The next writer finishes the work and clears what the dead one left.

@@ -15,7 +15,7 @@
 namespace pm::testing {
 
 // Runs the main loop until `done` answers true or the deadline passes.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
+inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -26,9 +26,9 @@ inline bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds de
 }
 
 // The web view the library put into `parent`, once it is there.
-inline WebKitWebView* findWebView(GtkWidget* parent) {
+inline WebKitWebView* find_web_view(GtkWidget* parent) {
   WebKitWebView* found = nullptr;
-  pumpUntil([&] {
+  pump_until([&] {
     GList* children = gtk_container_get_children(GTK_CONTAINER(parent));
     for (GList* c = children; c; c = c->next) {
       if (WEBKIT_IS_WEB_VIEW(c->data)) found = WEBKIT_WEB_VIEW(c->data);
@@ -40,7 +40,7 @@ inline WebKitWebView* findWebView(GtkWidget* parent) {
 }
 
 // The value of a script expression as JSON text, or nothing on an error.
-inline std::optional<std::string> evaluateJson(WebKitWebView* view, const std::string& expression) {
+inline std::optional<std::string> evaluate_json(WebKitWebView* view, const std::string& expression) {
   struct Outcome {
     bool done = false;
     std::optional<std::string> json;
@@ -62,16 +62,16 @@ inline std::optional<std::string> evaluateJson(WebKitWebView* view, const std::s
         out->done = true;
       },
       &outcome);
-  pumpUntil([&] { return outcome.done; });
+  pump_until([&] { return outcome.done; });
   return outcome.json;
 }
 
 // Waits until the expression's JSON is `want`.
-inline bool waitForJson(WebKitWebView* view, const std::string& expression, const std::string& want) {
-  return pumpUntil([&] { return evaluateJson(view, expression) == want; });
+inline bool wait_for_json(WebKitWebView* view, const std::string& expression, const std::string& want) {
+  return pump_until([&] { return evaluate_json(view, expression) == want; });
 }
 
-inline std::string readAll(const std::filesystem::path& file) {
+inline std::string read_all(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();

@@ -18,13 +18,13 @@ namespace pm::previewer {
 namespace {
 
 using namespace pm::com;
-using pm::testing::evaluateJson;
-using pm::testing::findWebView;
-using pm::testing::pumpUntil;
+using pm::testing::evaluate_json;
+using pm::testing::find_web_view;
+using pm::testing::pump_until;
 using pm::testing::PreviewLibrary;
-using pm::testing::readAll;
+using pm::testing::read_all;
 using pm::testing::TempFolder;
-using pm::testing::waitForJson;
+using pm::testing::wait_for_json;
 
 // A site that counts the references it is given.
 class CountingSite final : public IUnknown {
@@ -60,7 +60,7 @@ class PreviewEngineTest : public ::testing::Test {
       handler->Release();
     }
     if (window) gtk_widget_destroy(window);
-    pumpUntil([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
+    pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
   }
 
   static IPreviewHandler* create(PreviewLibrary& from) {
@@ -81,7 +81,7 @@ class PreviewEngineTest : public ::testing::Test {
   }
 
   // A window of the file browser's; answers the area the preview goes into.
-  GtkWidget* openWindow() {
+  GtkWidget* open_window() {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* area = gtk_layout_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(window), area);
@@ -93,15 +93,15 @@ class PreviewEngineTest : public ::testing::Test {
   // Previews `file` in a window of its own and answers the page's web view.
   WebKitWebView* preview(const std::filesystem::path& file, COLORREF background = RGB(255, 255, 255)) {
     EXPECT_EQ(as<IInitializeWithFile>(IID_IInitializeWithFile)->Initialize(file.c_str(), 0), S_OK);
-    GtkWidget* area = openWindow();
+    GtkWidget* area = open_window();
     const RECT rect{0, 0, 640, 480};
     EXPECT_EQ(handler->SetWindow(area, &rect), S_OK);
     EXPECT_EQ(as<IPreviewHandlerVisuals>(IID_IPreviewHandlerVisuals)->SetBackgroundColor(background), S_OK);
     EXPECT_EQ(handler->DoPreview(), S_OK);
-    return findWebView(area);
+    return find_web_view(area);
   }
 
-  std::string log() { return readAll(state.path() / "parchlet-markdown" / "preview.log"); }
+  std::string log() { return read_all(state.path() / "parchlet-markdown" / "preview.log"); }
 
   TempFolder state;
   TempFolder docs;
@@ -128,18 +128,18 @@ TEST_F(PreviewEngineTest, MethodResultsWithoutAPreview) {
 }
 
 TEST_F(PreviewEngineTest, SiteReferencesBalanced) {
-  auto* withSite = as<IObjectWithSite>(IID_IObjectWithSite);
+  auto* with_site = as<IObjectWithSite>(IID_IObjectWithSite);
   void* got = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(withSite->GetSite(IID_IUnknown, &got), E_FAIL);
+  EXPECT_EQ(with_site->GetSite(IID_IUnknown, &got), E_FAIL);
   EXPECT_EQ(got, nullptr);
 
   CountingSite first, second;
-  EXPECT_EQ(withSite->SetSite(&first), S_OK);
+  EXPECT_EQ(with_site->SetSite(&first), S_OK);
   EXPECT_EQ(first.refs, 2u);
-  EXPECT_EQ(withSite->GetSite(IID_IUnknown, &got), S_OK);
+  EXPECT_EQ(with_site->GetSite(IID_IUnknown, &got), S_OK);
   EXPECT_EQ(got, &first);
   static_cast<IUnknown*>(got)->Release();
-  EXPECT_EQ(withSite->SetSite(&second), S_OK);
+  EXPECT_EQ(with_site->SetSite(&second), S_OK);
   EXPECT_EQ(first.refs, 1u);
   EXPECT_EQ(second.refs, 2u);
   handler->Release();  // the last reference gives the site back
@@ -154,32 +154,32 @@ TEST_F(PreviewEngineTest, TextArrivesInThePageUnchanged) {
   auto file = docs.write("doc.md", text);
   WebKitWebView* view = preview(file);
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(pumpUntil([&] { return evaluateJson(view, "typeof window.__PREVIEW__").value_or("") == "\"object\""; }));
-  const auto source = evaluateJson(view, "window.__PREVIEW__.source");
+  ASSERT_TRUE(wait_for_json(view, "typeof window.__PREVIEW__", "\"object\""));
+  const auto source = evaluate_json(view, "window.__PREVIEW__.source");
   ASSERT_TRUE(source.has_value());
   EXPECT_EQ(nlohmann::json::parse(*source).get<std::string>(), text.substr(3));  // the mark is gone
-  EXPECT_EQ(evaluateJson(view, "window.__PREVIEW__.dir"), "\"\"");
-  EXPECT_EQ(evaluateJson(view, "window.__PREVIEW__.theme"), "\"light\"");
+  EXPECT_EQ(evaluate_json(view, "window.__PREVIEW__.dir"), "\"\"");
+  EXPECT_EQ(evaluate_json(view, "window.__PREVIEW__.theme"), "\"light\"");
 }
 
 TEST_F(PreviewEngineTest, EmptyFileAndThemeMessages) {
   auto file = docs.write("empty.md", "");
   WebKitWebView* view = preview(file, RGB(30, 30, 30));
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(waitForJson(view, "document.documentElement.dataset.theme", "\"dark\""));
-  EXPECT_EQ(evaluateJson(view, "window.__PREVIEW__.source"), "\"\"");
+  ASSERT_TRUE(wait_for_json(view, "document.documentElement.dataset.theme", "\"dark\""));
+  EXPECT_EQ(evaluate_json(view, "window.__PREVIEW__.source"), "\"\"");
   // The page is up: the status line for a document is not shown for an empty one.
-  ASSERT_TRUE(waitForJson(view, "!!document.querySelector('article.pm-doc')", "true"));
-  EXPECT_EQ(evaluateJson(view, "!!document.querySelector('.pm-doc__status')"), "false");
+  ASSERT_TRUE(wait_for_json(view, "!!document.querySelector('article.pm-doc')", "true"));
+  EXPECT_EQ(evaluate_json(view, "!!document.querySelector('.pm-doc__status')"), "false");
   as<IPreviewHandlerVisuals>(IID_IPreviewHandlerVisuals)->SetBackgroundColor(RGB(128, 128, 128));
-  EXPECT_TRUE(waitForJson(view, "document.documentElement.dataset.theme", "\"light\""));
+  EXPECT_TRUE(wait_for_json(view, "document.documentElement.dataset.theme", "\"light\""));
 }
 
 TEST_F(PreviewEngineTest, LinksThatAreNotPlainWebAddressesAreRefused) {
   auto file = docs.write("doc.md", "# Links");
   WebKitWebView* view = preview(file);
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(waitForJson(view, "typeof window.__PREVIEW_BRIDGE__", "\"object\""));
+  ASSERT_TRUE(wait_for_json(view, "typeof window.__PREVIEW_BRIDGE__", "\"object\""));
   for (const char* call : {
            "window.__PREVIEW_BRIDGE__.openExternal('javascript:alert(1)')",
            "window.__PREVIEW_BRIDGE__.openExternal('file:///etc/passwd')",
@@ -192,13 +192,13 @@ TEST_F(PreviewEngineTest, LinksThatAreNotPlainWebAddressesAreRefused) {
            "window.chrome.webview.postMessage(undefined)",
            "window.chrome.webview.postMessage(12)",
        }) {
-    evaluateJson(view, std::string("(") + call + ", 0)");
+    evaluate_json(view, std::string("(") + call + ", 0)");
   }
-  ASSERT_TRUE(pumpUntil([&] { return log().find("a\\\\b") != std::string::npos; }));
+  ASSERT_TRUE(pump_until([&] { return log().find("a\\\\b") != std::string::npos; }));
   const std::string text = log();
   EXPECT_NE(text.find("openExternal refused (scheme/escape): javascript:alert(1)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("openExternal refused (scheme/escape): file:///etc/passwd\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("openExternal refused (scheme/escape): https://example.com/\\\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("openExternal refused (scheme/escape): https://example.com/\\\"x\n"), std::string::npos) << text;
   EXPECT_NE(text.find("openExternal refused (scheme/escape): https://example.com/a\\\\b\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("unterminated"), std::string::npos) << text;
 }
@@ -243,8 +243,8 @@ TEST_F(PreviewEngineTest, PicturesWithAnyNameLoadAndNoneFromAboveTheNotesFolder)
       " : [...document.querySelectorAll('.pm-img--broken')].some((b) => b.textContent.includes(r)) ? 'broken' : 'pending'; }"
       " return s; })()";
   nlohmann::json settled;
-  ASSERT_TRUE(pumpUntil([&] {
-    auto json = evaluateJson(view, states);
+  ASSERT_TRUE(pump_until([&] {
+    auto json = evaluate_json(view, states);
     if (!json) return false;
     settled = nlohmann::json::parse(*json);
     for (const auto& [name, state] : settled.items()) {
@@ -255,13 +255,13 @@ TEST_F(PreviewEngineTest, PicturesWithAnyNameLoadAndNoneFromAboveTheNotesFolder)
   for (const Row& r : rows) EXPECT_EQ(settled[r.file], "loaded") << r.file;
   EXPECT_EQ(settled["above"], "broken") << "a picture above the note's folder stays out of reach";
   // The bridge itself, for what the renderer would not ask.
-  ASSERT_TRUE(waitForJson(view, "typeof window.__PREVIEW_BRIDGE__", "\"object\""));
-  evaluateJson(view, "(window.__pmUrls = [], ['..\\\\x.png', '\\\\back.png', './a/../b.png', 'a?b#c%d.png']"
+  ASSERT_TRUE(wait_for_json(view, "typeof window.__PREVIEW_BRIDGE__", "\"object\""));
+  evaluate_json(view, "(window.__pmUrls = [], ['..\\\\x.png', '\\\\back.png', './a/../b.png', 'a?b#c%d.png']"
                      ".forEach((r) => window.__PREVIEW_BRIDGE__.assetUrl(r).then((u) => window.__pmUrls.push(u))), 0)");
-  EXPECT_TRUE(waitForJson(view, "window.__pmUrls",
+  EXPECT_TRUE(wait_for_json(view, "window.__pmUrls",
                           "[\"pm-preview://preview-document/..%5Cx.png\",\"pm-preview://preview-document/back.png\","
                           "\"pm-preview://preview-document/a/../b.png\",\"pm-preview://preview-document/a%3Fb%23c%25d.png\"]"))
-      << evaluateJson(view, "window.__pmUrls").value_or("");
+      << evaluate_json(view, "window.__pmUrls").value_or("");
 }
 
 TEST_F(PreviewEngineTest, OnlyTheReadingAreaScrollsAndLongWordsWrap) {
@@ -274,19 +274,19 @@ TEST_F(PreviewEngineTest, OnlyTheReadingAreaScrollsAndLongWordsWrap) {
   note += "[^1]: The footnote.\n";
   WebKitWebView* view = preview(docs.write("long.md", note));
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(waitForJson(view, "!!document.querySelector('#footnotes') && !!document.querySelector('sup a')",
+  ASSERT_TRUE(wait_for_json(view, "!!document.querySelector('#footnotes') && !!document.querySelector('sup a')",
                           "true"));
   const char* page =
       "(() => { const r = document.querySelector('.pm-preview__reader');"
       " const bar = document.querySelector('.pm-preview__bar').getBoundingClientRect();"
       " return { page: document.scrollingElement.scrollTop, pageOverflow: document.scrollingElement.scrollHeight > innerHeight,"
       " bar: bar.top, reader: r.scrollTop > 0, wide: r.scrollWidth > r.clientWidth }; })()";
-  evaluateJson(view, "(document.querySelector('sup a').click(), 0)");
-  EXPECT_TRUE(waitForJson(view, page, R"({"page":0,"pageOverflow":false,"bar":0,"reader":true,"wide":false})"))
-      << evaluateJson(view, page).value_or("");
-  evaluateJson(view, "(document.querySelector('.pm-preview__reader').scrollTop = 1e9, window.scrollTo(0, 1e9), 0)");
-  EXPECT_TRUE(waitForJson(view, page, R"({"page":0,"pageOverflow":false,"bar":0,"reader":true,"wide":false})"))
-      << evaluateJson(view, page).value_or("");
+  evaluate_json(view, "(document.querySelector('sup a').click(), 0)");
+  EXPECT_TRUE(wait_for_json(view, page, R"({"page":0,"pageOverflow":false,"bar":0,"reader":true,"wide":false})"))
+      << evaluate_json(view, page).value_or("");
+  evaluate_json(view, "(document.querySelector('.pm-preview__reader').scrollTop = 1e9, window.scrollTo(0, 1e9), 0)");
+  EXPECT_TRUE(wait_for_json(view, page, R"({"page":0,"pageOverflow":false,"bar":0,"reader":true,"wide":false})"))
+      << evaluate_json(view, page).value_or("");
 }
 
 // Where the web view sits in its area and how large it is asked to be.
@@ -303,12 +303,12 @@ std::string placement(GtkWidget* area, WebKitWebView* view) {
 TEST_F(PreviewEngineTest, TheWebViewTakesTheRectangleGivenBeforeItWasThere) {
   auto file = docs.write("doc.md", "# Bounds");
   ASSERT_EQ(as<IInitializeWithFile>(IID_IInitializeWithFile)->Initialize(file.c_str(), 0), S_OK);
-  GtkWidget* area = openWindow();
+  GtkWidget* area = open_window();
   ASSERT_EQ(handler->SetWindow(area, nullptr), S_OK);
   const RECT first{10, 20, 330, 260};
   ASSERT_EQ(handler->SetRect(&first), S_OK);
   ASSERT_EQ(handler->DoPreview(), S_OK);
-  WebKitWebView* view = findWebView(area);
+  WebKitWebView* view = find_web_view(area);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(placement(area, view), "10,20 320x240");
   const RECT later{0, 0, 200, 100};
@@ -317,7 +317,7 @@ TEST_F(PreviewEngineTest, TheWebViewTakesTheRectangleGivenBeforeItWasThere) {
 }
 
 // Runs `work` from the main loop, after the completions already posted.
-void onTheLoop(std::function<void()> work) {
+void on_the_loop(std::function<void()> work) {
   auto* held = new std::function<void()>(std::move(work));
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -328,7 +328,7 @@ void onTheLoop(std::function<void()> work) {
       held, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-std::vector<WebKitWebView*> webViewsIn(GtkWidget* area) {
+std::vector<WebKitWebView*> web_views_in(GtkWidget* area) {
   std::vector<WebKitWebView*> views;
   GList* children = gtk_container_get_children(GTK_CONTAINER(area));
   for (GList* c = children; c; c = c->next) {
@@ -350,7 +350,7 @@ TEST_F(PreviewEngineTest, ACompletionForAnOlderStartIsDropped) {
     const char* what;
     bool unload;        // Unload first
     bool newer;         // then preview the second file
-    bool atController;  // between the environment's completion and the controller's
+    bool at_controller;  // between the environment's completion and the controller's
   };
   for (const Case c : {Case{"Unload before the environment", true, false, false},
                        Case{"Unload before the controller", true, false, true},
@@ -363,38 +363,40 @@ TEST_F(PreviewEngineTest, ACompletionForAnOlderStartIsDropped) {
     void* p = nullptr;
     ASSERT_EQ(h->QueryInterface(IID_IInitializeWithFile, &p), S_OK);
     auto* init = static_cast<IInitializeWithFile*>(p);
-    GtkWidget* area = openWindow();
+    GtkWidget* area = open_window();
     const RECT rect{0, 0, 640, 480};
     ASSERT_EQ(init->Initialize(first.c_str(), 0), S_OK) << c.what;
     ASSERT_EQ(h->SetWindow(area, &rect), S_OK) << c.what;
     ASSERT_EQ(h->DoPreview(), S_OK) << c.what;
     auto interrupt = [&] {
-      if (c.unload) EXPECT_EQ(h->Unload(), S_OK) << c.what;
+      if (c.unload) {
+        EXPECT_EQ(h->Unload(), S_OK) << c.what;
+      }
       if (!c.newer) return;
       EXPECT_EQ(init->Initialize(second.c_str(), 0), S_OK) << c.what;
       EXPECT_EQ(h->DoPreview(), S_OK) << c.what;
     };
-    if (c.atController) {
-      onTheLoop(interrupt);
+    if (c.at_controller) {
+      on_the_loop(interrupt);
     } else {
       interrupt();
     }
     if (c.newer) {
-      const bool shown = pumpUntil([&] {
-        for (WebKitWebView* view : webViewsIn(area)) {
-          if (evaluateJson(view, "document.querySelector('h1')?.textContent") == "\"Second\"") return true;
+      const bool shown = pump_until([&] {
+        for (WebKitWebView* view : web_views_in(area)) {
+          if (evaluate_json(view, "document.querySelector('h1')?.textContent") == "\"Second\"") return true;
         }
         return false;
       });
       EXPECT_TRUE(shown) << c.what;
-      EXPECT_EQ(webViewsIn(area).size(), 1u) << c.what;
+      EXPECT_EQ(web_views_in(area).size(), 1u) << c.what;
     } else {
       // Two turns of the loop after the interruption: every completion posted
       // before it, and the one each of those posts, has run by then.
       bool turned = false;
-      onTheLoop([&] { onTheLoop([&] { onTheLoop([&] { turned = true; }); }); });
-      ASSERT_TRUE(pumpUntil([&] { return turned; })) << c.what;
-      EXPECT_EQ(webViewsIn(area).size(), 0u) << c.what;
+      on_the_loop([&] { on_the_loop([&] { on_the_loop([&] { turned = true; }); }); });
+      ASSERT_TRUE(pump_until([&] { return turned; })) << c.what;
+      EXPECT_EQ(web_views_in(area).size(), 0u) << c.what;
     }
     h->Unload();
     init->Release();
@@ -423,11 +425,11 @@ TEST_F(PreviewEngineTest, PreviewFolderMissingIsLoggedAsExistsZero) {
                    &finished);
   const std::string want = "OnWebViewReady: mapping " + (bare.path() / "preview").string() +
                            " -> pm-preview://preview-page/preview.html (preview.html exists=0)";
-  EXPECT_TRUE(pumpUntil([&] { return log().find(want) != std::string::npos; })) << log();
+  EXPECT_TRUE(pump_until([&] { return log().find(want) != std::string::npos; })) << log();
   // The failed load shows nothing: no error text of the engine's.
-  ASSERT_TRUE(pumpUntil([&] { return finished > 0 && !webkit_web_view_is_loading(view); }));
-  pumpUntil([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
-  EXPECT_EQ(evaluateJson(view, "document.body ? document.body.innerText : ''"), "\"\"");
+  ASSERT_TRUE(pump_until([&] { return finished > 0 && !webkit_web_view_is_loading(view); }));
+  pump_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(5));
+  EXPECT_EQ(evaluate_json(view, "document.body ? document.body.innerText : ''"), "\"\"");
   g_signal_handlers_disconnect_by_data(view, &finished);
   handler->Unload();
   handler->Release();

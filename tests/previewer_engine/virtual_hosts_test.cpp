@@ -65,8 +65,8 @@ TEST(VirtualHosts, ServesOnlyInsideTheMappedFolder) {
 
   auto served = hosts.open("preview-document", "/images/a.png");
   ASSERT_TRUE(served);
-  EXPECT_EQ(served->mediaType, "image/png");
-  EXPECT_TRUE(served->allowCors);
+  EXPECT_EQ(served->media_type, "image/png");
+  EXPECT_TRUE(served->allow_cors);
 }
 
 TEST(VirtualHosts, MappingAFolderThatIsNotThereFails) {

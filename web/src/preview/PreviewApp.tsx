@@ -3,8 +3,9 @@
 // stylesheet and the renderer read them.
 import { useEffect, useLayoutEffect, useState } from "react";
 import type { Theme } from "../../renderer";
-import { themeFromMessage, type PreviewGlobals } from "./globals";
+import type { PreviewGlobals } from "./globals";
 import { PreviewPage } from "./PreviewPage";
+import { themeFromMessage } from "./protocol";
 
 /** The web view's host channel, as the previewer's web view provides it. */
 interface HostChannel {

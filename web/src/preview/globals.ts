@@ -3,16 +3,13 @@
 // `window.__PREVIEW_BRIDGE__`. Either may be missing when the host's
 // injection failed; the page then shows no document and follows the system.
 import type { Theme } from "../../renderer";
+import { isTheme, type InjectedPreview, type PreviewBridge } from "./protocol";
+
+export type { PreviewBridge };
 
 export interface PreviewDocument {
   source: string;
   dir: string;
-}
-
-export interface PreviewBridge {
-  assetUrl?: (rel: string) => Promise<string>;
-  openExternal?: (url: string) => void;
-  openInApp?: (target?: string) => void;
 }
 
 export interface PreviewGlobals {
@@ -27,13 +24,10 @@ interface InjectedWindow {
   __PREVIEW_BRIDGE__?: unknown;
 }
 
-function isTheme(value: unknown): value is Theme {
-  return value === "dark" || value === "light";
-}
-
 export function readPreviewGlobals(win: object = window): PreviewGlobals {
   const { __PREVIEW__: injected, __PREVIEW_BRIDGE__: bridge } = win as InjectedWindow;
-  const fields = typeof injected === "object" && injected !== null ? (injected as Record<string, unknown>) : {};
+  const fields: Partial<Record<keyof InjectedPreview, unknown>> =
+    typeof injected === "object" && injected !== null ? injected : {};
   const doc =
     typeof fields.source === "string"
       ? { source: fields.source, dir: typeof fields.dir === "string" ? fields.dir : "" }
@@ -43,11 +37,4 @@ export function readPreviewGlobals(win: object = window): PreviewGlobals {
     theme: isTheme(fields.theme) ? fields.theme : null,
     bridge: typeof bridge === "object" && bridge !== null ? (bridge as PreviewBridge) : null,
   };
-}
-
-/** The theme a host message asks for, or null for any other message. */
-export function themeFromMessage(data: unknown): Theme | null {
-  if (typeof data !== "object" || data === null) return null;
-  const { type, theme } = data as Record<string, unknown>;
-  return type === "pm-preview-theme" && isTheme(theme) ? theme : null;
 }
