@@ -75,11 +75,14 @@ class Walk {
     if (abandoned()) return {};
     if (step.read) return read(step.rel, step.files);
     std::vector<Step> more;
-    std::vector<std::string> files = list(step, more);
+    std::vector<std::string> files;
+    const std::optional<ListedFolder> folder = list(step, more, files);
+    if (!folder) return {};
     if (files.size() <= kDocumentsPerStep) {
-      // The subfolders are listed and read meanwhile.
+      // The subfolders are listed and read meanwhile; the files are opened
+      // in the folder just listed, its path not looked up again.
       give(std::move(more));
-      return read(step.rel, files);
+      return read_in(folder->fd.get(), step.rel, files);
     }
     for (std::size_t k = 0; k < files.size(); k += kDocumentsPerStep) {
       Step part{step.rel, step.depth, true, {}};
@@ -112,8 +115,9 @@ class Walk {
     return merged_all_.load(std::memory_order_relaxed) || (visitor_.abandoned && visitor_.abandoned());
   }
 
-  // Gives the subfolders' steps and answers the folder's files.
-  std::vector<std::string> list(const Step& step, std::vector<Step>& more) const {
+  // Gives the subfolders' steps and the folder's files; nothing when the
+  // folder cannot be listed.
+  std::optional<ListedFolder> list(const Step& step, std::vector<Step>& more, std::vector<std::string>& files) const {
     std::optional<ListedFolder> folder;
     if (step.rel.empty()) {
       folder = list_root(root_, include_data_, nullptr);
@@ -123,30 +127,32 @@ class Walk {
       // The document walk names no folder it could not read: one that is
       // gone, replaced or unreadable is passed over alike.
       const int fd = open_beneath(root_.fd, without_slash(step.rel), O_RDONLY | O_DIRECTORY);
-      if (fd < 0) return {};
+      if (fd < 0) return std::nullopt;
       folder = list_or_note(Fd(fd), step.rel, include_data_, nullptr);
     }
-    if (!folder) return {};
+    if (!folder) return std::nullopt;
     // A folder entered at the depth limit is treated as empty: not even listed.
     if (step.depth + 1 < kMaxWalkDepth)
       for (const FolderEntry& f : folder->listing.folders)
         more.push_back(Step{step.rel + f.name() + "/", step.depth + 1, false, {}});
-    std::vector<std::string> files;
     files.reserve(folder->listing.files.size());
     for (const FolderEntry& f : folder->listing.files) files.push_back(f.name());
-    return files;
+    return folder;
   }
 
   Found read(const std::string& rel, const std::vector<std::string>& files) const {
-    Found found;
-    if (files.empty()) return found;
     Fd folder(open_beneath(root_.fd, without_slash(rel), O_PATH | O_DIRECTORY));
-    if (!folder.valid()) return found;  // gone or replaced meanwhile: its documents are unreadable
+    if (!folder.valid()) return {};  // gone or replaced meanwhile: its documents are unreadable
+    return read_in(folder.get(), rel, files);
+  }
+
+  Found read_in(int folder_fd, const std::string& rel, const std::vector<std::string>& files) const {
+    Found found;
     // One buffer per reader, kept from document to document.
     thread_local std::string text;
     DocumentRef doc;
     for (std::size_t k = 0; k < files.size() && !abandoned(); ++k) {
-      if (!read_document(folder.get(), files[k], text)) continue;
+      if (!read_document(folder_fd, files[k], text)) continue;
       doc.rel = rel + files[k];
       std::any what = visitor_.scan(doc, text);
       if (what.has_value()) found.emplace_back(std::move(doc.rel), std::move(what));
