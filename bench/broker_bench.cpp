@@ -92,8 +92,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: broker_bench CORPUS [ROUNDS]\n");
     return 2;
   }
+  pm::share_heaps();  // as the reader does
   const fs::path corpus = *pm::canonicalize(argv[1]);
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const char* only = std::getenv("PM_BENCH_ONLY");
   const fs::path big = corpus / "notes-20k", huge = corpus / "notes-100k", small = corpus / "notes-2k";
   const std::string hub = hub_of(big);
   if (hub.empty()) {
@@ -192,7 +194,7 @@ int main(int argc, char** argv) {
     tasks.push_back({z.label + " fs_search cap \"the\"", [&, &root = root] { search(root, "the"); }, {}, "< 20 ms"});
     tasks.push_back({z.label + " fs_tree",
                      [&, &root = root] {
-                       (void)pm::json_text(pm::tree_json(std::move(*pm::fs_tree(root, false, threads))));
+                       (void)pm::json_text(pm::tree_answer(std::move(*pm::fs_tree(root, false, threads))));
                      },
                      {{"find | sort", [dir] {
                          return run_command({"find '" + dir.string() + "' -printf '%T@ %p\\n' | sort"}, true);
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
 
   // Same answers with one reader as with several, in walk order.
   for (const auto& q : {"zyzzogeton", "kazenkawy", "café ΟΔΟΣ", "the", "ΟΔΟΣ"}) {
+    if (only) break;
     auto many = pm::fs_search(big_root, q, false, threads);
     auto one = pm::fs_search(big_root, q, false, 1);
     std::size_t hits = 0;
@@ -220,6 +223,9 @@ int main(int argc, char** argv) {
                 same ? "same as" : "DIFFERENT FROM");
   }
 
+  // PM_BENCH_ONLY keeps the rows whose name holds it (and leaves out the
+  // checks and the sequence), to profile one command.
+  if (only) std::erase_if(tasks, [only](const Task& t) { return t.name.find(only) == std::string::npos; });
   std::map<std::string, Measure> results;
   for (int round = 0; round <= rounds; ++round) {  // round 0 warms the cache
     for (Task& t : tasks) {
@@ -282,9 +288,10 @@ int main(int argc, char** argv) {
   }
   // The reader's sequence in one process: what it holds after a tree, a
   // search and the backlinks of the largest folder.
+  if (only) return 0;
   const Size& last = sizes.back();
   auto kb = memory_of([&] {
-    for (int k = 0; k < 3; ++k) (void)pm::json_text(pm::tree_json(std::move(*pm::fs_tree(*last.root, false, threads))));
+    for (int k = 0; k < 3; ++k) (void)pm::json_text(pm::tree_answer(std::move(*pm::fs_tree(*last.root, false, threads))));
     search(*last.root, "zyzzogeton");
     search(*last.root, "the");
     (void)pm::json_text(pm::backlinks_json(*pm::fs_backlinks(*last.root, last.hub, threads)));

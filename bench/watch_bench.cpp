@@ -30,7 +30,7 @@ struct QuietHost final : pm::HostServices {
   void emit(const std::string&, const nlohmann::ordered_json&) override {}
   void run_async(std::function<void()> task) override { task(); }
   void run_dialog(std::function<void()> task) override { task(); }
-  pm::Result<pm::Unit> open_print_window(const std::string&) override { return pm::Unit{}; }
+  pm::Result<void> open_print_window(const std::string&) override { return {}; }
   std::optional<std::string> save_dialog(const std::string&, const std::string&,
                                          const std::vector<pm::FileTypeFilter>&) override {
     return std::nullopt;
@@ -39,7 +39,7 @@ struct QuietHost final : pm::HostServices {
                   const std::string&) override {
     return -1;
   }
-  pm::Result<pm::Unit> open_uri(const std::string&) override { return pm::Unit{}; }
+  pm::Result<void> open_uri(const std::string&) override { return {}; }
 };
 
 // 20 groups of 1,000 folders below .cache, plus a few notes beside them.

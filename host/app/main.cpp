@@ -6,12 +6,14 @@
 
 #include "app/app_config.hpp"
 #include "commands/dispatch.hpp"
+#include "fsbroker/walk.hpp"
 #include "app/host_services_adapter.hpp"
 #include "app/main_window_geom.hpp"
 #include "app/startup_scan.hpp"
 #include "settings/config_folder.hpp"
 
 int main(int argc, char** argv) {
+  pm::share_heaps();
   pm::set_aside_unusable_config_home();
   const std::vector<std::string> args(argv + 1, argv + argc);
   pm::StartupChoice start = pm::scan_arguments(args);
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
                                                nlohmann::ordered_json args, shell::Reply reply) {
     return dispatcher->dispatch({*state, *services, {}, label}, name, std::move(args), [reply](pm::Answer answer) {
       if (answer) {
-        reply.ok(answer.value());
+        reply.ok(std::move(*answer));
       } else {
         reply.fail(answer.error());
       }

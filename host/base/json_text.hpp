@@ -1,8 +1,10 @@
 #pragma once
 // The JSON text of a value as the host sends it to the page.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,12 +18,35 @@ std::optional<std::string> quoted_utf8(std::string_view s);
 // whole file) is written by one pass over its bytes: the general writer
 // takes some 20 ms for 2 MB, which every opening and reload of a long file
 // waited on.
+//
+// A value made by written_json is text written already: it is given as it is.
 template <typename Json>
 std::string json_text(const Json& value) {
+  if (value.is_binary()) {
+    const auto& bytes = value.get_binary();
+    return std::string(bytes.begin(), bytes.end());
+  }
   if (value.is_string()) {
     if (auto quoted = quoted_utf8(value.template get_ref<const std::string&>())) return std::move(*quoted);
   }
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A value that carries its own JSON text, written straight from the records
+// of a large answer (a tree of 100,000 notes is 17 MB of text; built as a
+// value first, it took several times that). The general writer never sees
+// it: only json_text, which gives the text as it is, and parse_written_json.
+template <typename Json>
+Json written_json(std::vector<std::uint8_t> text) {
+  return Json::binary(std::move(text));
+}
+
+// The value itself: parses a written value, answers any other as it is.
+template <typename Json>
+Json parse_written_json(const Json& value) {
+  if (!value.is_binary()) return value;
+  const auto& bytes = value.get_binary();
+  return Json::parse(bytes.begin(), bytes.end());
 }
 
 }  // namespace pm

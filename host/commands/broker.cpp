@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 
+#include "base/json_text.hpp"
 #include "base/path_text.hpp"
 #include "fsbroker/broker_error.hpp"
 #include "fsbroker/read.hpp"
@@ -44,29 +45,77 @@ json optional_ms(const std::optional<std::uint64_t>& ms) { return ms ? json(*ms)
 
 void set_broker_probe(BrokerProbe p) { probe() = std::move(p); }
 
-json tree_json(TreeNode node) {
-  json out = json::object();
-  out["name"] = std::move(node.name);
-  out["rel"] = std::move(node.rel);
-  out["isDir"] = node.is_dir;
-  if (!node.is_dir && node.modified_ms) out["modifiedMs"] = *node.modified_ms;
-  if (node.is_dir) {
-    json children = json::array();
-    children.get_ref<json::array_t&>().reserve(node.children.size());
-    for (TreeNode& c : node.children) children.push_back(tree_json(std::move(c)));
-    out["children"] = std::move(children);
+namespace {
+
+// Appends to the tree's text.
+class TreeWriter {
+ public:
+  explicit TreeWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+  void raw(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
+  void text(const std::string& s) {
+    // The listing holds UTF-8 names only; anything else is written as the
+    // general writer would, with U+FFFD.
+    if (auto quoted = quoted_utf8(s)) return raw(*quoted);
+    raw(json(s).dump(-1, ' ', false, json::error_handler_t::replace));
   }
-  return out;
+
+  // The node's members, in wire order; its children are freed as written.
+  void members(TreeNode& node) {
+    raw("\"name\":");
+    text(node.name);
+    raw(",\"rel\":");
+    text(node.rel);
+    raw(node.is_dir ? ",\"isDir\":true" : ",\"isDir\":false");
+    if (!node.is_dir && node.modified_ms) {
+      raw(",\"modifiedMs\":");
+      raw(std::to_string(*node.modified_ms));
+    }
+    if (!node.is_dir) return;
+    raw(",\"children\":[");
+    for (std::size_t k = 0; k < node.children.size(); ++k) {
+      if (k) raw(",");
+      raw("{");
+      members(node.children[k]);
+      raw("}");
+      node.children[k] = TreeNode();
+    }
+    raw("]");
+    std::vector<TreeNode>().swap(node.children);
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+// The text's length but for escapes, so that it is written without growing.
+std::size_t tree_text_size(const TreeNode& node) {
+  std::size_t n = node.name.size() + node.rel.size() + 64;
+  for (const TreeNode& c : node.children) n += tree_text_size(c);
+  return n;
 }
 
-json tree_json(FolderTree tree) {
-  std::vector<std::string> unreadable = std::move(tree.unreadable);
-  const bool gone = tree.gone;
-  json out = tree_json(static_cast<TreeNode&&>(tree));
+}  // namespace
+
+json tree_answer(FolderTree tree) {
+  std::size_t size = tree_text_size(tree) + 32;
+  for (const std::string& rel : tree.unreadable) size += rel.size() + 4;
+  std::vector<std::uint8_t> text;
+  text.reserve(size);
+  TreeWriter w(text);
+  w.raw("{");
+  w.members(tree);
   // Members of the root node alone, present when they have something to tell.
-  if (!unreadable.empty()) out["unreadable"] = std::move(unreadable);
-  if (gone) out["gone"] = true;
-  return out;
+  if (!tree.unreadable.empty()) {
+    w.raw(",\"unreadable\":[");
+    for (std::size_t k = 0; k < tree.unreadable.size(); ++k) {
+      if (k) w.raw(",");
+      w.text(tree.unreadable[k]);
+    }
+    w.raw("]");
+  }
+  if (tree.gone) w.raw(",\"gone\":true");
+  w.raw("}");
+  return written_json<json>(std::move(text));
 }
 
 json search_json(const std::vector<SearchResult>& results) {
@@ -107,7 +156,7 @@ json backlinks_json(const std::vector<Backlink>& links) {
 
 Answer fs_tree_command(CommandContext& ctx, bool include_data) {
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    return tree_json(TRY(fs_tree(root, include_data, walk_threads())));
+    return tree_answer(TRY(fs_tree(root, include_data, walk_threads())));
   });
 }
 

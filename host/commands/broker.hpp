@@ -32,9 +32,10 @@ struct BrokerProbe {
 };
 void set_broker_probe(BrokerProbe probe);
 
-// The broker's records as wire JSON, members inserted in wire order.
-json tree_json(TreeNode node);
-json tree_json(FolderTree tree);
+// The broker's records as wire JSON, members inserted in wire order. The
+// tree's answer is written as text straight from its records (see
+// written_json), freeing each node once it is written.
+json tree_answer(FolderTree tree);
 json search_json(const std::vector<SearchResult>& results);
 json backlinks_json(const std::vector<Backlink>& links);
 }  // namespace pm

@@ -1,6 +1,7 @@
 #include "files.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -137,6 +138,15 @@ bool root_gone(const RootRef& root) {
   if (::fstat(root.fd, &held) != 0 || held.st_nlink == 0) return true;
   if (::stat(root.path.c_str(), &named) != 0) return true;
   return named.st_dev != held.st_dev || named.st_ino != held.st_ino;
+}
+
+bool take_own_file_table(int keep_fd) {
+  if (keep_fd < 3) return false;
+  // Unshared and emptied in one call: the copy holds nothing from keep_fd
+  // on, then what lies below it, the standard streams kept, is closed.
+  if (::close_range(static_cast<unsigned>(keep_fd) + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0) return false;
+  if (keep_fd > 3) ::close_range(3, static_cast<unsigned>(keep_fd) - 1, 0);
+  return true;
 }
 
 std::optional<std::uint64_t> millis_since_epoch(std::int64_t sec, std::int64_t nsec) {

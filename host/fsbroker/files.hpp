@@ -60,6 +60,16 @@ inline constexpr std::size_t kGrowthMargin = 64 * 1024;
 // broker still reads through the held descriptor; this only tells.
 bool root_gone(const RootRef& root);
 
+// Gives the calling thread a table of open files of its own that holds the
+// standard streams and `keep_fd` only. Every open and close takes a lock on
+// the table it changes: threads that each open and close thousands of files
+// wait on one another there when they share the process's table. The
+// thread's descriptors are then its own (no other thread can use them), and
+// it holds no copy of the process's other files, so a pipe another thread
+// closes still ends. Answers false where the kernel has no way to do it; the
+// thread then goes on with the shared table.
+bool take_own_file_table(int keep_fd);
+
 // Whole milliseconds since 1970; nothing for an earlier time.
 std::optional<std::uint64_t> millis_since_epoch(std::int64_t sec, std::int64_t nsec);
 

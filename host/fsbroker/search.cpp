@@ -1,117 +1,24 @@
 #include "search.hpp"
 
-// The ASCII scan filters sixteen places at a time with SSE2 where the
-// compiler targets it (every x86-64); on other processors, or when the
-// build asks for it (PM_PORTABLE_SEARCH), a portable loop gives the same
-// answers.
-#if defined(__SSE2__) && !defined(PM_PORTABLE_SEARCH)
-#define PM_SEARCH_SSE2 1
-#include <emmintrin.h>
-#else
-#define PM_SEARCH_SSE2 0
-#endif
-
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+// Searching one document: the lines that may hold an occurrence are found
+// quickly (the ASCII scan, or the characters an occurrence must come from),
+// and only those are lower-cased and searched exactly.
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
+#include "ascii_scan.hpp"
 #include "base/text.hpp"
-#include "broker_error.hpp"
-#include "walk.hpp"
+#include "case_tables.hpp"
 
 namespace pm {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// Every character that changes when lower-cased, with its lower case alone
-// and after a letter (where a final sigma takes its final form). Taken from
-// ICU once.
-struct Lowering {
-  std::string ch, alone, after_letter;
-};
-const std::vector<Lowering>& lowerings() {
-  static std::vector<Lowering> table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (UChar32 cp = 0; cp <= 0x10FFFF; ++cp) {
-      if (!u_hasBinaryProperty(cp, UCHAR_CHANGES_WHEN_LOWERCASED)) continue;
-      std::string ch;
-      icu::UnicodeString(cp).toUTF8String(ch);
-      table.push_back(Lowering{ch, text::to_lower(ch), text::to_lower("a" + ch).substr(1)});
-    }
-  });
-  return table;
-}
 
 bool has_ascii(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-// The characters whose lower case alone is more than one character (İ
-// becomes "i" and a combining dot above), with that length. Lower-casing in
-// context changes no length: final sigma is one character either way.
-struct Growing {
-  char32_t ch;
-  std::size_t chars;
-};
-const std::vector<Growing>& growing() {
-  static const std::vector<Growing> table = [] {
-    std::vector<Growing> out;
-    for (const Lowering& l : lowerings()) {
-      const std::size_t n = text::count_scalars(l.alone);
-      std::size_t i = 0;
-      if (n != 1) out.push_back(Growing{text::decode(l.ch, i), n});
-    }
-    return out;
-  }();
-  return table;
-}
-
-// Columns of the lower-cased line mapped back to the line as written. A line
-// whose lower case has as many characters as it has maps every column to
-// itself (no character lowers to nothing); any other line holds a growing
-// character, and its map is made once (measure).
-class ColumnMap {
- public:
-  void measure(std::string_view line, std::string_view lowered) {
-    const std::size_t chars = text::count_scalars(line);
-    if (chars == text::count_scalars(lowered)) return;
-    ends_.resize(chars);
-    std::size_t total = 0, k = 0;
-    for (std::size_t i = 0; i < line.size();) {
-      const char32_t c = text::decode(line, i);
-      std::size_t n = 1;
-      if (c >= 0x80)
-        for (const Growing& g : growing())
-          if (g.ch == c) n = g.chars;
-      total += n;
-      ends_[k++] = total;
-    }
-  }
-  // The character as written that the lower-cased character `column` came from.
-  std::size_t start(std::size_t column) const {
-    if (ends_.empty()) return column;
-    return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), column) - ends_.begin());
-  }
-  // The end (exclusive) as written of the characters that the lower-cased
-  // characters before `column` came from: a character whose lower case is
-  // cut by `column` counts whole.
-  std::size_t end(std::size_t column) const {
-    if (ends_.empty() || column == 0) return column;
-    return static_cast<std::size_t>(std::lower_bound(ends_.begin(), ends_.end(), column) - ends_.begin()) + 1;
-  }
-
- private:
-  std::vector<std::size_t> ends_;  // lower-cased characters up to the end of each character as written
-};
 
 // Appends the occurrences in one line. `lowered` is the line lower-cased,
 // `line` as written. An occurrence is found in the lower-cased line; its
@@ -151,47 +58,6 @@ struct LineScan {
   }
 };
 
-bool equal_ascii_ci(const char* text, const std::string& lower) {
-  for (std::size_t k = 0; k < lower.size(); ++k)
-    if (ascii_lower(text[k]) != lower[k]) return false;
-  return true;
-}
-
-// First position at or after `from` where the ASCII needle occurs, ignoring
-// ASCII case. Places are filtered on the needle's first and last byte
-// (either case) before the whole needle is compared: sixteen at a time with
-// SSE2, one at a time in the portable loop.
-std::size_t find_ascii_ci(std::string_view s, const std::string& lower, std::size_t from) {
-  const std::size_t m = lower.size();
-  if (m == 0 || s.size() < m) return std::string_view::npos;
-  const std::size_t last = s.size() - m;  // last possible start
-  const char f = lower[0], l = lower[m - 1];
-  const char fu = (f >= 'a' && f <= 'z') ? static_cast<char>(f - 32) : f;
-  const char lu = (l >= 'a' && l <= 'z') ? static_cast<char>(l - 32) : l;
-  std::size_t i = from;
-#if PM_SEARCH_SSE2
-  const __m128i vf = _mm_set1_epi8(f), vfu = _mm_set1_epi8(fu), vl = _mm_set1_epi8(l), vlu = _mm_set1_epi8(lu);
-  while (i + 16 <= last + 1) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + m - 1));
-    __m128i ma = _mm_or_si128(_mm_cmpeq_epi8(a, vf), _mm_cmpeq_epi8(a, vfu));
-    __m128i mb = _mm_or_si128(_mm_cmpeq_epi8(b, vl), _mm_cmpeq_epi8(b, vlu));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ma, mb)));
-    while (mask) {
-      unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (equal_ascii_ci(s.data() + i + bit, lower)) return i + bit;
-      mask &= mask - 1;
-    }
-    i += 16;
-  }
-#endif
-  for (; i <= last; ++i) {
-    const char a = s[i], b = s[i + m - 1];
-    if ((a == f || a == fu) && (b == l || b == lu) && equal_ascii_ci(s.data() + i, lower)) return i;
-  }
-  return std::string_view::npos;
-}
-
 // Counts "\n" in [from, to) and returns the count.
 std::size_t count_newlines(std::string_view s, std::size_t from, std::size_t to) {
   std::size_t n = 0;
@@ -202,21 +68,6 @@ std::size_t count_newlines(std::string_view s, std::size_t from, std::size_t to)
     ++p;
   }
   return n;
-}
-
-// The line around byte `at` of `s`: [begin, end) without a "\r" before "\n",
-// and the position after its line break.
-struct LineSpan {
-  std::size_t begin, end, next;
-};
-LineSpan line_around(std::string_view s, std::size_t at) {
-  std::size_t begin = at;
-  while (begin > 0 && s[begin - 1] != '\n') --begin;
-  std::size_t nl = s.find('\n', at);
-  std::size_t end = nl == std::string_view::npos ? s.size() : nl;
-  std::size_t next = nl == std::string_view::npos ? s.size() : nl + 1;
-  if (nl != std::string_view::npos && end > begin && s[end - 1] == '\r') --end;
-  return {begin, end, next};
 }
 
 // Finds the lines holding candidates in `haystack` (the text itself, or its
@@ -231,12 +82,12 @@ void scan_candidate_lines(std::string_view haystack, std::string_view text, Find
   while (!full() && pos < haystack.size()) {
     std::size_t at = find(haystack, pos);
     if (at == std::string_view::npos) return;
-    LineSpan hl = line_around(haystack, at);
+    const text::LineSpan hl = text::line_around(haystack, at);
     std::size_t skipped = count_newlines(haystack, counted_to, hl.begin);
     line_no += static_cast<std::uint32_t>(skipped);
     for (std::size_t k = 0; k < skipped; ++k) text_pos = text.find('\n', text_pos) + 1;
     counted_to = hl.begin;
-    LineSpan tl = line_around(text, text_pos);
+    const text::LineSpan tl = text::line_around(text, text_pos);
     scan(line_no, haystack.substr(hl.begin, hl.end - hl.begin), text.substr(tl.begin, tl.end - tl.begin));
     pos = hl.next;
   }
@@ -275,57 +126,6 @@ Needle::Needle(std::string_view query) : lower(text::to_lower(query)) {
   }
 }
 
-PreviewLine::PreviewLine(std::string_view line) : line_(line), total_(text::count_scalars(line)) {
-  std::size_t i = 0;
-  while (lead_ < total_) {
-    std::size_t next = i;
-    if (!text::is_white_space(text::decode(line, next))) break;
-    i = next;
-    ++lead_;
-  }
-  std::size_t end = line.size();
-  while (trail_ < total_) {
-    std::size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
-    std::size_t next = start;
-    if (!text::is_white_space(text::decode(line, next))) break;
-    end = start;
-    ++trail_;
-  }
-}
-
-std::size_t PreviewLine::offset(Cursor& cur, std::size_t k) const {
-  if (k < cur.chars) cur = Cursor{};
-  while (cur.chars < k && cur.bytes < line_.size()) {
-    ++cur.bytes;
-    while (cur.bytes < line_.size() && (static_cast<unsigned char>(line_[cur.bytes]) & 0xC0) == 0x80) ++cur.bytes;
-    ++cur.chars;
-  }
-  return cur.bytes;
-}
-
-Preview PreviewLine::at(std::size_t column) {
-  const std::size_t width = total_ > lead_ + trail_ ? total_ - lead_ - trail_ : 0;
-  const std::size_t c = std::min(column > lead_ ? column - lead_ : 0, width);
-  std::size_t from = c > kPreviewLead ? c - kPreviewLead : 0;
-  if (from + kPreviewChars > width) from = width > kPreviewChars ? width - kPreviewChars : 0;
-  const std::size_t to = std::min(from + kPreviewChars, width);
-  Preview p;
-  p.start = static_cast<std::uint32_t>(c - from);
-  if (from > 0) {
-    p.text = "\u2026";
-    ++p.start;
-  }
-  if (to > from) {
-    std::size_t b = offset(from_, lead_ + from);
-    std::size_t e = offset(to_, lead_ + to);
-    p.text.append(line_.substr(b, e - b));
-  }
-  if (to < width) p.text += "\u2026";
-  return p;
-}
-
-Preview make_preview(std::string_view line, std::size_t column) { return PreviewLine(line).at(column); }
 
 std::vector<SearchHit> search_document(std::string_view text, const Needle& needle, std::size_t limit, bool fast,
                                        bool whole_word) {
@@ -428,63 +228,6 @@ std::vector<SearchHit> search_document(std::string_view text, const Pattern& pat
       [&](std::string_view s, std::size_t from) { return filter ? find_literal(s, from) : pattern.candidate(s, from); },
       scan_line, [&] { return hits.size() >= limit; });
   return hits;
-}
-
-const char* search_scan_kind() { return PM_SEARCH_SSE2 ? "sse2" : "portable"; }
-
-std::string_view final_name(std::string_view rel) {
-  std::size_t slash = rel.rfind('/');
-  return slash == std::string_view::npos ? rel : rel.substr(slash + 1);
-}
-
-Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_view query, bool include_data,
-                                            unsigned threads, const std::function<bool()>& superseded,
-                                            const SearchOptions& options) {
-  std::vector<SearchResult> results;
-  if (text::count_scalars(query) < kMinQueryChars) return results;
-  const auto given_up = [&] { return superseded && superseded(); };
-  if (given_up()) return fail(broker_error::kSuperseded);
-  // Case folding without a pattern stays on the plain search's path (whole
-  // word only passes over some of its occurrences); the rest match the text
-  // as written.
-  std::shared_ptr<const Pattern> pattern;
-  if (options.match_case || options.regex) {
-    auto made = Pattern::make(query, options);
-    if (!made) return made.failure();
-    pattern = *made;
-  }
-  const Needle needle(pattern ? std::string_view() : query);
-  std::size_t total = 0;
-  DocumentVisitor visitor;
-  visitor.abandoned = given_up;
-  visitor.scan = [&](const DocumentRef&, std::string_view text) -> std::any {
-    std::vector<SearchHit> hits = pattern ? search_document(text, *pattern, options.whole_word, kMaxHitsPerDocument)
-                                          : search_document(text, needle, kMaxHitsPerDocument, true, options.whole_word);
-    if (hits.empty()) return {};
-    return hits;
-  };
-  visitor.merge = [&](const DocumentRef& doc, std::any& found) {
-    std::vector<SearchHit> hits = std::move(*std::any_cast<std::vector<SearchHit>>(&found));
-    const std::size_t room = kMaxHitsInAll - total;
-    bool truncated = hits.size() >= kMaxHitsPerDocument;
-    if (hits.size() >= room) {
-      hits.resize(room);
-      truncated = true;
-    }
-    total += hits.size();
-    SearchResult r;
-    r.rel = doc.rel;
-    r.name = std::string(final_name(r.rel));
-    r.hits = std::move(hits);
-    r.truncated = truncated;
-    results.push_back(std::move(r));
-    // Nothing can be added after the last occurrence in all: stop the walk.
-    return total < kMaxHitsInAll;
-  };
-  document_walk(root, include_data, threads, visitor);
-  // The walk stopped where it was: what was found is not the answer.
-  if (given_up()) return fail(broker_error::kSuperseded);
-  return results;
 }
 
 }  // namespace pm

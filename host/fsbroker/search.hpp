@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii_scan.hpp"
 #include "base/result.hpp"
 #include "files.hpp"
+#include "preview.hpp"
 #include "search_options.hpp"
 
 namespace pm {
@@ -19,8 +21,6 @@ namespace pm {
 inline constexpr std::size_t kMinQueryChars = 2;
 inline constexpr std::size_t kMaxHitsPerDocument = 200;
 inline constexpr std::size_t kMaxHitsInAll = 2000;
-inline constexpr std::size_t kPreviewChars = 160;
-inline constexpr std::size_t kPreviewLead = 80;
 
 struct SearchHit {
   std::uint32_t line = 0;
@@ -60,31 +60,6 @@ std::vector<SearchHit> search_document(std::string_view text, const Needle& need
 std::vector<SearchHit> search_document(std::string_view text, const Pattern& pattern, bool whole_word,
                                        std::size_t limit);
 
-// The preview window around the character at `column` of `line`.
-struct Preview {
-  std::string text;
-  std::uint32_t start = 0;
-};
-Preview make_preview(std::string_view line, std::size_t column);
-
-// One line's previews: the line is measured once, and the windows of its
-// occurrences, which move forward, are found by walking on from the last.
-class PreviewLine {
- public:
-  explicit PreviewLine(std::string_view line);
-  Preview at(std::size_t column);
-
- private:
-  struct Cursor {
-    std::size_t chars = 0, bytes = 0;
-  };
-  // Byte offset of character k, walking on from the cursor.
-  std::size_t offset(Cursor& cur, std::size_t k) const;
-  std::string_view line_;
-  std::size_t total_ = 0, lead_ = 0, trail_ = 0;
-  Cursor from_, to_;  // the window's two edges only move forward
-};
-
 // `superseded`, when given, is asked while the documents are read: once it
 // answers true the search stops reading and fails with "superseded". An
 // invalid pattern fails with "invalid_pattern: " and what is wrong with it.
@@ -92,9 +67,6 @@ Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_vie
                                             bool include_data, unsigned threads,
                                             const std::function<bool()>& superseded = nullptr,
                                             const SearchOptions& options = {});
-
-// Which ASCII scan this build uses: "sse2" or "portable" (same answers).
-const char* search_scan_kind();
 
 // The part of a root-relative path after its last "/".
 std::string_view final_name(std::string_view rel);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -217,10 +218,11 @@ std::vector<DocumentRef> list_documents(const RootRef& root, bool include_data, 
   return out;
 }
 
-// Up to eight: past that the readers mostly wait for one another in the
-// kernel, whose table of a process's open files takes one lock for every
-// open and close (measured on 15 cores: the rare search of 20,000 notes in
-// 37 ms with 8 readers, 49 ms with 12, 60 ms with 15).
-unsigned walk_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// Every core: the document walk's readers each open and close on a table of
+// files of their own (take_own_file_table), so they no longer wait for one
+// another on the kernel's lock of the shared one.
+unsigned walk_threads() { return std::max(std::thread::hardware_concurrency(), 1u); }
+
+void share_heaps() { ::mallopt(M_ARENA_MAX, 8); }
 
 }  // namespace pm

@@ -136,7 +136,15 @@ struct DocumentVisitor {
 // a folder that cannot be read is left out.
 void document_walk(const RootRef& root, bool include_data, unsigned threads, const DocumentVisitor& visitor);
 
-// Readers for a walk on this machine.
+// Readers for a walk on this machine: every core.
 unsigned walk_threads();
+
+// Caps the process's heaps (malloc's arenas) at a few. Each new thread gets
+// a heap of its own, up to eight per core, and a heap keeps some of what
+// was freed in it even after malloc_trim: a reader that starts a walk on
+// all 15 cores of a machine kept some 40 MB more resident after its walks
+// than with eight heaps, which the walks share at no cost in speed. For the
+// start of a process, before its threads.
+void share_heaps();
 
 }  // namespace pm

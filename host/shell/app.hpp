@@ -36,6 +36,9 @@ class Reply {
   struct Target;
   explicit Reply(std::shared_ptr<Target> target) : target_(std::move(target)) {}
   void ok(const json& value) const;
+  // A value written as text already (pm::written_json) goes to the engine
+  // as those bytes, without a copy on the way.
+  void ok(json&& value) const;
   void fail(const std::string& text) const;
 
  private:

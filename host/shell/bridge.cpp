@@ -4,6 +4,7 @@
 #include <cassert>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app.hpp"
 #include "base/json_depth.hpp"
@@ -81,6 +82,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 void Reply::ok(const json& value) const {
   answer_on_main(target_, pm::json_text(value), {});
+}
+
+void Reply::ok(json&& value) const {
+  if (!value.is_binary()) return ok(static_cast<const json&>(value));
+  if (target_->answered.exchange(true)) return;
+  // The answer's own buffer, handed over: a tree of 100,000 notes is 17 MB.
+  auto* bytes = new std::vector<std::uint8_t>(std::move(value.get_binary()));
+  std::shared_ptr<GBytes> text(
+      g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                 [](gpointer held) { delete static_cast<std::vector<std::uint8_t>*>(held); }, bytes),
+      g_bytes_unref);
+  App::run_on_main([target = target_, text] {
+    JSCValue* v = jsc_value_new_string_from_bytes(target->context, text.get());
+    webkit_script_message_reply_return_value(target->reply, v);
+    g_object_unref(v);
+  });
 }
 
 void Reply::fail(const std::string& text) const { answer_on_main(target_, std::nullopt, text); }

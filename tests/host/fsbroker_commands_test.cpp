@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/json_text.hpp"
 #include "commands/broker.hpp"
 #include "commands/dispatch.hpp"
 #include "fake_host.hpp"
@@ -24,7 +25,9 @@ Answer call(AppState& state, const std::string& name, json args) {
   const Dispatcher d(host_commands());
   std::optional<Answer> answer;
   EXPECT_TRUE(d.dispatch({state, host}, name, std::move(args), [&](Answer a) { answer.emplace(std::move(a)); }));
-  return answer ? std::move(*answer) : Answer(fail("no answer"));
+  if (!answer) return fail("no answer");
+  if (!*answer) return std::move(*answer);
+  return parse_written_json(**answer);
 }
 
 std::vector<std::string> keys(const json& object) {
@@ -198,7 +201,7 @@ TEST(BrokerCommands, TwoSlowCommandsNeverOverlap) {
   auto record = [seen](std::string command) {
     return [seen, command](Answer a) {
       std::lock_guard l(seen->lock);
-      seen->answers[command] = a ? a->dump() : a.error();
+      seen->answers[command] = a ? json_text(*a) : a.error();
       seen->changed.notify_all();
     };
   };

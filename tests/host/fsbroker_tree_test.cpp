@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "base/json_text.hpp"
 #include "commands/broker.hpp"
 #include "fsbroker/search.hpp"
 #include "fsbroker/tree.hpp"
@@ -190,10 +191,10 @@ TEST(Tree, UnreadableFolderIsLeftOutAndNamed) {
 TEST(Tree, UnreadableFoldersOnTheWire) {
   FolderTree node;
   node.is_dir = true;
-  EXPECT_EQ(tree_json(node).dump(), R"({"name":"","rel":"","isDir":true,"children":[]})");
+  EXPECT_EQ(json_text(tree_answer(node)), R"({"name":"","rel":"","isDir":true,"children":[]})");
   node.unreadable = {"lost+found", "a/b"};
   node.gone = true;
-  EXPECT_EQ(tree_json(node).dump(),
+  EXPECT_EQ(json_text(tree_answer(node)),
             R"({"name":"","rel":"","isDir":true,"children":[],"unreadable":["lost+found","a/b"],"gone":true})");
 }
 
