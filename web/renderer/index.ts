@@ -1,4 +1,5 @@
-export { MarkdownView, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, skippedUnitAround, type MarkdownViewProps } from "./MarkdownView";
+export { MarkdownView, Unit, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, skippedUnitAround, type MarkdownViewProps } from "./MarkdownView";
+export { freshElement, type Entry } from "./pipeline/elements";
 export { ReaderContext, useReader, type ReaderContextValue, type AssetSource, type Theme } from "./context";
 export { splitFrontMatter, type FrontMatter } from "./frontMatter";
 export { joinPath, dirName, relativePath, rebaseLink, PICTURE_NAME } from "./paths";

@@ -9,6 +9,7 @@ import {
   WINDOWED_CHARS,
   dirName,
   splitFrontMatter,
+  type Entry,
   type ReaderContextValue,
 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
@@ -21,6 +22,7 @@ import type { DocController } from "./controller";
 import type { Banner } from "./onDisk";
 import { errorMessage } from "./links";
 import { lazyWikiResolver } from "./wikiIndex";
+import { setShown } from "./shown";
 import "./doc.css";
 
 type Load =
@@ -55,6 +57,8 @@ const isMarkdown = (doc: string) => !dataFormatForPath(doc) && !isPlainText(doc)
 
 interface ContentProps {
   load: Load;
+  /** The page's units of a whole text, as they come. */
+  onUnits: (doc: string, title: string | undefined, units: readonly Entry[]) => void;
   onComplete: () => void;
   onProgress: () => void;
   onError: (message: string) => void;
@@ -63,7 +67,7 @@ interface ContentProps {
 // Kept from rendering again unless its load changes: the area renders again
 // for things beside the document (the split, the banner, the find bar). The
 // render context still reaches the view when it changes.
-const Content = memo(function Content({ load, onComplete, onProgress, onError }: ContentProps) {
+const Content = memo(function Content({ load, onUnits, onComplete, onProgress, onError }: ContentProps) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
@@ -77,6 +81,7 @@ const Content = memo(function Content({ load, onComplete, onProgress, onError }:
   if (format) return <DataView text={load.text} format={format} />;
   if (isPlainText(load.doc)) return <pre className="pm-doc__txt">{load.text}</pre>;
   const { meta, body, lineOffset } = splitFrontMatter(load.text);
+  const units = load.whole ? (entries: readonly Entry[]) => onUnits(load.doc, meta.title, entries) : undefined;
   return (
     <>
       {meta.title && <div className="pm-doc__frontmatter">{meta.title}</div>}
@@ -86,6 +91,7 @@ const Content = memo(function Content({ load, onComplete, onProgress, onError }:
         revision={load}
         onProgress={onProgress}
         onComplete={load.whole ? onComplete : undefined}
+        onUnits={units}
         onError={onError}
         skipUnseen
         // The start of a text long enough to be windowed is windowed already,
@@ -192,6 +198,19 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
     [files, shown, theme, openExternal, onLink, resolveWiki, view],
   );
 
+  // What an export renders apart from the pane; anything but markdown is
+  // exported from the pane as it stands.
+  const contextNow = useRef(context);
+  contextNow.current = context;
+  const shownUnits = useCallback(
+    (shownDoc: string, title: string | undefined, units: readonly Entry[]) => setShown(view, { doc: shownDoc, title, units, context: contextNow.current }),
+    [view],
+  );
+  useEffect(() => {
+    if (load.kind !== "text" || !isMarkdown(load.doc)) setShown(view, null);
+  }, [load, view]);
+  useEffect(() => () => setShown(view, null), [view]);
+
   const classes = ["pm-main__doc", wide ? "is-wide" : "", split ? "is-split" : ""].filter(Boolean).join(" ");
   return (
     <div className={classes}>
@@ -201,7 +220,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
             <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
-              <Content load={load} onProgress={view.loadProgress} onComplete={complete} onError={renderFailed} />
+              <Content load={load} onUnits={shownUnits} onProgress={view.loadProgress} onComplete={complete} onError={renderFailed} />
             </article>
             <LinkCards view={view} doc={shown} />
           </ReaderContext.Provider>

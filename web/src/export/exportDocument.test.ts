@@ -1,5 +1,43 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { EXPORT_TOO_LARGE, buildExport, exportShownDocument, type ExportDeps } from "./exportDocument";
+import { createElement } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import { ReaderContext, splitBlocks } from "../../renderer";
+import { makeContext } from "../../renderer/testing";
+import { MarkdownStatic } from "../../renderer/MarkdownStatic";
+import { makeComponents } from "../../renderer/MarkdownView";
+import { makeEntry } from "../../renderer/pipeline/elements";
+import { renderAll } from "../../renderer/pipeline/renderAll";
+import { uniqueHeadingIds } from "../../renderer/headingIds";
+import { buildExport, exportShownDocument, type ExportDeps } from "./exportDocument";
+import { cleanColumn } from "./inline";
+import type { ShownDocument } from "../doc/shown";
+
+// Headings that repeat (their ids count on across slices), code, a table,
+// footnotes and a reference defined at the end, over many units.
+const HUGE = Array.from(
+  { length: 12 },
+  (_, i) => `## Part\n\nText ${i} with *emphasis*, a [ref][r] and a note[^n${i}].\n\n\`\`\`js\nlet x = ${i};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${i} | x |\n\n[^n${i}]: Note ${i}.\n`,
+).join("\n") + "\n[r]: https://example.org\n";
+
+const CONTEXT = makeContext({ docRel: "huge.md" });
+
+/** The document's units as the pane holds them, and its blocks as one whole page shows them. */
+async function hugeDocument(): Promise<{ shown: ShownDocument; whole: string }> {
+  const components = makeComponents(CONTEXT.openExternal, CONTEXT.onLink);
+  // Cut at every block, so that a short text makes the units of a long one.
+  const { units } = renderAll({ source: HUGE, lineOffset: 0, docDir: "", wiki: {}, held: [] }, undefined, (text) => splitBlocks(text, 0, () => true));
+  expect(units.length).toBeGreaterThan(16);
+  const entries = uniqueHeadingIds(units.map((u, i) => makeEntry(u.key, String(i), u.nodes ?? [], u.line, components)), components);
+  const page = document.createElement("article");
+  document.body.append(page);
+  const root = createRoot(page);
+  flushSync(() => root.render(createElement(ReaderContext.Provider, { value: CONTEXT }, createElement(MarkdownStatic, { source: HUGE }))));
+  const whole = (await cleanColumn(page, async (u) => u)).innerHTML;
+  root.unmount();
+  page.remove();
+  return { shown: { doc: "huge.md", title: "Huge & long", units: entries, context: CONTEXT }, whole };
+}
 
 const flush = async () => {
   for (let i = 0; i < 10; i++) await Promise.resolve();
@@ -92,13 +130,38 @@ describe("export as HTML", () => {
     expect(notes).toEqual(expected);
   });
 
-  it("refuses a huge document shown in parts, rather than writing its stand-ins", async () => {
+  it("renders a huge document shown in parts apart from the pane, with its progress, and exports the whole", async () => {
     const { deps, calls, notes, drawn } = setup(async () => "/x.html");
     drawn();
     deps.view.getState().pane!.querySelector(".pm-doc")!.insertAdjacentHTML("beforeend", '<div class="pm-unit pm-stand-in"><div>far text</div></div>');
-    await exportShownDocument(deps);
+    const { shown, whole } = await hugeDocument();
+    await exportShownDocument({ ...deps, view: { ...deps.view, doc: "huge.md" } as ExportDeps["view"], shown });
+    expect(calls).toHaveLength(1);
+    const html = calls[0][1];
+    expect(html).not.toContain("far text");
+    expect(html).toContain(`<article class="pm-doc"><div class="pm-doc__frontmatter">Huge &amp; long</div>${whole}</article>`);
+    expect(notes[0]).toBe("Exporting… 0 %");
+    expect(notes.at(-2)).toBe("Exporting… 100 %");
+    expect(notes.at(-1)).toBe("Exported to /x.html");
+  });
+
+  it("stops a huge export when asked, writing nothing", async () => {
+    const { deps, calls, drawn } = setup(async () => "/x.html");
+    drawn();
+    deps.view.getState().pane!.querySelector(".pm-doc")!.insertAdjacentHTML("beforeend", '<div class="pm-unit pm-stand-in"></div>');
+    const { shown } = await hugeDocument();
+    const notes: string[] = [];
+    await exportShownDocument({
+      ...deps,
+      view: { ...deps.view, doc: "huge.md" } as ExportDeps["view"],
+      shown,
+      raiseNote: (text, action) => {
+        notes.push(text);
+        action?.run();
+      },
+    });
     expect(calls).toEqual([]);
-    expect(notes).toEqual([`Export failed: ${EXPORT_TOO_LARGE}`]);
+    expect(notes).toEqual(["Exporting… 0 %", "Export stopped"]);
   });
 
   it("lapses when the reader moves to another document while it waits", async () => {

@@ -7,6 +7,9 @@ import { errorMessage } from "../doc/links";
 import { whenSettled } from "../doc/settled";
 import { assembleExport, exportTitle } from "./format";
 import { cleanColumn, collectStyleRules, fetchDataUrl, type ToDataUrl } from "./inline";
+import { renderApart } from "./renderApart";
+import type { ShownDocument } from "../doc/shown";
+import type { RaiseNote } from "../app/useNotes";
 
 export interface BuildOptions {
   title: string;
@@ -21,27 +24,30 @@ export async function buildExport(column: Element, page: Document, options: Buil
   const copy = await cleanColumn(column, toDataUrl);
   // The file is read at text scale 1, whatever the window's zoom.
   await redrawChartsAtScale1(column, copy);
+  return assemble(copy.outerHTML, copy.querySelector(".katex") !== null, page, options, toDataUrl);
+}
+
+async function assemble(column: string, maths: boolean, page: Document, options: BuildOptions, toDataUrl: ToDataUrl): Promise<string> {
   const rules = await collectStyleRules(Array.from(page.styleSheets), {
     // The mathematics fonts are most of the weight; only mathematics needs them.
-    embedFonts: copy.querySelector(".katex") !== null,
+    embedFonts: maths,
     baseUrl: page.baseURI,
     toDataUrl,
   });
-  return assembleExport({ theme: options.theme, title: options.title, rules, wide: options.wide, column: copy.outerHTML });
+  return assembleExport({ theme: options.theme, title: options.title, rules, wide: options.wide, column });
 }
-
-/** Why a huge document, shown in parts, is not exported from the window. */
-export const EXPORT_TOO_LARGE = "the document is too large to export from the window (it is shown in parts); print it to a PDF instead";
 
 export interface ExportDeps {
   view: Pick<DocController, "doc" | "getState" | "whenRendered">;
+  /** What the pane shows of a huge document, rendered apart for the export. */
+  shown?: ShownDocument | null;
   files: Pick<FileAccess, "exportHtml">;
   theme: "light" | "dark";
   wide: boolean;
-  raiseNote(text: string): void;
+  raiseNote: RaiseNote;
 }
 
-export async function exportShownDocument({ view, files, theme, wide, raiseNote }: ExportDeps): Promise<void> {
+export async function exportShownDocument({ view, shown, files, theme, wide, raiseNote }: ExportDeps): Promise<void> {
   const doc = view.doc;
   if (!doc) return;
   // A document still on its way or still drawing is exported once complete;
@@ -52,20 +58,39 @@ export async function exportShownDocument({ view, files, theme, wide, raiseNote 
   await whenSettled(pane);
   const column = pane.querySelector(".pm-doc");
   if (view.doc !== doc || !column) return;
-  // A huge document's far units stand as their text alone: an export of
-  // the page would lose their formulas, pictures and tables without a word.
-  if (column.querySelector(`.${STAND_IN_CLASS}`)) {
-    raiseNote(`Export failed: ${EXPORT_TOO_LARGE}`);
-    return;
-  }
   const title = exportTitle(doc);
+  // A huge document's far units stand as their text alone: it is rendered
+  // again apart from the pane, a few units at a time, with its progress
+  // in the status bar.
+  const apart = column.querySelector(`.${STAND_IN_CLASS}`) !== null && shown?.doc === doc ? shown : null;
+  let stop = false;
+  let shownPercent = -1;
+  const progress = (done: number) => {
+    const percent = Math.floor(done * 100);
+    if (percent === shownPercent) return;
+    shownPercent = percent;
+    raiseNote(`Exporting… ${percent} %`, { label: "Stop", run: () => (stop = true) }, true);
+  };
   let path: string | null;
   try {
-    const html = await buildExport(column, document, { title, theme, wide });
+    let html: string | null;
+    if (apart) {
+      progress(0);
+      const options = { title, theme, wide };
+      const markup = await renderApart(apart, { width: column.clientWidth, toDataUrl: fetchDataUrl, progress, stopped: () => stop || view.doc !== doc });
+      if (markup === null) {
+        raiseNote(stop ? "Export stopped" : "Export failed: the document was closed while it was exported");
+        return;
+      }
+      html = await assemble(markup, markup.includes('class="katex'), document, options, fetchDataUrl);
+    } else {
+      html = await buildExport(column, document, { title, theme, wide });
+    }
     path = await files.exportHtml(`${title}.html`, html, doc);
   } catch (e) {
     raiseNote(`Export failed: ${errorMessage(e)}`);
     return;
   }
   if (path !== null) raiseNote(`Exported to ${path}`);
+  else if (apart) raiseNote("Export cancelled");
 }
