@@ -49,8 +49,6 @@ export interface MarkdownViewProps {
    * only the units near the view are in the page as themselves.
    */
   windowedFrom?: number;
-  /** The page's units after each commit, heading ids given: for what renders the document apart from the page (an export). */
-  onUnits?: (units: readonly Entry[]) => void;
   /**
    * A note shown inside another (an embed, a preview card): its elements
    * carry no ids, which would stand beside the page's own and catch its
@@ -241,7 +239,7 @@ const WindowedUnit = memo(function WindowedUnit({ entry, standIn, onChange }: { 
  * that leave the window responsive. The page's markup is the same as one
  * run of the whole pipeline gives.
  */
-export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false, windowedFrom = WINDOWED_CHARS, nested = false, onUnits }: MarkdownViewProps) {
+export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgress, onComplete, onError, skipUnseen = false, windowedFrom = WINDOWED_CHARS, nested = false }: MarkdownViewProps) {
   const { resolveWiki, docDir, openExternal, onLink } = useReader();
   // Rebuilt only on these, so diagrams, charts and data views are not torn down by unrelated renders.
   const components = useMemo(() => makeComponents(openExternal, onLink), [openExternal, onLink]);
@@ -297,7 +295,6 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     unitWindow?.watch(boxes);
     offscreen.update(boxes);
   }, [current, offscreen, unitWindow, shown]);
-  useLayoutEffect(() => onUnits?.(current), [current, onUnits]);
   if (error && !onError) return <p role="alert">{error}</p>;
   if (unitWindow) {
     return (

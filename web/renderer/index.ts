@@ -1,5 +1,5 @@
 export { MarkdownView, Unit, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, skippedUnitAround, type MarkdownViewProps } from "./MarkdownView";
-export { freshElement, type Entry } from "./pipeline/elements";
+export { unitsApart, type UnitsTurn } from "./unitsApart";
 export { ReaderContext, useReader, type ReaderContextValue, type AssetSource, type Theme } from "./context";
 export { splitFrontMatter, type FrontMatter } from "./frontMatter";
 export { joinPath, dirName, relativePath, rebaseLink, PICTURE_NAME } from "./paths";

@@ -95,17 +95,6 @@ export function moveEntry(entry: Entry, reactKey: string, line: number): Entry {
   return lazyEntry({ ...fieldsOf(entry), reactKey, line }, () => shiftLines(entry.element, line - entry.line));
 }
 
-/**
- * The entry's elements made afresh and held by nobody: for a caller that
- * shows each unit once and lets it go (an export of a huge document), where
- * the entry's own would be kept with it for as long as the page holds it.
- */
-export function freshElement(entry: Entry): ReactElement {
-  const delta = entry.line - entry.nodesLine;
-  if (entry.nested && delta !== 0) return toElement(shiftNodes(entry.nodes, delta), entry.components);
-  return shiftLines(toElement(entry.nodes, entry.components), delta);
-}
-
 /** The entry's elements for these components, rebuilt when the components changed. */
 export function withComponents(entry: Entry, components: Components): Entry {
   if (entry.components === components) return entry;

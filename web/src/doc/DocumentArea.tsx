@@ -9,7 +9,6 @@ import {
   WINDOWED_CHARS,
   dirName,
   splitFrontMatter,
-  type Entry,
   type ReaderContextValue,
 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
@@ -57,8 +56,6 @@ const isMarkdown = (doc: string) => !dataFormatForPath(doc) && !isPlainText(doc)
 
 interface ContentProps {
   load: Load;
-  /** The page's units of a whole text, as they come. */
-  onUnits: (doc: string, title: string | undefined, units: readonly Entry[]) => void;
   onComplete: () => void;
   onProgress: () => void;
   onError: (message: string) => void;
@@ -67,7 +64,7 @@ interface ContentProps {
 // Kept from rendering again unless its load changes: the area renders again
 // for things beside the document (the split, the banner, the find bar). The
 // render context still reaches the view when it changes.
-const Content = memo(function Content({ load, onUnits, onComplete, onProgress, onError }: ContentProps) {
+const Content = memo(function Content({ load, onComplete, onProgress, onError }: ContentProps) {
   if (load.kind === "loading") return <p className="pm-doc__status">Loading…</p>;
   if (load.kind === "error") {
     return (
@@ -81,7 +78,6 @@ const Content = memo(function Content({ load, onUnits, onComplete, onProgress, o
   if (format) return <DataView text={load.text} format={format} />;
   if (isPlainText(load.doc)) return <pre className="pm-doc__txt">{load.text}</pre>;
   const { meta, body, lineOffset } = splitFrontMatter(load.text);
-  const units = load.whole ? (entries: readonly Entry[]) => onUnits(load.doc, meta.title, entries) : undefined;
   return (
     <>
       {meta.title && <div className="pm-doc__frontmatter">{meta.title}</div>}
@@ -91,7 +87,6 @@ const Content = memo(function Content({ load, onUnits, onComplete, onProgress, o
         revision={load}
         onProgress={onProgress}
         onComplete={load.whole ? onComplete : undefined}
-        onUnits={units}
         onError={onError}
         skipUnseen
         // The start of a text long enough to be windowed is windowed already,
@@ -198,16 +193,13 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
     [files, shown, theme, openExternal, onLink, resolveWiki, view],
   );
 
-  // What an export renders apart from the pane; anything but markdown is
-  // exported from the pane as it stands.
+  // What an export renders apart from the pane: the whole text of a
+  // markdown document; anything else is exported from the pane as it stands.
   const contextNow = useRef(context);
   contextNow.current = context;
-  const shownUnits = useCallback(
-    (shownDoc: string, title: string | undefined, units: readonly Entry[]) => setShown(view, { doc: shownDoc, title, units, context: contextNow.current }),
-    [view],
-  );
   useEffect(() => {
-    if (load.kind !== "text" || !isMarkdown(load.doc)) setShown(view, null);
+    const markdown = load.kind === "text" && load.whole && isMarkdown(load.doc);
+    setShown(view, markdown ? { doc: load.doc, text: load.text, context: contextNow.current } : null);
   }, [load, view]);
   useEffect(() => () => setShown(view, null), [view]);
 
@@ -220,7 +212,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
         <div className="pm-reader" ref={view.setPane}>
           <ReaderContext.Provider value={context}>
             <article className="pm-doc" data-testid={load.kind === "text" ? "doc" : undefined} aria-busy={busy || undefined}>
-              <Content load={load} onUnits={shownUnits} onProgress={view.loadProgress} onComplete={complete} onError={renderFailed} />
+              <Content load={load} onProgress={view.loadProgress} onComplete={complete} onError={renderFailed} />
             </article>
             <LinkCards view={view} doc={shown} />
           </ReaderContext.Provider>

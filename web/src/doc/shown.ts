@@ -1,13 +1,12 @@
 // What the reading pane shows of its document, for what renders the whole
 // document apart from the pane (an export of a huge document, whose far
-// parts the pane holds as their text alone): the units with their heading
-// ids, the front matter's title and the render context.
-import type { Entry, ReaderContextValue } from "../../renderer";
+// parts the pane holds as their text alone): the file's whole text as the
+// pane read it, and the render context.
+import type { ReaderContextValue } from "../../renderer";
 
 export interface ShownDocument {
   doc: string;
-  title: string | undefined;
-  units: readonly Entry[];
+  text: string;
   context: ReaderContextValue;
 }
 

@@ -2,41 +2,34 @@ import { afterEach, describe, expect, it } from "vitest";
 import { createElement } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import { ReaderContext, splitBlocks } from "../../renderer";
+import { ReaderContext } from "../../renderer";
 import { makeContext } from "../../renderer/testing";
 import { MarkdownStatic } from "../../renderer/MarkdownStatic";
-import { makeComponents } from "../../renderer/MarkdownView";
-import { makeEntry } from "../../renderer/pipeline/elements";
-import { renderAll } from "../../renderer/pipeline/renderAll";
-import { uniqueHeadingIds } from "../../renderer/headingIds";
 import { buildExport, exportShownDocument, type ExportDeps } from "./exportDocument";
 import { cleanColumn } from "./inline";
 import type { ShownDocument } from "../doc/shown";
 
 // Headings that repeat (their ids count on across slices), code, a table,
-// footnotes and a reference defined at the end, over many units.
-const HUGE = Array.from(
-  { length: 12 },
-  (_, i) => `## Part\n\nText ${i} with *emphasis*, a [ref][r] and a note[^n${i}].\n\n\`\`\`js\nlet x = ${i};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${i} | x |\n\n[^n${i}]: Note ${i}.\n`,
-).join("\n") + "\n[r]: https://example.org\n";
+// footnotes and a reference defined at the end, over several units.
+const HUGE =
+  Array.from(
+    { length: 60 },
+    (_, i) => `## Part\n\nText ${i} with *emphasis*, a [ref][r] and a note[^n${i}]. ${"Words to fill the line. ".repeat(12)}\n\n\`\`\`js\nlet x = ${i};\n\`\`\`\n\n| a | b |\n|---|---|\n| ${i} | x |\n\n[^n${i}]: Note ${i}.\n`,
+  ).join("\n") + "\n[r]: https://example.org\n";
 
 const CONTEXT = makeContext({ docRel: "huge.md" });
 
-/** The document's units as the pane holds them, and its blocks as one whole page shows them. */
+/** The file's text as the pane read it, and its blocks as one whole page shows them. */
 async function hugeDocument(): Promise<{ shown: ShownDocument; whole: string }> {
-  const components = makeComponents(CONTEXT.openExternal, CONTEXT.onLink);
-  // Cut at every block, so that a short text makes the units of a long one.
-  const { units } = renderAll({ source: HUGE, lineOffset: 0, docDir: "", wiki: {}, held: [] }, undefined, (text) => splitBlocks(text, 0, () => true));
-  expect(units.length).toBeGreaterThan(16);
-  const entries = uniqueHeadingIds(units.map((u, i) => makeEntry(u.key, String(i), u.nodes ?? [], u.line, components)), components);
   const page = document.createElement("article");
   document.body.append(page);
   const root = createRoot(page);
-  flushSync(() => root.render(createElement(ReaderContext.Provider, { value: CONTEXT }, createElement(MarkdownStatic, { source: HUGE }))));
+  flushSync(() => root.render(createElement(ReaderContext.Provider, { value: CONTEXT }, createElement(MarkdownStatic, { source: HUGE, sourceLineOffset: 3 }))));
+  expect(page.querySelectorAll(".pm-unit").length).toBeGreaterThan(4);
   const whole = (await cleanColumn(page, async (u) => u)).innerHTML;
   root.unmount();
   page.remove();
-  return { shown: { doc: "huge.md", title: "Huge & long", units: entries, context: CONTEXT }, whole };
+  return { shown: { doc: "huge.md", text: `---\ntitle: Huge & long\n---\n${HUGE}`, context: CONTEXT }, whole };
 }
 
 const flush = async () => {
@@ -135,7 +128,7 @@ describe("export as HTML", () => {
     drawn();
     deps.view.getState().pane!.querySelector(".pm-doc")!.insertAdjacentHTML("beforeend", '<div class="pm-unit pm-stand-in"><div>far text</div></div>');
     const { shown, whole } = await hugeDocument();
-    await exportShownDocument({ ...deps, view: { ...deps.view, doc: "huge.md" } as ExportDeps["view"], shown });
+    await exportShownDocument({ ...deps, view: { ...deps.view, doc: "huge.md" } as ExportDeps["view"], shown: () => shown, slice: 2 });
     expect(calls).toHaveLength(1);
     const html = calls[0][1];
     expect(html).not.toContain("far text");
@@ -154,7 +147,8 @@ describe("export as HTML", () => {
     await exportShownDocument({
       ...deps,
       view: { ...deps.view, doc: "huge.md" } as ExportDeps["view"],
-      shown,
+      shown: () => shown,
+      slice: 2,
       raiseNote: (text, action) => {
         notes.push(text);
         action?.run();

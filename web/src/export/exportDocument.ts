@@ -1,6 +1,6 @@
 // Export as HTML: the document column as the window shows it, copied once it
 // is complete, made standalone and handed to the host's save dialog.
-import { STAND_IN_CLASS, redrawChartsAtScale1 } from "../../renderer";
+import { STAND_IN_CLASS, WINDOWED_CHARS, redrawChartsAtScale1 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { DocController } from "../doc/controller";
 import { errorMessage } from "../doc/links";
@@ -39,30 +39,41 @@ async function assemble(column: string, maths: boolean, page: Document, options:
 
 export interface ExportDeps {
   view: Pick<DocController, "doc" | "getState" | "whenRendered">;
-  /** What the pane shows of a huge document, rendered apart for the export. */
-  shown?: ShownDocument | null;
+  /** What the pane shows, for a huge document rendered apart for the export. */
+  shown?: () => ShownDocument | null;
+  /** Units drawn at once apart from the pane, when not the usual. */
+  slice?: number;
   files: Pick<FileAccess, "exportHtml">;
   theme: "light" | "dark";
   wide: boolean;
   raiseNote: RaiseNote;
 }
 
-export async function exportShownDocument({ view, shown, files, theme, wide, raiseNote }: ExportDeps): Promise<void> {
+export async function exportShownDocument({ view, shown, slice, files, theme, wide, raiseNote }: ExportDeps): Promise<void> {
   const doc = view.doc;
   if (!doc) return;
-  // A document still on its way or still drawing is exported once complete;
-  // if the reader has moved to another meanwhile, the request lapses.
-  await view.whenRendered();
-  const pane = view.getState().pane;
-  if (view.doc !== doc || !pane) return;
-  await whenSettled(pane);
-  const column = pane.querySelector(".pm-doc");
-  if (view.doc !== doc || !column) return;
+  // A huge document is windowed: its far units stand in the pane as their
+  // text alone. It is rendered again apart from the pane, a few units at a
+  // time, with its progress in the status bar, without waiting for the
+  // pane's own load.
+  const apartFor = (windowed: boolean) => {
+    const s = shown?.() ?? null;
+    return s && s.doc === doc && (windowed || s.text.length >= WINDOWED_CHARS) ? s : null;
+  };
+  let apart = apartFor(false);
+  let column: Element | null = null;
+  if (!apart) {
+    // A document still on its way or still drawing is exported once complete;
+    // if the reader has moved to another meanwhile, the request lapses.
+    await view.whenRendered();
+    const pane = view.getState().pane;
+    if (view.doc !== doc || !pane) return;
+    await whenSettled(pane);
+    column = pane.querySelector(".pm-doc");
+    if (view.doc !== doc || !column) return;
+    if (column.querySelector(`.${STAND_IN_CLASS}`)) apart = apartFor(true);
+  }
   const title = exportTitle(doc);
-  // A huge document's far units stand as their text alone: it is rendered
-  // again apart from the pane, a few units at a time, with its progress
-  // in the status bar.
-  const apart = column.querySelector(`.${STAND_IN_CLASS}`) !== null && shown?.doc === doc ? shown : null;
   let stop = false;
   let shownPercent = -1;
   const progress = (done: number) => {
@@ -73,19 +84,19 @@ export async function exportShownDocument({ view, shown, files, theme, wide, rai
   };
   let path: string | null;
   try {
-    let html: string | null;
+    let html: string;
     if (apart) {
       progress(0);
-      const options = { title, theme, wide };
-      const markup = await renderApart(apart, { width: column.clientWidth, toDataUrl: fetchDataUrl, progress, stopped: () => stop || view.doc !== doc });
+      const width = view.getState().pane?.querySelector(".pm-doc")?.clientWidth ?? 0;
+      const markup = await renderApart(apart, { width, toDataUrl: fetchDataUrl, progress, stopped: () => stop || view.doc !== doc, slice });
       if (markup === null) {
-        raiseNote(stop ? "Export stopped" : "Export failed: the document was closed while it was exported");
+        raiseNote(stop ? "Export stopped" : "Export stopped: another document was opened");
         return;
       }
-      html = await assemble(markup, markup.includes('class="katex'), document, options, fetchDataUrl);
-    } else {
+      html = await assemble(markup, markup.includes('class="katex'), document, { title, theme, wide }, fetchDataUrl);
+    } else if (column) {
       html = await buildExport(column, document, { title, theme, wide });
-    }
+    } else return;
     path = await files.exportHtml(`${title}.html`, html, doc);
   } catch (e) {
     raiseNote(`Export failed: ${errorMessage(e)}`);
