@@ -40,13 +40,18 @@ export async function* unitsApart(source: string, lineOffset: number, context: R
   };
   const channel = createRenderChannel();
   const cancel = channel.render(
-    { source, lineOffset, docDir: context.docDir, wiki, held: [] },
+    // A few turns ahead at most: the export draws slower than the worker
+    // renders, and units waiting on the page would hold the whole
+    // document's trees there (and flood the page's thread with them).
+    { source, lineOffset, docDir: context.docDir, wiki, held: [], credit: 3 * most },
     {
       unit: (unit) => {
         queue.push(unit);
         stir();
       },
       restart: () => {
+        // Units dropped unseen are taken all the same.
+        if (queue.length) channel.more(queue.length);
         queue.length = 0;
         afresh = true;
         stir();
@@ -77,6 +82,7 @@ export async function* unitsApart(source: string, lineOffset: number, context: R
       const units = queue.splice(0, most);
       const entries = ids(units.map((u) => makeEntry(u.key, `apart-${made++}`, u.nodes ?? [], u.line, components)));
       yield { entries, afresh: turn, done: Math.min(1, units[units.length - 1].line / lines) };
+      channel.more(units.length);
     }
   } finally {
     cancel();

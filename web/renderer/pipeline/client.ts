@@ -178,7 +178,11 @@ export function startRenderer(onThisPage = false): void {
 }
 
 /** A renderer for one view: a new render cancels the view's last one at once. */
-export function createRenderChannel(): { render(request: RenderRequest, events: RenderEvents): () => void } {
+export function createRenderChannel(): {
+  render(request: RenderRequest, events: RenderEvents): () => void;
+  /** For a render with a credit: this many more units are wanted. */
+  more(units: number): void;
+} {
   const view = nextView++;
   let last = 0;
   return {
@@ -193,6 +197,9 @@ export function createRenderChannel(): { render(request: RenderRequest, events: 
         if (!running.delete(id)) return;
         send?.({ type: "cancel", view, id });
       };
+    },
+    more(units) {
+      if (running.has(last)) connect()({ type: "more", view, id: last, units });
     },
   };
 }
