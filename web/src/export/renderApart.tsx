@@ -8,13 +8,15 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { ReaderContext, Unit, splitFrontMatter, unitsApart } from "../../renderer";
 import type { ShownDocument } from "../doc/shown";
-import { whenSettled } from "../doc/settled";
+import { isSettled, whenSettled } from "../doc/settled";
 import { loadEveryPicture } from "../print/pictures";
 import { escapeHtml } from "./format";
 import { cleanColumn, type ToDataUrl } from "./inline";
 
 /** Units drawn at once: a slice then costs the window some tens of milliseconds. */
 const SLICE_UNITS = 8;
+/** How long slices follow one another before the window has a turn. */
+const TURN_MS = 40;
 
 export interface ApartOptions {
   /** The column's width in the window, so diagrams and charts are drawn to it. */
@@ -43,6 +45,7 @@ export async function renderApart({ text, context }: Pick<ShownDocument, "text" 
   const head = meta.title ? `<div class="pm-doc__frontmatter">${escapeHtml(meta.title)}</div>` : "";
   let out: string[] = [head];
   const turns = unitsApart(body, lineOffset, context, slice);
+  let since = performance.now();
   try {
     for await (const { entries, afresh, done } of turns) {
       if (stopped()) return null;
@@ -56,12 +59,21 @@ export async function renderApart({ text, context }: Pick<ShownDocument, "text" 
           </ReaderContext.Provider>,
         ),
       );
-      // Drawings mark themselves busy in effects of their own.
-      await nextFrame();
-      await whenSettled(box);
-      await loadEveryPicture(box);
+      // Drawings mark themselves busy in effects of their own, which the
+      // synchronous commit has run: most slices have nothing to wait for.
+      if (!isSettled(box)) {
+        await nextFrame();
+        await whenSettled(box);
+      }
+      if (box.querySelector("img")) await loadEveryPicture(box);
       out.push((await cleanColumn(box, toDataUrl)).innerHTML);
       progress(done);
+      // Slices follow one another for a while, then the window has a turn:
+      // while the pane still loads a huge document, turns come seldom.
+      if (performance.now() - since > TURN_MS) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        since = performance.now();
+      }
     }
     progress(1);
   } finally {
