@@ -23,7 +23,7 @@ import { ShortcutsDialog } from "./ShortcutsDialog";
 import { useShell } from "./useShell";
 import { useShortcuts } from "./useShortcuts";
 import { exportShownDocument } from "../export/exportDocument";
-import { shownDocument } from "../doc/shown";
+import { shownSource } from "../doc/shown";
 
 const ignore = () => {};
 
@@ -58,7 +58,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   const find = findBar.openPlain;
   const exportHtml = useCallback(() => {
     const theme = prefs.theme === "dark" ? "dark" : "light";
-    void exportShownDocument({ view, shown: () => shownDocument(view), files, theme, wide: Boolean(prefs.contentWide), raiseNote: shell.raiseNote });
+    void exportShownDocument({ view, shown: shownSource(view), files, theme, wide: Boolean(prefs.contentWide), raiseNote: shell.raiseNote });
   }, [view, files, prefs.theme, prefs.contentWide, shell.raiseNote]);
   const setWidth = useCallback((px: number) => store.update({ navWidth: px }), [store]);
 

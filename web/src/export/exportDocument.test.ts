@@ -128,7 +128,7 @@ describe("export as HTML", () => {
     drawn();
     deps.view.getState().pane!.querySelector(".pm-doc")!.insertAdjacentHTML("beforeend", '<div class="pm-unit pm-stand-in"><div>far text</div></div>');
     const { shown, whole } = await hugeDocument();
-    await exportShownDocument({ ...deps, view: { ...deps.view, doc: "huge.md" } as ExportDeps["view"], shown: () => shown, slice: 2 });
+    await exportShownDocument({ ...deps, view: { ...deps.view, doc: "huge.md" } as ExportDeps["view"], shown: { current: () => shown, changed: () => new Promise(() => {}) }, slice: 2 });
     expect(calls).toHaveLength(1);
     const html = calls[0][1];
     expect(html).not.toContain("far text");
@@ -136,6 +136,23 @@ describe("export as HTML", () => {
     expect(notes[0]).toBe("Exporting… 0 %");
     expect(notes.at(-2)).toBe("Exporting… 100 %");
     expect(notes.at(-1)).toBe("Exported to /x.html");
+  });
+
+  it("asked for while a huge text is on its way, waits for the text, not for the pane", async () => {
+    const { deps, calls } = setup(async () => "/x.html");
+    const { shown } = await hugeDocument();
+    let current: ShownDocument | null = null;
+    let arrive = () => {};
+    const source = { current: () => current, changed: () => new Promise<void>((r) => (arrive = r)) };
+    const never = new Promise<void>(() => {});
+    const done = exportShownDocument({ ...deps, view: { ...deps.view, doc: "huge.md", whenRendered: () => never } as ExportDeps["view"], shown: source, windowedFrom: 1000 });
+    await flush();
+    expect(calls).toEqual([]);
+    current = shown;
+    arrive();
+    await done;
+    expect(calls).toHaveLength(1);
+    expect(calls[0][1]).toContain("Huge &amp; long");
   });
 
   it("stops a huge export when asked, writing nothing", async () => {
@@ -147,7 +164,7 @@ describe("export as HTML", () => {
     await exportShownDocument({
       ...deps,
       view: { ...deps.view, doc: "huge.md" } as ExportDeps["view"],
-      shown: () => shown,
+      shown: { current: () => shown, changed: () => new Promise(() => {}) },
       slice: 2,
       raiseNote: (text, action) => {
         notes.push(text);

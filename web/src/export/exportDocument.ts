@@ -8,7 +8,7 @@ import { whenSettled } from "../doc/settled";
 import { assembleExport, exportTitle } from "./format";
 import { cleanColumn, collectStyleRules, fetchDataUrl, type ToDataUrl } from "./inline";
 import { renderApart } from "./renderApart";
-import type { ShownDocument } from "../doc/shown";
+import type { ShownSource } from "../doc/shown";
 import type { RaiseNote } from "../app/useNotes";
 
 export interface BuildOptions {
@@ -40,16 +40,18 @@ async function assemble(column: string, maths: boolean, page: Document, options:
 export interface ExportDeps {
   view: Pick<DocController, "doc" | "getState" | "whenRendered">;
   /** What the pane shows, for a huge document rendered apart for the export. */
-  shown?: () => ShownDocument | null;
+  shown?: ShownSource;
   /** Units drawn at once apart from the pane, when not the usual. */
   slice?: number;
+  /** Text from which a document is windowed, and so rendered apart, when not the pane's own. */
+  windowedFrom?: number;
   files: Pick<FileAccess, "exportHtml">;
   theme: "light" | "dark";
   wide: boolean;
   raiseNote: RaiseNote;
 }
 
-export async function exportShownDocument({ view, shown, slice, files, theme, wide, raiseNote }: ExportDeps): Promise<void> {
+export async function exportShownDocument({ view, shown, slice, windowedFrom = WINDOWED_CHARS, files, theme, wide, raiseNote }: ExportDeps): Promise<void> {
   const doc = view.doc;
   if (!doc) return;
   // A huge document is windowed: its far units stand in the pane as their
@@ -57,9 +59,14 @@ export async function exportShownDocument({ view, shown, slice, files, theme, wi
   // time, with its progress in the status bar, without waiting for the
   // pane's own load.
   const apartFor = (windowed: boolean) => {
-    const s = shown?.() ?? null;
-    return s && s.doc === doc && (windowed || s.text.length >= WINDOWED_CHARS) ? s : null;
+    const s = shown?.current() ?? null;
+    return s && s.doc === doc && (windowed || s.text.length >= windowedFrom) ? s : null;
   };
+  // Asked for while the text is still on its way: whichever comes first,
+  // the text (a huge one needs nothing of the pane) or the pane's whole
+  // document.
+  const pending = shown && shown.current()?.doc !== doc;
+  if (pending) await Promise.race([view.whenRendered(), shown.changed()]);
   let apart = apartFor(false);
   let column: Element | null = null;
   if (!apart) {
