@@ -126,7 +126,9 @@ function startWorker(warm: boolean): (m: ToWorker) => void {
   return (m) => {
     worker.postMessage(m);
     // A worker still loading its code is not stuck; one that is up hears at once when idle.
-    if (!live.alive) return;
+    // An ask for more units waits for nothing: a worker in one long step of
+    // a render (splitting a 30 MB text) is not stuck for not hearing it.
+    if (!live.alive || m.type === "more") return;
     live.unheard.add(m.id);
     if (live.watch === null) watch(live, performance.now());
   };
