@@ -18,6 +18,8 @@ std::optional<std::string> quoted_utf8(std::string_view s);
 // whole file) is written by one pass over its bytes: the general writer
 // takes some 20 ms for 2 MB, which every opening and reload of a long file
 // waited on.
+// A record's members are written the same way, so a record carrying a part
+// of a long text (fs_read_part) costs no more than the text alone.
 //
 // A value made by written_json is text written already: it is given as it is.
 template <typename Json>
@@ -28,6 +30,21 @@ std::string json_text(const Json& value) {
   }
   if (value.is_string()) {
     if (auto quoted = quoted_utf8(value.template get_ref<const std::string&>())) return std::move(*quoted);
+  }
+  if (value.is_object()) {
+    std::string out = "{";
+    bool valid = true;
+    for (auto it = value.begin(); valid && it != value.end(); ++it) {
+      auto key = quoted_utf8(it.key());
+      if (!key) valid = false;
+      else {
+        if (out.size() > 1) out += ',';
+        out += *key;
+        out += ':';
+        out += json_text(it.value());
+      }
+    }
+    if (valid) return out + '}';
   }
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -12,6 +12,7 @@ namespace pm {
 Answer resolve_link_command(CommandContext& ctx, std::string doc_rel, std::string href);
 Answer fs_tree_command(CommandContext& ctx, bool include_data);
 Answer fs_read_text_command(CommandContext& ctx, std::string rel);
+Answer fs_read_part_command(CommandContext& ctx, std::string rel, std::uint64_t offset, std::uint64_t length);
 Answer fs_stat_command(CommandContext& ctx, std::string rel);
 Answer fs_asset_command(CommandContext& ctx, std::string rel);
 // The three switches are optional; missing or null means off.

@@ -26,6 +26,7 @@ std::vector<CommandEntry> host_commands() {
   t.push_back(command("recent_remove", K::Sync, {"kind", "path"}, &recent_remove));
   t.push_back(gives_memory_back(command("fs_tree", K::Async, {"includeData"}, &fs_tree_command)));
   t.push_back(command("fs_read_text", K::Async, {"rel"}, &fs_read_text_command));
+  t.push_back(command("fs_read_part", K::Async, {"rel", "offset", "length"}, &fs_read_part_command));
   t.push_back(command("fs_stat", K::Async, {"rel"}, &fs_stat_command));
   t.push_back(command("fs_asset", K::Async, {"rel"}, &fs_asset_command));
   // A search typed further makes the one before it pointless: the page

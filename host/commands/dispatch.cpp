@@ -87,6 +87,18 @@ bool extract(const json& args, std::string_view arg, std::string_view command,
   return true;
 }
 
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<std::uint64_t>& out,
+             std::string& error) {
+  const json* v = member(args, arg);
+  const bool whole = v && (v->is_number_unsigned() || (v->is_number_integer() && v->get<std::int64_t>() >= 0));
+  if (!whole) {
+    error = argument_error(arg, command, "a whole number of zero or more", v);
+    return false;
+  }
+  out = v->get<std::uint64_t>();
+  return true;
+}
+
 bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<json>& out,
              std::string& error) {
   const json* v = member(args, arg);

@@ -4,6 +4,7 @@
 // sync bodies inline, async bodies on the worker pool, bodies that wait for
 // the user on threads of their own.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,9 @@ bool extract(const json& args, std::string_view arg, std::string_view command,
 // An optional boolean: a missing member or null gives no value.
 bool extract(const json& args, std::string_view arg, std::string_view command,
              std::optional<std::optional<bool>>& out, std::string& error);
+// A whole number of zero or more.
+bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<std::uint64_t>& out,
+             std::string& error);
 bool extract(const json& args, std::string_view arg, std::string_view command, std::optional<json>& out,
              std::string& error);
 bool extract(const json& args, std::string_view arg, std::string_view command,
@@ -117,7 +121,7 @@ class Dispatcher {
   std::vector<CommandEntry> table_;
 };
 
-// The reader's 20 commands.
+// The reader's 21 commands.
 std::vector<CommandEntry> host_commands();
 
 }  // namespace pm

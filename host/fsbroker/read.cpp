@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "broker_error.hpp"
@@ -66,6 +67,42 @@ Result<std::string> fs_read_text(const RootRef& root, std::string_view rel) {
   if (cut) bytes.resize(text::complete_utf8_prefix(bytes));
   if (!text::valid_utf8(bytes)) return fail(broker_error::kNotUtf8);
   return bytes;
+}
+
+Result<TextPart> fs_read_part(const RootRef& root, std::string_view rel, std::uint64_t offset, std::uint64_t length) {
+  auto file = open_confined(root, rel, O_RDONLY);
+  if (!file) return file.failure();
+  struct stat st;
+  if (::fstat(file->fd.get(), &st) != 0) return fail(io_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(io_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(io_error_text(ENXIO));
+  TextPart part;
+  part.size = static_cast<std::uint64_t>(st.st_size);
+  part.modified_ms = millis_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  part.next = offset;
+  // What the file held when the part began, and at most the growth margin
+  // more, as a whole read takes it.
+  const std::uint64_t left = part.size > offset ? part.size - offset : 0;
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, left + kGrowthMargin));
+  std::string& bytes = part.text;
+  bytes.resize(want);
+  std::size_t have = 0;
+  while (have < want) {
+    ssize_t n = ::pread(file->fd.get(), bytes.data() + have, want - have, static_cast<off_t>(offset + have));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  bytes.resize(have);
+  // Stopped by the length, not by the end: a character it cuts through
+  // begins the next part.
+  if (have == want && want > 0) bytes.resize(text::complete_utf8_prefix(bytes));
+  if (!text::valid_utf8(bytes)) return fail(broker_error::kNotUtf8);
+  part.next = offset + bytes.size();
+  return part;
 }
 
 Result<FileStat> fs_stat(const RootRef& root, std::string_view rel) {

@@ -2,12 +2,12 @@
 // text, and the outline, history and find bar still reach its far end. The
 // document is generated into a temporary folder, never committed.
 import assert from "node:assert/strict";
-import { mkdtempSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeDoc } from "../../bench/renderer/make-doc.mjs";
-import { launchReader } from "./harness.mjs";
+import { launchReader, until } from "./harness.mjs";
 
 const CTRL = "\uE009";
 const ENTER = "\uE007";
@@ -26,6 +26,7 @@ const standsAt = (selector, from, to) => {
 describe("huge documents", () => {
   let reader;
   let root;
+  let target;
   // A click as the engine delivers one, on the last element the selector matches.
   const click = async (selector) => {
     const found = await reader.cmd("POST", "/elements", { using: "css selector", value: selector });
@@ -40,7 +41,8 @@ describe("huge documents", () => {
   before(async () => {
     root = realpathSync(mkdtempSync(join(tmpdir(), "pm-huge-")));
     writeFileSync(join(root, "huge.md"), HUGE);
-    reader = await launchReader({ folder: join(root, "huge.md") });
+    target = join(root, "huge.html");
+    reader = await launchReader({ folder: join(root, "huge.md"), dialogAnswers: { save_file: target } });
   });
   after(async () => {
     await reader?.close();
@@ -100,5 +102,49 @@ describe("huge documents", () => {
       { what: "the last paragraph, itself, in view", timeout: 20_000 },
     );
     await reader.screenshot("huge-document");
+  });
+
+  test("6 MB: a reload after an edit near the end keeps the place and the units that did not change", async () => {
+    const place = await reader.execute(() => {
+      // A unit far above the edit: the reload keeps its box as it is.
+      document.querySelector(".pm-doc .pm-unit").dataset.probe = "kept";
+      return document.querySelector(".pm-reader").scrollTop;
+    });
+    writeFileSync(join(root, "huge.md"), HUGE.replace("Only here: zephyrquill.", "Only here: zephyrquill, and since the edit quillmark."));
+    await reader.waitFor(() => document.querySelector(".pm-changed .pm-btn--primary"), { what: "the changed banner", timeout: 20_000 });
+    await click(".pm-changed .pm-btn--primary");
+    await reader.waitFor(
+      () => [...document.querySelectorAll(".pm-doc p")].some((p) => p.textContent.includes("quillmark")) && !document.querySelector(".pm-doc").hasAttribute("aria-busy"),
+      { what: "the edit on the page", timeout: 120_000 },
+    );
+    const after = await reader.execute(() => ({
+      top: document.querySelector(".pm-reader").scrollTop,
+      kept: document.querySelector(".pm-doc .pm-unit")?.dataset.probe ?? null,
+    }));
+    assert.ok(Math.abs(after.top - place) <= 2, `the place kept (${place} → ${after.top})`);
+    assert.equal(after.kept, "kept", "the first unit's box is the one it was");
+  });
+
+  test("6 MB: Export as HTML renders the whole document apart from the pane, with its progress", async () => {
+    const chosen = await reader.execute(() => {
+      [...document.querySelectorAll(".pm-menu > .pm-btn")].find((b) => b.textContent.startsWith("File")).click();
+      const item = [...document.querySelectorAll(".pm-menu__item")].find((b) => b.textContent === "Export as HTML…");
+      if (!item || item.disabled) return false;
+      item.click();
+      return true;
+    });
+    assert.equal(chosen, true);
+    await reader.waitFor(() => document.querySelector(".pm-statusbar__note")?.textContent.startsWith("Exporting… "), { what: "the export's progress" });
+    await until(() => existsSync(target), "the exported file", 240_000);
+    await reader.waitFor((path) => document.querySelector(".pm-statusbar__note")?.textContent === `Exported to ${path}`, { what: "the note", timeout: 20_000 }, target);
+    const html = readFileSync(target, "utf8");
+    assert.ok(html.endsWith("</body>\n</html>"));
+    const body = html.slice(html.indexOf("<body>"));
+    assert.ok(!body.includes("pm-stand-in"), "no stand-in in the file");
+    assert.ok(html.includes('<h2 id="the-very-last-section"'), "the last heading, with its id");
+    assert.ok(html.includes("zephyrquill, and since the edit quillmark."), "the last paragraph as reloaded");
+    // The far units are there as themselves: every heading of the outline is in the file.
+    const outline = await reader.execute(() => document.querySelectorAll(".pm-outline__item").length);
+    assert.equal((body.match(/<h[1-6][ >]/g) ?? []).length >= outline, true, `${outline} headings or more`);
   });
 });

@@ -40,6 +40,7 @@ std::vector<std::string> keys(const json& object) {
 const std::vector<std::pair<std::string, json>> kBrokerCalls = {
     {"fs_tree", {{"includeData", false}}},
     {"fs_read_text", {{"rel", "a.md"}}},
+    {"fs_read_part", {{"rel", "a.md"}, {"offset", 0}, {"length", 10}}},
     {"fs_stat", {{"rel", "a.md"}}},
     {"fs_asset", {{"rel", "p.png"}}},
     {"fs_search", {{"query", "x"}, {"includeData", false}}},
@@ -68,6 +69,14 @@ TEST(BrokerCommands, AnswersThroughTheDispatcher) {
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "# A\nsee [[b]]\n");
   EXPECT_EQ(call(state, "fs_read_text", {{"rel", "../secret.md"}}).error(), "out_of_root");
+  Answer part = call(state, "fs_read_part", {{"rel", "a.md"}, {"offset", 4}, {"length", 3}});
+  ASSERT_TRUE(part) << part.error();
+  EXPECT_EQ(part->dump(), R"({"text":"see","size":14,"modifiedMs":)" + (*part)["modifiedMs"].dump() + R"(,"next":7})");
+  EXPECT_EQ(call(state, "fs_read_part", {{"rel", "../secret.md"}, {"offset", 0}, {"length", 3}}).error(), "out_of_root");
+  EXPECT_EQ(call(state, "fs_read_part", {{"rel", "a.md"}, {"offset", -1}, {"length", 3}}).error(),
+            "invalid argument \"offset\" for command fs_read_part: expected a whole number of zero or more, found a number");
+  EXPECT_EQ(call(state, "fs_read_part", {{"rel", "a.md"}, {"offset", 0}, {"length", "3"}}).error(),
+            "invalid argument \"length\" for command fs_read_part: expected a whole number of zero or more, found text");
   EXPECT_EQ(call(state, "fs_asset", {{"rel", "p.png"}}).value(), "data:image/png;base64,cG5n");
 
   Answer tree = call(state, "fs_tree", {{"includeData", false}});

@@ -88,9 +88,44 @@ TEST(Read, TextAndAssetTable) {
   for (const Case& c : cases) {
     auto text = fs_read_text(f.root(), c.rel);
     EXPECT_EQ(text ? *text : text.error(), c.text) << "fs_read_text " << c.rel;
+    // A read in parts is refused as the whole read is.
+    auto part = fs_read_part(f.root(), c.rel, 0, 1 << 20);
+    EXPECT_EQ(part ? part->text : part.error(), c.text) << "fs_read_part " << c.rel;
     auto asset = fs_asset(f.root(), c.rel);
     EXPECT_EQ(asset ? *asset : asset.error(), c.asset) << "fs_asset " << c.rel;
   }
+}
+
+// Parts of any length join to the file's text: each ends before a
+// character it would cut, and says where the next begins.
+TEST(Read, PartsJoinToTheWholeText) {
+  BrokerFolder dir;
+  std::string body;
+  for (int i = 0; i < 300; ++i) body += "line é 日本 \xF0\x9F\x98\x80 " + std::to_string(i) + "\n";
+  dir.write("long.md", body);
+  dir.set_mtime("long.md", 1'700'000'000, 7'000'000);
+  for (std::uint64_t length : {4u, 5u, 7u, 1000u, 1u << 20}) {
+    std::string joined;
+    std::uint64_t at = 0;
+    while (at < body.size()) {
+      auto part = fs_read_part(dir.root(), "long.md", at, length);
+      ASSERT_TRUE(part) << part.error();
+      EXPECT_EQ(part->size, body.size());
+      EXPECT_EQ(part->modified_ms, 1'700'000'000'007u);
+      EXPECT_LE(part->text.size(), length);
+      ASSERT_GT(part->next, at) << "no progress at " << at << " with " << length;
+      EXPECT_EQ(part->next, at + part->text.size());
+      joined += part->text;
+      at = part->next;
+    }
+    EXPECT_EQ(joined, body) << length;
+  }
+  auto past = fs_read_part(dir.root(), "long.md", body.size() + 10, 100);
+  ASSERT_TRUE(past);
+  EXPECT_EQ(past->text, "");
+  // An offset inside a character is no text of its own.
+  const std::size_t inside = body.find("é") + 1;
+  EXPECT_EQ(fs_read_part(dir.root(), "long.md", inside, 100).error(), broker_error::kNotUtf8);
 }
 
 TEST(Read, Base64Vectors) {

@@ -35,6 +35,8 @@ TEST(JsonText, InvalidUtf8AndOtherValuesAreLeftToTheGeneralWriter) {
       json(std::string("broken \xC3 and \xFF bytes")),
       json(std::string("a lone surrogate \xED\xA0\x80")),
       json::object({{"text", "x\ny"}, {"n", 1}}),
+      json::object({{"text", std::string("broken \xC3")}, {"size", 9}, {"modifiedMs", nullptr}}),
+      json::object({{"text", std::string(3 * 1024 * 1024, 'x') + "\"\n"}, {"next", 3145730u}}),
       json::array({"a", nullptr, true, 1.5}),
       json(nullptr),
   };

@@ -137,6 +137,12 @@ function uniqueIn(slugger: HeadingSlugger, components: Components): (entry: Entr
   };
 }
 
+/** The same over units handed in order a few at a time and not kept: for a render that lets each go once it is drawn. */
+export function headingIdsInTurn(components: Components): (entries: Entry[]) => Entry[] {
+  const each = uniqueIn(new HeadingSlugger(), components);
+  return (entries) => entries.map(each);
+}
+
 /** The same ids over one whole tree, for a pipeline that renders the text in one run. */
 export function rehypeUniqueHeadingIds() {
   return (tree: { children: RootContent[] }) => {

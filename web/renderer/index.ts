@@ -1,4 +1,5 @@
-export { MarkdownView, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, skippedUnitAround, type MarkdownViewProps } from "./MarkdownView";
+export { MarkdownView, Unit, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, skippedUnitAround, type MarkdownViewProps } from "./MarkdownView";
+export { unitsApart, type UnitsTurn } from "./unitsApart";
 export { ReaderContext, useReader, type ReaderContextValue, type AssetSource, type Theme } from "./context";
 export { splitFrontMatter, type FrontMatter } from "./frontMatter";
 export { joinPath, dirName, relativePath, rebaseLink, PICTURE_NAME } from "./paths";
@@ -11,6 +12,7 @@ export { splitBlocks } from "./plugins/remark-chunked-parse";
 export { SOURCE_LINE_ATTR } from "./plugins/remark-source-lines";
 export { startRenderer } from "./pipeline/client";
 export { hasUndrawnStandIns, STAND_IN_CLASS } from "./standIn";
+export { WINDOWED_CHARS } from "./unitWindow";
 export { redrawChartsAtScale1 } from "./chartSnapshot";
 export { PAPER_COPY } from "./blocks/PaperCopy";
 export { BUSY, LATE_SIZE_CLASS } from "./blocks/Block";

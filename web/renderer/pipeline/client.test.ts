@@ -116,4 +116,17 @@ describe("a stuck rendering worker", () => {
     expect(worker.terminated).toBe(false);
     expect(FakeRenderWorker.made).toHaveLength(1);
   });
+
+  it("is kept while an ask for more units of a long render goes unheard", async () => {
+    const { createRenderChannel } = await import("./client");
+    const channel = createRenderChannel();
+    channel.render({ ...request("long"), credit: 2 }, recorder().events);
+    const [worker] = FakeRenderWorker.made;
+    worker.say({ type: "heard", id: worker.idOf("long") });
+    // The worker is in one long step of the render and hears nothing now.
+    channel.more(2);
+    vi.advanceTimersByTime(5000);
+    expect(worker.sent.at(-1)).toMatchObject({ type: "more", units: 2 });
+    expect(worker.terminated).toBe(false);
+  });
 });

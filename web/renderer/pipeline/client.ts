@@ -127,7 +127,9 @@ function startWorker(warm: boolean): (m: ToWorker) => void {
   return (m) => {
     worker.postMessage(m);
     // A worker still loading its code is not stuck; one that is up hears at once when idle.
-    if (!live.alive) return;
+    // An ask for more units waits for nothing: a worker in one long step of
+    // a render (splitting a 30 MB text) is not stuck for not hearing it.
+    if (!live.alive || m.type === "more") return;
     live.unheard.add(m.id);
     if (live.watch === null) watch(live, performance.now());
   };
@@ -179,7 +181,11 @@ export function startRenderer(onThisPage = false): void {
 }
 
 /** A renderer for one view: a new render cancels the view's last one at once. */
-export function createRenderChannel(): { render(request: RenderRequest, events: RenderEvents): () => void } {
+export function createRenderChannel(): {
+  render(request: RenderRequest, events: RenderEvents): () => void;
+  /** For a render with a credit: this many more units are wanted. */
+  more(units: number): void;
+} {
   const view = nextView++;
   let last = 0;
   return {
@@ -194,6 +200,9 @@ export function createRenderChannel(): { render(request: RenderRequest, events: 
         if (!running.delete(id)) return;
         send?.({ type: "cancel", view, id });
       };
+    },
+    more(units) {
+      if (running.has(last)) connect()({ type: "more", view, id: last, units });
     },
   };
 }

@@ -17,6 +17,10 @@ interface Active {
   waiting: boolean;
   /** Whether the helpers were given the run's pieces. */
   handedOut: boolean;
+  /** Units it may still send before the page asks for more. */
+  credit: number;
+  /** Set while it waits for the page to ask for more. */
+  owed: boolean;
 }
 
 /**
@@ -96,6 +100,10 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
     const start = performance.now();
     try {
       do {
+        if (run.credit <= 0) {
+          run.owed = true;
+          return;
+        }
         const unit = run.renderer.step();
         if (unit === WAITING) {
           // The helper's answer takes the run on.
@@ -103,6 +111,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
           return;
         }
         if (unit) {
+          run.credit--;
           post({ type: "unit", id, unit });
           if (!run.handedOut) handOut(run);
         } else if (run.renderer.restarted) {
@@ -135,6 +144,15 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
       if (current?.id === message.id) end(message.view, current);
       return;
     }
+    if (message.type === "more") {
+      if (current?.id !== message.id) return;
+      current.credit += message.units;
+      if (current.owed && current.credit > 0) {
+        current.owed = false;
+        schedule(() => tick(message.view, current));
+      }
+      return;
+    }
     if (current) end(message.view, current);
     const run: Active = {
       id: message.id,
@@ -142,6 +160,8 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
       batch: null,
       waiting: false,
       handedOut: false,
+      credit: message.request.credit ?? Infinity,
+      owed: false,
     };
     active.set(message.view, run);
     startAhead(message.view, run);

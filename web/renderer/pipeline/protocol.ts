@@ -14,6 +14,11 @@ export interface RenderRequest {
   wiki: Record<string, string | null>;
   /** Keys of the units the page still holds from its previous render: those come back without nodes. */
   held: string[];
+  /**
+   * Units the worker sends before it waits to be asked for more ("more"):
+   * for a reader that draws them slower than they come. None: no limit.
+   */
+  credit?: number;
 }
 
 /** One or more pieces of the document, finished up to the sanitised tree. */
@@ -27,7 +32,9 @@ export interface Unit {
 
 export type ToWorker =
   | { type: "render"; view: number; id: number; request: RenderRequest }
-  | { type: "cancel"; view: number; id: number };
+  | { type: "cancel"; view: number; id: number }
+  /** The page has taken this many more units of a render with a credit. */
+  | { type: "more"; view: number; id: number; units: number };
 
 export type FromWorker =
   /** The worker has taken in the render or cancel of this id: it is not stuck in a long step. */

@@ -23,6 +23,7 @@ import { ShortcutsDialog } from "./ShortcutsDialog";
 import { useWindowState } from "./useWindowState";
 import { useShortcuts } from "./useShortcuts";
 import { exportShownDocument } from "../export/exportDocument";
+import { shownSource } from "../doc/shown";
 
 const ignore = () => {};
 
@@ -56,7 +57,7 @@ export function App({ files, host }: { files: FileAccess; host: HostCalls | null
   }, [view, findBar]);
   const find = findBar.openPlain;
   const exportHtml = useCallback(() => {
-    void exportShownDocument({ view, files, theme: prefs.theme, wide: prefs.contentWide, raiseNote: win.raiseNote });
+    void exportShownDocument({ view, shown: shownSource(view), files, theme: prefs.theme, wide: prefs.contentWide, raiseNote: win.raiseNote });
   }, [view, files, prefs.theme, prefs.contentWide, win.raiseNote]);
   const setWidth = useCallback((px: number) => store.update({ navWidth: px }), [store]);
 

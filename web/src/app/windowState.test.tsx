@@ -282,7 +282,7 @@ describe("status bar", () => {
     fixture.failures.fs_stat = "io: gone";
     await app.click(app.$('[aria-label="Reload document"]'));
     expect(left()).toBe("index.md·0 words·1 min read");
-    fixture.failures.fs_read_text = "not_found";
+    fixture.failures.fs_read_part = "not_found";
     delete fixture.failures.fs_stat;
     await app.click(app.$('[aria-label="Reload document"]'));
     expect(left()).toBe("index.md·0 B");

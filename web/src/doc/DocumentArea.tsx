@@ -6,12 +6,14 @@ import {
   MarkdownView,
   ReaderContext,
   dataFormatForPath,
+  WINDOWED_CHARS,
   dirName,
   splitFrontMatter,
   type ReaderContextValue,
 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { TreeNode } from "../host/protocol";
+import { textInParts } from "../files/textInParts";
 import { SourcePane } from "../source/SourcePane";
 import { ChangedBanner } from "./ChangedBanner";
 import { LinkCards } from "./LinkCards";
@@ -20,11 +22,18 @@ import type { Banner } from "./onDisk";
 import { errorMessage } from "../../renderer/errorMessage";
 import { DOC_COLUMN_CLASS } from "./column";
 import { lazyWikiResolver } from "./wikiIndex";
+import { setShown } from "./shown";
 import "./doc.css";
 
 type Load =
   | { kind: "loading" }
-  | { kind: "text"; text: string; doc: string }
+  /**
+   * `whole` is false while only the start of a long markdown text is in: it
+   * is shown at once, and the whole text follows as a revision of it.
+   * `read` names the read the text came from, `visit` the document and
+   * reload it was read for (see below), `size` the file's bytes.
+   */
+  | { kind: "text"; text: string; doc: string; whole: boolean; read: object; visit: number; size: number }
   | { kind: "error"; message: string; doc: string };
 
 interface Props {
@@ -78,9 +87,12 @@ const Content = memo(function Content({ load, onComplete, onProgress, onError }:
         sourceLineOffset={lineOffset}
         revision={load}
         onProgress={onProgress}
-        onComplete={onComplete}
+        onComplete={load.whole ? onComplete : undefined}
         onError={onError}
         skipUnseen
+        // The start of a text long enough to be windowed is windowed already,
+        // so the units it shows stay as they are when the whole text follows.
+        windowedFrom={!load.whole && load.size >= WINDOWED_CHARS ? 0 : WINDOWED_CHARS}
       />
     </>
   );
@@ -98,24 +110,51 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
   if (!split && sourceShown) setSourceShown(false);
   const onSourceShown = useCallback(() => setSourceShown(true), []);
 
+  const shownLoad = useRef(load);
+  shownLoad.current = load;
+  // Counts the documents and reloads asked for, so that a text can tell it
+  // was read for the one asked for now (going to another and back asks anew).
+  const visits = useRef({ doc, reload, n: 0 });
+  if (visits.current.doc !== doc || visits.current.reload !== reload) visits.current = { doc, reload, n: visits.current.n + 1 };
+  const visit = visits.current.n;
   useEffect(() => {
     let live = true;
-    files.readText(doc).then(
-      (text) => live && setLoad({ kind: "text", text, doc }),
+    const read = {};
+    const { first, whole } = textInParts(files, doc);
+    const text = (t: string, size: number, all: boolean): Load => ({ kind: "text", text: t, doc, whole: all, read, visit, size });
+    // Another document shows its start at once. A reload waits for its
+    // whole text: shown meanwhile, the start would replace the page the
+    // reader is reading further down.
+    const shown = shownLoad.current;
+    const reloading = shown.kind === "text" && shown.doc === doc;
+    let size = 0;
+    first.then(
+      (start) => {
+        size = start.size;
+        if (live && !start.whole && !reloading && isMarkdown(doc)) setLoad(text(start.text, start.size, false));
+      },
+      () => {},
+    );
+    whole.then(
+      (t) => live && setLoad(text(t, size || t.length, true)),
       (e: unknown) => live && setLoad({ kind: "error", message: errorMessage(e), doc }),
     );
     return () => {
       live = false;
     };
-  }, [files, doc, reload]);
+  }, [files, doc, reload, visit]);
 
   // Markdown arrives piece by piece and reports its own progress; anything
   // else is whole on the page at the next frame.
   const pieceByPiece = load.kind === "text" && isMarkdown(load.doc);
+  // The whole text after its start is the same load going on.
+  const begun = useRef<object | null>(null);
   useLayoutEffect(() => {
     if (load.kind === "loading") return;
     if (load.kind === "text") view.noteShown(load.doc);
-    view.loadBegins();
+    const read = load.kind === "text" ? load.read : load;
+    if (begun.current !== read) view.loadBegins();
+    begun.current = read;
     if (pieceByPiece) return;
     const frame = requestAnimationFrame(() => {
       view.loadProgress();
@@ -126,7 +165,7 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
   // While pieces arrive the article says so, for screen readers and for
   // anything that waits for the whole document.
   const [arrived, setArrived] = useState<Load | null>(null);
-  const busy = pieceByPiece && arrived !== load;
+  const busy = pieceByPiece && load.kind === "text" && (arrived !== load || !load.whole);
   const complete = useCallback(() => {
     setArrived(load);
     view.loadComplete();
@@ -155,6 +194,16 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
     [files, shown, theme, openExternal, onLink, resolveWiki, view],
   );
 
+  // What an export renders apart from the pane: the whole text of a
+  // markdown document; anything else is exported from the pane as it stands.
+  const contextNow = useRef(context);
+  contextNow.current = context;
+  useEffect(() => {
+    const markdown = load.kind === "text" && load.whole && isMarkdown(load.doc);
+    setShown(view, markdown ? { doc: load.doc, text: load.text, context: contextNow.current } : null);
+  }, [load, view]);
+  useEffect(() => () => setShown(view, null), [view]);
+
   const classes = ["pm-main__doc", wide ? "is-wide" : "", split ? "is-split" : ""].filter(Boolean).join(" ");
   return (
     <div className={classes}>
@@ -169,7 +218,17 @@ export function DocumentArea({ view, files, doc, reload, banner, bannerLeaving =
             <LinkCards view={view} doc={shown} />
           </ReaderContext.Provider>
         </div>
-        {split && <SourcePane view={view} files={files} doc={doc} reload={reload} placed={sourceShown} onShown={onSourceShown} />}
+        {split && (
+          <SourcePane
+            view={view}
+            files={files}
+            doc={doc}
+            reload={reload}
+            placed={sourceShown}
+            onShown={onSourceShown}
+            shared={load.kind === "text" && load.whole && load.visit === visit ? load.text : undefined}
+          />
+        )}
       </div>
     </div>
   );

@@ -16,7 +16,7 @@ const FILES = { "a.md": "# A", "b.md": "# B", "slow.md": "# Slow" };
 
 /** Holds back the reads of the named documents until `release` is called. */
 const gateReads = (fixture: FixtureHost, names: string[]) =>
-  holdAnswers(fixture, "fs_read_text", (args) => names.includes(args.rel as string));
+  holdAnswers(fixture, "fs_read_part", (args) => names.includes(args.rel as string));
 
 describe("document area load states", () => {
   it('shows "Loading…" only for the first document and keeps the shown one until the next answer', async () => {

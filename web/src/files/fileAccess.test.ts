@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { bindInvoke } from "../host/bridge";
 import { createFileAccess, OutOfRootError, type Transport } from "./fileAccess";
+import { FIRST_PART_BYTES } from "./textInParts";
 
 // Answers arrive raw, as over the wire, so a case can hand back any shape.
 function recorder(answer: (cmd: string) => unknown) {
@@ -68,13 +69,14 @@ describe("host error mapping", () => {
 describe("remembered root", () => {
   it("gates tree, search and backlinks until get_init names a root, and again after a null root", async () => {
     let root: string | null = null;
-    const { files, sent } = recorder((cmd) => (cmd === "get_init" ? { root, initialDoc: null } : cmd === "fs_tree" ? { rel: "" } : []));
+    const part = { text: "", size: 0, modifiedMs: null, next: 0 };
+    const { files, sent } = recorder((cmd) => (cmd === "get_init" ? { root, initialDoc: null } : cmd === "fs_tree" ? { rel: "" } : cmd === "fs_read_part" ? part : []));
     expect(await files.tree(true)).toBeNull();
     expect(await files.searchFolder("ab", false)).toBeNull();
     expect(await files.backlinks("a.md")).toBeNull();
     await files.readText("a.md");
     await files.stat("a.md");
-    expect(sent.map((s) => s.cmd)).toEqual(["fs_read_text", "fs_stat"]);
+    expect(sent.map((s) => s.cmd)).toEqual(["fs_read_part", "fs_stat"]);
 
     root = "/notes";
     await files.getInit();
@@ -122,14 +124,15 @@ describe("remembered root", () => {
 
 describe("reading a file", () => {
   it("shares one read among those asking in the same task, and reads again when asked later", async () => {
-    const { files, sent } = recorder(() => "text");
-    const together = await Promise.all([files.readText("a.md"), files.readText("a.md"), files.readText("b.md")]);
+    const { files, sent } = recorder(() => ({ text: "text", size: 4, modifiedMs: 1, next: 4 }));
+    const together = await Promise.all([files.readText("a.md"), files.readTextInParts!("a.md").whole, files.readText("b.md")]);
     expect(together).toEqual(["text", "text", "text"]);
     expect(await files.readText("a.md")).toBe("text");
+    const first = { offset: 0, length: FIRST_PART_BYTES };
     expect(sent).toEqual([
-      { cmd: "fs_read_text", args: { rel: "a.md" } },
-      { cmd: "fs_read_text", args: { rel: "b.md" } },
-      { cmd: "fs_read_text", args: { rel: "a.md" } },
+      { cmd: "fs_read_part", args: { rel: "a.md", ...first } },
+      { cmd: "fs_read_part", args: { rel: "b.md", ...first } },
+      { cmd: "fs_read_part", args: { rel: "a.md", ...first } },
     ]);
   });
 });

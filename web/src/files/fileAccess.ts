@@ -21,6 +21,7 @@ import {
   type TreeNode,
 } from "../host/protocol";
 import { errorMessage } from "../../renderer/errorMessage";
+import { readInParts, type TextInParts } from "./textInParts";
 
 export type RecentKind = "folder" | "doc";
 export type Theme = "light" | "dark";
@@ -31,6 +32,8 @@ export interface FileAccess extends AssetSource {
   rootPath(): Promise<string | null>;
   tree(includeData: boolean): Promise<TreeNode | null>;
   readText(rel: string): Promise<string>;
+  /** The same read, with the start of a long text as soon as it is in (where the gateway reads in parts). */
+  readTextInParts?(rel: string): TextInParts;
   stat(rel: string): Promise<FileStat>;
   assetUrl(rel: string): Promise<string>;
   recents(): Promise<Recents>;
@@ -108,19 +111,24 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
   };
   const pick = (dialog: () => Promise<unknown>) => dialog().then(singlePath, () => null);
   // Reads of one file asked for in the same task share one answer: after a
-  // reload the document and the status bar's word count both want the text,
-  // and a large file should cross the bridge once. A read asked for later
-  // is a read of its own, so nobody is handed text older than their asking.
-  const reading = new Map<string, Promise<string>>();
-  const readText = (rel: string) => {
+  // reload the document, the source view and the status bar's word count
+  // all want the text, and a large file should cross the bridge once. A
+  // read asked for later is a read of its own, so nobody is handed text
+  // older than their asking.
+  const reading = new Map<string, TextInParts>();
+  const readTextInParts = (rel: string) => {
     let read = reading.get(rel);
     if (!read) {
-      read = send("fs_read_text", { rel });
+      read = readInParts(
+        (offset, length) => send("fs_read_part", { rel, offset, length }),
+        () => send("fs_read_text", { rel }),
+      );
       reading.set(rel, read);
       queueMicrotask(() => reading.delete(rel));
     }
     return read;
   };
+  const readText = (rel: string) => readTextInParts(rel).whole;
 
   return {
     isMock,
@@ -132,6 +140,7 @@ export function createFileAccess(transport: Transport, isMock: boolean): FileAcc
     rootPath: async () => root,
     tree: async (includeData) => (root === null ? null : send("fs_tree", { includeData: Boolean(includeData) })),
     readText,
+    readTextInParts,
     stat: (rel) => send("fs_stat", { rel }),
     assetUrl: (rel) => send("fs_asset", { rel }),
     recents: () => send("recent_list", {}),

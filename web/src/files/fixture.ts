@@ -135,6 +135,15 @@ export class FixtureHost {
     },
     fs_tree: ({ includeData }) => this.tree(Boolean(includeData)),
     fs_read_text: ({ rel }) => this.file(rel).text,
+    fs_read_part: ({ rel, offset, length }) => {
+      const f = this.file(rel);
+      const bytes = new TextEncoder().encode(f.text);
+      let end = Math.min(bytes.length, offset + length);
+      // Ended before a character the length cuts through.
+      while (end < bytes.length && end > offset && (bytes[end] & 0xc0) === 0x80) end--;
+      const text = offset < end ? new TextDecoder().decode(bytes.subarray(offset, end)) : "";
+      return { text, size: bytes.length, modifiedMs: f.modifiedMs ?? null, next: Math.max(offset, end) };
+    },
     fs_stat: ({ rel }) => {
       const f = this.file(rel);
       const ms = f.modifiedMs ?? null;

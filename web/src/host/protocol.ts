@@ -95,6 +95,16 @@ export interface PdfJob {
   pieces: PdfPiece[];
 }
 
+/** One part of a document's text and the file as the part found it. */
+export interface TextPart {
+  text: string;
+  /** Bytes; a part whose size or time differs from the parts before is of another version of the file. */
+  size: number;
+  modifiedMs: number | null;
+  /** The byte offset of the next part. */
+  next: number;
+}
+
 export interface Commands {
   get_init: { args: Record<string, never>; answer: InitInfo };
   open_path: { args: { path: string }; answer: "rooted" | "spawned" };
@@ -110,6 +120,8 @@ export interface Commands {
   recent_remove: { args: { kind: string; path: string }; answer: null };
   fs_tree: { args: { includeData: boolean }; answer: TreeNode };
   fs_read_text: { args: { rel: string }; answer: string };
+  /** At most `length` bytes of the text from byte `offset`, ended on a whole character. */
+  fs_read_part: { args: { rel: string; offset: number; length: number }; answer: TextPart };
   fs_stat: { args: { rel: string }; answer: FileStat };
   fs_asset: { args: { rel: string }; answer: string };
   // The switches are off when left out.
@@ -150,6 +162,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "recent_remove",
   "fs_tree",
   "fs_read_text",
+  "fs_read_part",
   "fs_stat",
   "fs_asset",
   "fs_search",

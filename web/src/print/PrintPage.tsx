@@ -36,7 +36,13 @@ interface Props {
 
 const ignore = () => {};
 
-function Content({ load, onComplete }: { load: Load; onComplete: () => void }) {
+function lineCount(text: string): number {
+  let n = 1;
+  for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) n++;
+  return n;
+}
+
+function Content({ load, onComplete, onProgress }: { load: Load; onComplete: () => void; onProgress: () => void }) {
   if (load.kind === "loading") return <p className="pm-doc__status">Preparing…</p>;
   if (load.kind === "error") {
     return (
@@ -50,7 +56,7 @@ function Content({ load, onComplete }: { load: Load; onComplete: () => void }) {
   return (
     <>
       {meta.title && <div className="pm-doc__frontmatter">{meta.title}</div>}
-      <MarkdownView source={body} onComplete={onComplete} />
+      <MarkdownView source={body} onProgress={onProgress} onComplete={onComplete} />
     </>
   );
 }
@@ -73,6 +79,15 @@ export function PrintPage({ files, host, params }: Props) {
   const onComplete = useCallback(() => setComplete(true), []);
   const [load, setLoad] = useState<Load>({ kind: "loading" });
   const column = useRef<HTMLElement>(null);
+  // A long document takes a while to lay out for paper: the bar tells how
+  // far it has come, by the source line of the last block on the page.
+  const [percent, setPercent] = useState<number | null>(null);
+  const lines = useMemo(() => (load.kind === "text" ? lineCount(load.text) : 0), [load]);
+  const onProgress = useCallback(() => {
+    const marks = column.current?.lastElementChild?.querySelectorAll("[data-source-line]");
+    const line = Number(marks?.[marks.length - 1]?.getAttribute("data-source-line") ?? NaN);
+    if (lines > 0 && Number.isFinite(line)) setPercent(Math.min(99, Math.floor((100 * line) / lines)));
+  }, [lines]);
 
   useEffect(() => {
     let live = true;
@@ -210,6 +225,11 @@ export function PrintPage({ files, host, params }: Props) {
         <span className="pm-print__name" title={rel}>
           {name}
         </span>
+        {!exportState && load.kind === "text" && !complete && percent !== null && (
+          <span className="pm-print__state" role="status">
+            Preparing… {percent} %
+          </span>
+        )}
         {exportState && (
           <span className="pm-print__state" role="status" title={exportState}>
             {exportState}
@@ -226,7 +246,7 @@ export function PrintPage({ files, host, params }: Props) {
             ref={column}
             aria-busy={load.kind === "loading" || (load.kind === "text" && !complete) || undefined}
           >
-            <Content load={load} onComplete={onComplete} />
+            <Content load={load} onProgress={onProgress} onComplete={onComplete} />
           </article>
         </ReaderContext.Provider>
       </div>

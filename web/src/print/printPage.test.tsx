@@ -59,7 +59,7 @@ describe("print page", () => {
     expect($(".pm-doc__status")?.textContent).toBe("Preparing…");
     expect($(".pm-doc")?.getAttribute("aria-busy")).toBe("true");
     await settle();
-    expect(fixture.calls.map((c) => c.cmd)).toEqual(["get_init", "fs_read_text", "fs_tree"]);
+    expect(fixture.calls.map((c) => c.cmd)).toEqual(["get_init", "fs_read_part", "fs_tree"]);
     expect(fixture.calls[2].args).toEqual({ includeData: false });
     expect($(".pm-doc__frontmatter")?.textContent).toBe("Field day");
     expect($(".pm-doc h1")?.textContent).toBe("Wind");

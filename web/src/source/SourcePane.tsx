@@ -21,9 +21,11 @@ interface Props {
   placed: boolean;
   /** Called once the pane's first screen (its first lines, or its error) has been painted. */
   onShown: () => void;
+  /** The file's whole text as the reading pane read it for this `doc` and `reload`, when it has. */
+  shared?: string;
 }
 
-export function SourcePane({ view, files, doc, reload, placed, onShown }: Props) {
+export function SourcePane({ view, files, doc, reload, placed, onShown, shared }: Props) {
   const [load, setLoad] = useState<Load>({ kind: "empty" });
   const pane = useRef<HTMLDivElement>(null);
   const code = useRef<HTMLElement>(null);
@@ -33,7 +35,15 @@ export function SourcePane({ view, files, doc, reload, placed, onShown }: Props)
   const reader = useSyncExternalStore(view.subscribe, () => view.getState().pane);
   const rendered = useSyncExternalStore(view.subscribe, () => view.getState().rendered);
 
+  const sharedText = useRef(shared);
+  sharedText.current = shared;
   useEffect(() => {
+    // The reading pane's text, when it holds this very read of the file:
+    // the pane opened beside a long document does not hold a second copy.
+    if (sharedText.current !== undefined) {
+      setLoad({ kind: "text", text: sharedText.current, doc });
+      return;
+    }
     let live = true;
     files.readText(doc).then(
       (text) => live && setLoad({ kind: "text", text, doc }),

@@ -14,10 +14,15 @@ const lines = (app: NonNullable<typeof mounted>) =>
 describe("source pane", () => {
   it("shows the file as stored, one element per line, while the split is on", async () => {
     const files = { "a.md": "---\ntitle: T\n---\n# A\r\n\r\n<b>x</b>", "b.md": "# B\n" };
-    const app = (mounted = await mountApp(new FixtureHost({ files, initialDoc: "a.md" })));
+    const fixture = new FixtureHost({ files, initialDoc: "a.md" });
+    const app = (mounted = await mountApp(fixture));
     expect(app.$(".pm-source")).toBeNull();
 
+    // Opened beside the shown document, it takes the text the reading pane read.
+    const reads = () => fixture.calls.filter((c) => c.cmd === "fs_read_part").length;
+    const before = reads();
     await app.click(app.$('[aria-label="Toggle markdown source"]'));
+    expect(reads()).toBe(before);
     expect(app.$(".pm-main__doc")?.classList.contains("is-split")).toBe(true);
     expect(app.$(".pm-source")?.getAttribute("aria-label")).toBe("Markdown source");
     expect(lines(app)).toEqual([
@@ -48,7 +53,7 @@ describe("source pane", () => {
     const held: (() => void)[] = [];
     const invoke = fixture.invoke.bind(fixture);
     fixture.invoke = async (cmd, args) => {
-      if (cmd === "fs_read_text" && "rel" in args && args.rel === "slow.md") await new Promise<void>((r) => held.push(r));
+      if (cmd === "fs_read_part" && "rel" in args && args.rel === "slow.md") await new Promise<void>((r) => held.push(r));
       return invoke(cmd, args);
     };
     const app = (mounted = await mountApp(fixture, { prefs: { sourceSplit: true } }));
