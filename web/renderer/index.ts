@@ -10,7 +10,7 @@ export { DocImage, candidateAssetPaths } from "./DocImage";
 export { splitBlocks } from "./plugins/remark-chunked-parse";
 export { SOURCE_LINE_ATTR } from "./plugins/remark-source-lines";
 export { startRenderer } from "./pipeline/client";
-export { hasUndrawnStandIns, STAND_IN_CLASS } from "./standIn";
+export { hasUndrawnStandIns, placeOf, STAND_IN_CLASS } from "./standIn";
 export { redrawChartsAtScale1 } from "./chartSnapshot";
 export { PAPER_COPY } from "./PaperCopy";
 export { unfoldCalloutsAround, unfoldAllCallouts } from "./callouts";

@@ -4,6 +4,7 @@
 import { PieceRenderer, WAITING, type PieceMemo } from "./pieces";
 import { ParsePool, type Batch } from "./parseAhead";
 import type { FromWorker, ToWorker } from "./protocol";
+import { packUnit } from "./pack";
 import { htmlAndMathLoaded, loadHtmlAndMath, mayNeedHtmlAndMath } from "../plugins/optionalParts";
 
 interface Active {
@@ -15,6 +16,8 @@ interface Active {
   waiting: boolean;
   /** Whether the helpers were given the run's pieces. */
   handedOut: boolean;
+  /** Hands a message of the run to the page, in order. */
+  send: (message: FromWorker) => void;
 }
 
 /**
@@ -60,6 +63,22 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   const schedule = makeScheduler();
   const active = new Map<number, Active>();
   const memos = new Map<number, PieceMemo>();
+  // A packed unit is packed by the time it goes, and what follows it waits.
+  const sender = (packed: boolean): ((message: FromWorker) => void) => {
+    if (!packed) return post;
+    let queue = Promise.resolve();
+    return (message) => {
+      queue = queue.then(async () => {
+        if (message.type !== "unit" || !message.unit.nodes) return post(message);
+        const { nodes, ...unit } = message.unit;
+        try {
+          post({ ...message, unit: { ...unit, packed: await packUnit(nodes) } });
+        } catch (e) {
+          post({ type: "error", id: message.id, message: e instanceof Error ? e.message : String(e) });
+        }
+      });
+    };
+  };
   const pool = HELPERS ? new ParsePool(HELPERS, () => new Worker(new URL("./parseWorker.ts", import.meta.url), { type: "module", name: "pm-parse" })) : null;
 
   const stopAhead = (run: Active) => {
@@ -96,7 +115,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
 
   const tick = (view: number, run: Active) => {
     if (active.get(view) !== run) return;
-    const { id } = run;
+    const { id, send } = run;
     const start = performance.now();
     try {
       do {
@@ -107,7 +126,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
           return;
         }
         if (unit) {
-          post({ type: "unit", id, unit });
+          send({ type: "unit", id, unit });
           if (!run.handedOut) handOut(run);
         } else if (run.renderer.restarted) {
           // What was found of the pieces (those shown as text) is kept for the next pass.
@@ -116,17 +135,17 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
           run.renderer = run.renderer.again(memo);
           run.handedOut = false;
           startAhead(view, run);
-          post({ type: "restart", id });
+          send({ type: "restart", id });
         } else {
           memos.set(view, run.renderer.keptMemo());
           end(view, run);
-          post({ type: "done", id, misses: [...run.renderer.misses] });
+          send({ type: "done", id, misses: [...run.renderer.misses] });
           return;
         }
       } while (inWorker && performance.now() - start < WORKER_RUN_MS);
     } catch (e) {
       end(view, run);
-      post({ type: "error", id, message: e instanceof Error ? e.message : String(e) });
+      send({ type: "error", id, message: e instanceof Error ? e.message : String(e) });
       return;
     }
     schedule(() => tick(view, run));
@@ -146,6 +165,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
       batch: null,
       waiting: false,
       handedOut: false,
+      send: sender(message.request.packed === true),
     };
     active.set(message.view, run);
     startAhead(message.view, run);

@@ -2,7 +2,7 @@
 // shell, the toolbar, the panels and the observers all reach one instance:
 // history with scroll offsets, reloads, what waits for the next load, the
 // changed banner, the out-of-folder dialog, scroll keepers and zoom anchoring.
-import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS, dirName, joinPath } from "../../renderer";
+import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS, dirName, joinPath, placeOf } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { SearchOptions } from "../search/searchOptions";
 import type { HostCalls } from "../files/hostCalls";
@@ -558,9 +558,9 @@ function blockAtTop(pane: HTMLElement, column: Element, lined = false): Element 
   return null;
 }
 
-/** An element's top within the pane's scrolled content. */
+/** An element's top within the pane's scrolled content (a far unit's text is where its box is). */
 function contentTop(pane: HTMLElement, el: Element): number {
-  return el.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
+  return placeOf(el).getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
 }
 
 const USER_CONTENT = "user-content-";

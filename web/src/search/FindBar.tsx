@@ -79,7 +79,8 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
       marks.show(next, at);
       if (scroll !== "none" && next[at]) {
         scrollToMatch(next[at], pane, scroll === "smooth");
-        landing.current = inStandIn(next[at]);
+        // A match read before its unit came in is gone: the landing is still to come.
+        landing.current = inStandIn(next[at]) || (landing.current && !next[at].node.isConnected);
       }
     },
     [pane, marks],

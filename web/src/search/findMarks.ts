@@ -3,7 +3,7 @@
 // rectangle drawn behind its `text` element, and scrolling a match to the
 // middle of the reading pane.
 import type { Match } from "./findText";
-import { STAND_IN_CLASS, layOutUnitAround, skippedUnitAround } from "../../renderer";
+import { STAND_IN_CLASS, layOutUnitAround, placeOf, skippedUnitAround } from "../../renderer";
 
 export const HIGHLIGHT = "pm-search";
 export const HIGHLIGHT_CURRENT = "pm-search-current";
@@ -276,6 +276,8 @@ export function scrollToMatch(m: Match, pane: HTMLElement, smooth: boolean): voi
   let box: DOMRect | null = typeof range?.getBoundingClientRect === "function" ? range.getBoundingClientRect() : null;
   handBack();
   if ((!box || (!box.width && !box.height)) && m.svgText?.isConnected) box = m.svgText.getBoundingClientRect();
+  // A far unit's text is not laid out: its box is where it is.
+  if (m.node.isConnected && inStandIn(m)) box = placeOf(m.node.parentElement!).getBoundingClientRect();
   if (!box || (!box.width && !box.height)) return;
   const paneBox = pane.getBoundingClientRect();
   const top = pane.scrollTop + box.top - paneBox.top - pane.clientHeight / 2 + box.height / 2;
