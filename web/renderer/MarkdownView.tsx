@@ -238,7 +238,7 @@ const WindowedUnit = memo(function WindowedUnit({ entry, unitWindow }: { entry: 
   const itself = wanted && built?.entry === entry ? built.element : null;
   const text = entry.packed!.standIn;
   useLayoutEffect(() => {
-    if (box.current) unitWindow.placed(box.current, text.parts.reduce((n, p) => n + p.length, 0), itself !== null);
+    if (box.current) unitWindow.placed(box.current, text.text.length, itself !== null);
   }, [unitWindow, text, itself]);
   useLayoutEffect(() => {
     const el = box.current;

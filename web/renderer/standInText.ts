@@ -1,7 +1,8 @@
-// What a far unit of a huge document stands as (see standIn.tsx): one plain
-// block per block of the unit, its text nodes as the full unit has them, and
-// its headings as headings with their ids and source lines. Made where the
-// unit is rendered, off the page's thread, as markup to put in at once.
+// What a far unit of a huge document stands as (see standIn.tsx): its
+// headings as headings with their ids and source lines, the markup put in at
+// once; and its text, kept apart from the page as one string: the find bar
+// searches it, and a copy of the whole document reads it. Made where the
+// unit is rendered, off the page's thread.
 import type { Element, ElementContent, RootContent } from "hast";
 import { MATH_MARKUP_TAG } from "./plugins/math-markup";
 import { KATEX_MATHML_CLASS, nodeText, type HeadingData } from "./headingIds";
@@ -13,6 +14,12 @@ export interface StandInText {
    * first heading's id, the second part, and so on.
    */
   parts: string[];
+  /**
+   * The unit's text: its text nodes as the full unit has them, kept apart
+   * by PIECE_END, its blocks ended by BLOCK_END, a code block opened by
+   * CODE_START (none is in any text).
+   */
+  text: string;
   /** The headings' plain slugs, in document order (the page makes them unique). */
   slugs: string[];
   /** Whether formulas, diagrams or charts were left out. */
@@ -103,12 +110,17 @@ function textInto(node: ElementContent | RootContent, walk: Walk, line: number |
   if (block) walk.open = null;
 }
 
+/** Ends each text node of a stand-in's text, and each block; opens a block of code. */
+export const PIECE_END = "\u0000";
+export const BLOCK_END = "\u0001";
+export const CODE_START = "\u0002";
+// No text holds these: the markdown library reads U+0000 as U+FFFD, and
+// the page's text never carries the other two (control characters a query
+// cannot hold either).
+
 const escapeText = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\u00a0/g, "&nbsp;");
 
-/**
- * The unit's stand-in. Its texts stay apart as the unit's text nodes are
- * (a find never matches across two), kept so by empty comments.
- */
+/** The unit's stand-in: its headings' markup (after a blank, a text node to stand for the rest) and its text. */
 export function standInText(nodes: RootContent[]): StandInText {
   const walk: Walk = { blocks: [], open: null, undrawn: false };
   for (const node of nodes) {
@@ -119,9 +131,13 @@ export function standInText(nodes: RootContent[]): StandInText {
   }
   const parts: string[] = [];
   const slugs: string[] = [];
-  let at = "";
+  let at = " ";
+  let text = "";
   for (const b of walk.blocks) {
-    const tag = b.heading ? `h${b.heading}` : b.pre ? "pre" : "div";
+    // As the find bar reads the page: text nodes of blanks only are not read.
+    text += (b.pre ? CODE_START : "") + b.texts.filter((t) => /\S/.test(t)).join(PIECE_END) + BLOCK_END;
+    if (!b.heading) continue;
+    const tag = `h${b.heading}`;
     at += `<${tag} class="${b.hidden ? `${STAND_IN_BLOCK_CLASS} ${VISUALLY_HIDDEN}` : STAND_IN_BLOCK_CLASS}"`;
     if (b.line !== undefined) at += ` data-source-line="${b.line}"`;
     if (b.slug !== undefined) {
@@ -130,12 +146,10 @@ export function standInText(nodes: RootContent[]): StandInText {
       slugs.push(b.slug);
       at = '"';
     }
-    // The markup's parser drops a newline that opens a pre.
-    const first = b.pre && b.texts[0]?.startsWith("\n") ? "\n" : "";
-    at += `>${first}${b.texts.map(escapeText).join("<!---->")}</${tag}>`;
+    at += `>${b.texts.map(escapeText).join("")}</${tag}>`;
   }
   parts.push(at);
-  return { parts, slugs, undrawn: walk.undrawn };
+  return { parts, slugs, text, undrawn: walk.undrawn };
 }
 
 const escapeAttr = (s: string) => s.replace(/&/g, "&amp;").replace(/"/g, "&quot;");

@@ -28,11 +28,11 @@ export const FIRST_SHOWN = 3;
 /** The attribute by which a unit box names its unit to the window. */
 export const UNIT_KEY_ATTR = "data-unit-key";
 
-/** Height per character of a stand-in's markup before any unit has been measured. */
-const FIRST_PX_PER_CHAR = 0.35;
+/** Height per character of a unit's text before any unit has been measured: body text in the reading column. */
+const FIRST_PX_PER_CHAR = 0.6;
 /** The least a guess gives a unit: a line and its gap. */
 const LEAST_GUESS = 32;
-/** Markup measured before guesses follow what the page shows instead of the first rate. */
+/** Text measured before guesses follow what the page shows instead of the first rate. */
 const CALIBRATED_CHARS = 20_000;
 
 interface Known {

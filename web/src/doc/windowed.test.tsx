@@ -1,10 +1,11 @@
 // A huge document windowed against the same document whole on the page: far
-// units stand as their text, and what walks the page must find the same
-// things there. (The test environment reports no intersections, so every
-// unit past the first screen stays a stand-in.)
+// units stand as their headings, with their text beside the page, and what
+// walks the page or searches it must find the same things there. (The test
+// environment lays nothing out, so every unit past the first screen stays a
+// stand-in.)
 import { describe, expect, it } from "vitest";
 import { act } from "react";
-import { MarkdownView } from "../../renderer";
+import { BLOCK_END, CODE_START, MarkdownView, PIECE_END, farTextOf } from "../../renderer";
 import { mount } from "../../renderer/testing";
 import { makeDoc } from "../../../bench/renderer/make-doc.mjs";
 import { HeadingCache } from "./outlineHeadings";
@@ -37,6 +38,8 @@ describe("a windowed page against the whole page", () => {
       const standIns = windowed.container.querySelectorAll(".pm-stand-in").length;
       expect(standIns).toBeGreaterThan(5);
       expect(whole.container.querySelector(".pm-stand-in")).toBeNull();
+      // Far units hold no text of theirs on the page but their headings.
+      expect(windowed.container.querySelector(".pm-stand-in p, .pm-stand-in pre, .pm-stand-in li")).toBeNull();
 
       const outline = (root: HTMLElement) => new HeadingCache(root).collect().map((h) => `${h.level} ${h.el.id} ${h.text}`);
       const full = outline(whole.container);
@@ -45,22 +48,38 @@ describe("a windowed page against the whole page", () => {
       // GitHub's suffixes, counted across units in both.
       expect(full.some((h) => / \S+-1 /.test(h))).toBe(true);
 
+      // A far unit's match, in its text node's text and whether that is code.
+      const farMatch = (text: string, start: number, end: number) => {
+        const from = Math.max(text.lastIndexOf(PIECE_END, start), text.lastIndexOf(BLOCK_END, start)) + 1;
+        const to = text.slice(end).search(/[\u0000\u0001]/) + end;
+        const block = text.lastIndexOf(BLOCK_END, start) + 1;
+        return { data: text.slice(from, to), start: start - from, end: end - from, code: text[block] === CODE_START };
+      };
       for (const word of ["sensor", "the", "zephyrquill", "ing ", "er", "1"]) {
         const seen = (root: HTMLElement) =>
           TextIndex.of(root)
             .find(word)
-            .filter((m) => !m.node.parentElement?.closest(DRAWN))
-            .map((m) => `${m.node.data.slice(Math.max(0, m.start - 12), m.end + 12)}`);
+            .map((m) => {
+              const far = farTextOf(m.node.parentElement!);
+              return far === undefined ? { data: m.node.data, start: m.start, end: m.end, code: Boolean(m.node.parentElement?.closest(DRAWN)) } : farMatch(far, m.start, m.end);
+            })
+            .filter((m) => !m.code)
+            .map((m) => `${m.data.slice(Math.max(0, m.start - 12), m.end + 12).replace(CODE_START, "")}`);
         const expected = seen(whole.container);
         expect(expected.length, word).toBeGreaterThan(0);
         expect(seen(windowed.container), word).toEqual(expected);
       }
 
-      // A fragment lands on the same heading, before the block of the same source line.
+      // A fragment finds its heading in the same unit: a far one in the
+      // unit's stand-in, whose box is where the unit comes in.
       for (const id of ["the-last-section", full[full.length - 2].split(" ")[1]]) {
-        const line = (root: HTMLElement) => root.querySelector(`[id="${id}"]`)?.nextElementSibling?.getAttribute("data-source-line");
-        expect(line(whole.container), id).toBeTruthy();
-        expect(line(windowed.container), id).toBe(line(whole.container));
+        const unitOf = (root: HTMLElement) => {
+          const unit = root.querySelector(`[id="${id}"]`)?.closest(".pm-unit");
+          return unit ? [...root.querySelectorAll(".pm-unit")].indexOf(unit) : -1;
+        };
+        expect(unitOf(whole.container), id).toBeGreaterThan(5);
+        expect(unitOf(windowed.container), id).toBe(unitOf(whole.container));
+        expect(windowed.container.querySelector(`[id="${id}"]`)?.closest(".pm-stand-in"), id).not.toBeNull();
       }
     } finally {
       whole.unmount();
