@@ -161,6 +161,10 @@ async function reload(marker, line) {
 // it names stands near the top of the pane; answers the time from the click.
 async function jumpToLast() {
   const pane = document.querySelector(".pm-reader");
+  // A long outline draws only the entries in the rail's view.
+  const rail = document.querySelector(".pm-rail");
+  rail.scrollTop = rail.scrollHeight;
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const item = [...document.querySelectorAll(".pm-outline__item")].at(-1);
   const text = item.textContent.trim();
   const start = performance.now();

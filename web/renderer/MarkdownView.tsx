@@ -226,7 +226,8 @@ const WindowedUnit = memo(function WindowedUnit({ entry, unitWindow }: { entry: 
   const [built, setBuilt] = useState<{ entry: Entry; element: ReactElement } | null>(null);
   useEffect(() => {
     if (!wanted) {
-      setBuilt(null);
+      // Not set in every new unit's effect: that would render them all once more.
+      if (held.current) setBuilt(null);
       return;
     }
     let live = true;
@@ -235,6 +236,8 @@ const WindowedUnit = memo(function WindowedUnit({ entry, unitWindow }: { entry: 
       live = false;
     };
   }, [wanted, entry]);
+  const held = useRef(false);
+  held.current = built !== null;
   const itself = wanted && built?.entry === entry ? built.element : null;
   const text = entry.packed!.standIn;
   useLayoutEffect(() => {

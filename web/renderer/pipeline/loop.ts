@@ -42,6 +42,8 @@ const HELPERS = inWorker ? Math.min(3, Math.max(1, SPARE_THREADS)) : 0;
 const PARSE_AHEAD = SPARE_THREADS > 0;
 /** The pieces this worker parses itself before helpers take any: the first screen comes at once. */
 const OWN_PIECES = 2;
+/** How long the helpers are kept after the last render. */
+const HELPERS_IDLE_MS = 5000;
 
 /**
  * A task that runs as soon as the thread is free. A worker yields through a
@@ -79,7 +81,28 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
       });
     };
   };
-  const pool = HELPERS ? new ParsePool(HELPERS, () => new Worker(new URL("./parseWorker.ts", import.meta.url), { type: "module", name: "pm-parse" })) : null;
+  // The helpers are ended once no render has run for a while: each holds
+  // an engine of its own, a few hundred megabytes between them after a
+  // huge document, and starting them again costs a long text far less than
+  // they held.
+  let pool: ParsePool | null = null;
+  let idle: ReturnType<typeof setTimeout> | null = null;
+  const helpers = () => {
+    if (idle !== null) clearTimeout(idle);
+    idle = null;
+    if (HELPERS) pool ??= new ParsePool(HELPERS, () => new Worker(new URL("./parseWorker.ts", import.meta.url), { type: "module", name: "pm-parse" }));
+    return pool;
+  };
+  const restHelpers = () => {
+    if (!pool || active.size > 0) return;
+    if (idle !== null) clearTimeout(idle);
+    idle = setTimeout(() => {
+      idle = null;
+      if (active.size > 0) return;
+      pool?.close();
+      pool = null;
+    }, HELPERS_IDLE_MS);
+  };
 
   const stopAhead = (run: Active) => {
     run.batch?.stop();
@@ -88,10 +111,12 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   const end = (view: number, run: Active) => {
     stopAhead(run);
     if (active.get(view) === run) active.delete(view);
+    restHelpers();
   };
 
   // From the start: long pieces go to a helper, under a budget.
   const startAhead = (view: number, run: Active) => {
+    const pool = helpers();
     if (!pool?.size) return;
     const batch = pool.begin([], (index) => {
       if (!run.waiting || run.renderer.waitingFor !== index || active.get(view) !== run || run.batch !== batch) return;
