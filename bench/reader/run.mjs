@@ -33,7 +33,8 @@ const HUGE_CAP_MS = 120_000;
 const twoMb = () => makeDoc(20260106, 2 * 1024 * 1024);
 // The last paragraph's word occurs nowhere else.
 const LAST_WORD = "zephyrquill";
-const hugeDoc = (times) => `${twoMb().repeat(times)}\n## The very last section\n\nOnly here: ${LAST_WORD}.\n`;
+const LAST_HEADING = "The very last section";
+const hugeDoc = (times) => `${twoMb().repeat(times)}\n## ${LAST_HEADING}\n\nOnly here: ${LAST_WORD}.\n`;
 const docs = huge
   ? [
       ["10 MB", "doc-10m.md", hugeDoc(5)],
@@ -159,13 +160,15 @@ async function reload(marker, line) {
 
 // Runs in the page: a click on the outline's last entry, until the heading
 // it names stands near the top of the pane; answers the time from the click.
-async function jumpToLast() {
+async function jumpToLast(last) {
   const pane = document.querySelector(".pm-reader");
   // A long outline draws only the entries in the rail's view.
   const rail = document.querySelector(".pm-rail");
   rail.scrollTop = rail.scrollHeight;
-  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  const item = [...document.querySelectorAll(".pm-outline__item")].at(-1);
+  const shown = performance.now();
+  const lastItem = () => [...document.querySelectorAll(".pm-outline__item")].at(-1);
+  while (lastItem()?.textContent !== last && performance.now() - shown < 5000) await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const item = lastItem();
   const text = item.textContent.trim();
   const start = performance.now();
   item.click();
@@ -247,7 +250,7 @@ async function hugeRuns(reader, openIndex) {
     const shown = await reader.settle(follow, name, HUGE_CAP_MS, true);
     if (!shown.ok) throw new Error(shown.error);
     const loaded = webProcessMb();
-    const jump = await reader.settle(jumpToLast);
+    const jump = await reader.settle(jumpToLast, LAST_HEADING);
     const found = await reader.settle(findCount, LAST_WORD);
     const frames = await reader.settle(scrollFrames, 0.5, 40, 600);
     await reader.settle(visitAll, 40);

@@ -14,6 +14,7 @@
 // before it is painted. A unit let go keeps the height it had.
 
 import { scrollerOf } from "./offscreenUnits";
+import { copyWhole } from "./wholeCopy";
 
 /** At or above this much text a document is shown windowed. */
 export const WINDOWED_CHARS = 4 * 1024 * 1024;
@@ -106,10 +107,16 @@ export class UnitWindow {
     this.scroller = scrollerOf(column);
     this.scroller.addEventListener("scroll", this.schedule, { passive: true });
     addEventListener("resize", this.schedule);
+    column.ownerDocument.addEventListener("copy", this.copy);
     this.resized = typeof ResizeObserver === "undefined" ? null : new ResizeObserver((entries) => this.measure(entries.map((e) => e.target as HTMLElement)));
   }
 
+  private copy = (e: ClipboardEvent): void => {
+    if (this.column) copyWhole(this.column, e);
+  };
+
   private detach(): void {
+    this.column?.ownerDocument.removeEventListener("copy", this.copy);
     this.scroller?.removeEventListener("scroll", this.schedule);
     removeEventListener("resize", this.schedule);
     this.resized?.disconnect();

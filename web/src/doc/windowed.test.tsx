@@ -18,12 +18,20 @@ const TEXT = `${makeDoc(20260107, 60 * 1024).repeat(2)}\n## The last section\n\n
 // match never spans two nodes, so a few differ there).
 const DRAWN = ".katex, .pm-diagram, .pm-chart, pre, .pm-code, .pm-data";
 
-async function page(windowed: boolean) {
+// Text alone (no code, formulas or pictures, which the engine draws as
+// something else than their text), for the copied text.
+const PLAIN = Array.from(
+  { length: 300 },
+  (_, i) =>
+    `## Part ${i % 40}\n\nParagraph ${i} with *emphasis*, a [link](#part-${i % 7}) and a note.[^n${i % 5}]\n\n- item one of ${i}\n- item **two**\n\n| a | b |\n|---|---|\n| ${i} | cell |\n`,
+).join("\n") + Array.from({ length: 5 }, (_, k) => `\n[^n${k}]: Footnote ${k}.\n`).join("");
+
+async function page(windowed: boolean, text = TEXT) {
   let finish!: () => void;
   const complete = new Promise<void>((r) => (finish = r));
   const m = await mount(
     <article className="pm-doc">
-      <MarkdownView source={TEXT} onComplete={finish} skipUnseen={windowed} windowedFrom={windowed ? 0 : Infinity} />
+      <MarkdownView source={text} onComplete={finish} skipUnseen={windowed} windowedFrom={windowed ? 0 : Infinity} />
     </article>,
   );
   await act(() => complete);
@@ -81,6 +89,37 @@ describe("a windowed page against the whole page", () => {
         expect(unitOf(windowed.container), id).toBe(unitOf(whole.container));
         expect(windowed.container.querySelector(`[id="${id}"]`)?.closest(".pm-stand-in"), id).not.toBeNull();
       }
+    } finally {
+      whole.unmount();
+      windowed.unmount();
+    }
+  }, 60_000);
+
+  it("copies the whole text on Ctrl+A, far units too", async () => {
+    const whole = await page(false, PLAIN);
+    const windowed = await page(true, PLAIN);
+    try {
+      expect(windowed.container.querySelectorAll(".pm-stand-in").length).toBeGreaterThan(5);
+      const copied = (root: HTMLElement) => {
+        const article = root.querySelector("article")!;
+        document.getSelection()!.selectAllChildren(article);
+        const data: Record<string, string> = {};
+        const event = Object.assign(new Event("copy", { bubbles: true, cancelable: true }), {
+          clipboardData: { setData: (type: string, value: string) => (data[type] = value) },
+        });
+        article.dispatchEvent(event);
+        return { data, engine: !event.defaultPrevented };
+      };
+      // The engine's own copy breaks lines between blocks where the test environment's text has none.
+      const letters = (t: string) => t.replace(/\s+/g, "");
+      // The whole page is copied by the engine; the windowed one here, the same words in the same order.
+      expect(copied(whole.container).engine).toBe(true);
+      const { data, engine } = copied(windowed.container);
+      expect(engine).toBe(false);
+      expect(letters(data["text/plain"])).toBe(letters(whole.container.querySelector("article")!.textContent!));
+      // Far units' blocks as paragraphs, the units on the page as they are.
+      expect(data["text/html"]).toContain("<p>Paragraph 299 with emphasis, a link and a note.5</p>");
+      expect(data["text/html"]).toContain(whole.container.querySelector("article .pm-unit")!.innerHTML);
     } finally {
       whole.unmount();
       windowed.unmount();
