@@ -18,7 +18,7 @@ export interface RowWindow {
   to: number;
   /** An entry's height. */
   row: number;
-  /** Scrolls the rail, if need be, so that entry `index` is in its view. */
+  /** Scrolls the rail, if need be, so that entry `index` is in its view, in its middle. */
   reveal(index: number): void;
 }
 
@@ -60,9 +60,9 @@ export function useRowWindow(list: RefObject<HTMLElement | null>, count: number,
       const el = list.current;
       const rail = el && railOf(el);
       if (!el || !rail) return;
+      // An entry out of view is brought to the middle: the reader moved far, not by a step.
       const top = listTop(el, rail) + index * row.current;
-      if (top < rail.scrollTop) rail.scrollTop = top;
-      else if (top + row.current > rail.scrollTop + rail.clientHeight) rail.scrollTop = top + row.current - rail.clientHeight;
+      if (top < rail.scrollTop || top + row.current > rail.scrollTop + rail.clientHeight) rail.scrollTop = top - (rail.clientHeight - row.current) / 2;
     },
   };
 }
