@@ -37,6 +37,8 @@ const LAST_HEADING = "The very last section";
 const hugeDoc = (times) => `${twoMb().repeat(times)}\n## ${LAST_HEADING}\n\nOnly here: ${LAST_WORD}.\n`;
 const docs = huge
   ? [
+      // Only when asked for (--huge=2): the same measures below the windowed mode's threshold.
+      ["2 MB", "doc-2m.md", hugeDoc(1)],
       ["10 MB", "doc-10m.md", hugeDoc(5)],
       ["30 MB", "doc-30m.md", hugeDoc(15)],
       ["100 MB", "doc-100m.md", hugeDoc(50)],
