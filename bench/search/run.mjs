@@ -12,7 +12,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/search/run.mjs [--find-only] [--composited] [CORPUS_DIR] [ROUNDS]
 //
-// CORPUS_DIR is the broker benchmark's corpus (bench/run.sh writes it,
+// CORPUS_DIR is the broker benchmark's corpus (bench/broker/run.sh writes it,
 // default /tmp/pm-corpus); the 2 MB document is written by
 // bench/renderer/make-doc.mjs into a temporary folder.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";

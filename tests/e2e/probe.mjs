@@ -1,6 +1,30 @@
+// What the end-to-end tests and the benchmarks both measure in a running
+// reader or preview, beside the harness that starts and drives it.
+import { readdirSync, readFileSync } from "node:fs";
+
+// The page's busy stretches, seen by a 16 ms timer: each tick later than its
+// interval is a stretch the page's thread could not answer. Both run in the
+// page (pass them to ReaderSession.execute); the stop answers the longest
+// stretch and how many passed 100 ms, in ms beyond the interval.
+export function startBusyTimer() {
+  clearInterval(window.__pmBusyTimer?.timer);
+  const probe = (window.__pmBusyTimer = { gaps: [], last: performance.now() });
+  probe.timer = setInterval(() => {
+    const now = performance.now();
+    probe.gaps.push(now - probe.last - 16);
+    probe.last = now;
+  }, 16);
+  return true;
+}
+
+export function stopBusyTimer() {
+  const probe = window.__pmBusyTimer;
+  clearInterval(probe.timer);
+  return { longest: Math.max(0, ...probe.gaps), over100: probe.gaps.filter((g) => g > 100).length };
+}
+
 // The resident memory of the engine's web processes that descend from this
 // process (other readers and previews may run on the machine), in MB.
-import { readdirSync, readFileSync } from "node:fs";
 
 export function webProcessMb() {
   const parent = new Map();
