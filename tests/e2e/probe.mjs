@@ -23,6 +23,33 @@ export function stopBusyTimer() {
   return { longest: Math.max(0, ...probe.gaps), over100: probe.gaps.filter((g) => g > 100).length };
 }
 
+// The page's busy stretches, finer grained: a message loop that takes its
+// next turn as soon as the page lets it, each stretch between two turns kept
+// as [from, to] in window.__pmTurns.spans. Both run in the page; a start
+// again begins afresh, and the stop answers the longest stretch in ms.
+export function startTurnProbe() {
+  window.__pmTurns?.stop();
+  const channel = new MessageChannel();
+  const probe = (window.__pmTurns = { spans: [], on: true });
+  probe.stop = () => {
+    probe.on = false;
+    return Math.max(0, ...probe.spans.map(([from, to]) => to - from));
+  };
+  let last = performance.now();
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    probe.spans.push([last, now]);
+    last = now;
+    if (probe.on) setTimeout(() => channel.port2.postMessage(0), 0);
+  };
+  channel.port2.postMessage(0);
+  return true;
+}
+
+export function stopTurnProbe() {
+  return window.__pmTurns.stop();
+}
+
 // The resident memory of the engine's web processes that descend from this
 // process (other readers and previews may run on the machine), in MB.
 
