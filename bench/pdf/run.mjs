@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeDoc } from "../renderer/make-doc.mjs";
 import { launchReader } from "../../tests/e2e/harness.mjs";
+import { startBusyTimer, stopBusyTimer } from "../../tests/e2e/probe.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const docs = [
@@ -33,14 +34,10 @@ try {
       let print;
       while (!(print = (await reader.cmd("GET", "/window/handles")).find((h) => h !== main))) await sleep(20);
       await reader.switchTo(print);
+      await reader.execute(startBusyTimer);
       await reader.execute(() => {
-        window.__gaps = [];
         window.__progress = false;
-        let last = performance.now();
         setInterval(() => {
-          const now = performance.now();
-          window.__gaps.push(now - last);
-          last = now;
           if (document.querySelector(".pm-print__state")?.textContent === "Exporting to PDF…") window.__progress = true;
         }, 16);
       });
@@ -54,7 +51,7 @@ try {
       }
       if (process.env.PM_BENCH_LOG) console.log(`document drawn in the print window after ${drawn} s`);
       const seconds = (Date.now() - start) / 1000;
-      const page = await reader.execute(() => ({ longest: Math.max(0, ...window.__gaps) - 16, progress: window.__progress }));
+      const page = { ...(await reader.execute(stopBusyTimer)), progress: await reader.execute(() => window.__progress) };
       const pages = /^Pages:\s+(\d+)$/m.exec(execFileSync("pdfinfo", [target], { encoding: "utf8" }))?.[1];
       console.log(
         `${label}: ${seconds.toFixed(2)} s to the finished PDF (goal ≤ ${goal} s; ${pages} pages, ${(statSync(target).size / 1e6).toFixed(1)} MB); ` +

@@ -17,7 +17,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeDoc } from "../renderer/make-doc.mjs";
 import { launchReader } from "../../tests/e2e/harness.mjs";
-import { webProcessMb } from "../web_process_memory.mjs";
+import { webProcessMb } from "../../tests/e2e/probe.mjs";
 
 const flags = new Set(process.argv.slice(2).filter((a) => a.startsWith("--")));
 const rounds = Number(process.argv.slice(2).find((a) => !a.startsWith("--")) ?? 3);

@@ -12,13 +12,14 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/search/run.mjs [--find-only] [--composited] [CORPUS_DIR] [ROUNDS]
 //
-// CORPUS_DIR is the broker benchmark's corpus (bench/run.sh writes it,
+// CORPUS_DIR is the broker benchmark's corpus (bench/broker/run.sh writes it,
 // default /tmp/pm-corpus); the 2 MB document is written by
 // bench/renderer/make-doc.mjs into a temporary folder.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchReader } from "../../tests/e2e/harness.mjs";
+import { startTurnProbe, stopTurnProbe } from "../../tests/e2e/probe.mjs";
 import { makeDoc } from "../renderer/make-doc.mjs";
 
 const flags = new Set(process.argv.slice(2).filter((a) => a.startsWith("--")));
@@ -40,23 +41,11 @@ async function typeInto(reader, selector, text) {
   await reader.cmd("POST", `/element/${Object.values(found)[0]}/value`, { text });
 }
 
-// In the page: notes the time of every input event in the field, and watches
-// main-thread stretches with a message-channel ping loop.
+// In the page: notes the time of every input event in the field.
 const instrument = (selector) => {
   const input = document.querySelector(selector);
   window.__lastKey = 0;
   input.addEventListener("input", () => (window.__lastKey = performance.now()));
-  window.__gaps = [];
-  const ch = new MessageChannel();
-  let last = performance.now();
-  let on = true;
-  ch.port1.onmessage = () => {
-    const now = performance.now();
-    window.__gaps.push(now - last);
-    last = now;
-    if (on) setTimeout(() => ch.port2.postMessage(0), 0);
-  };
-  ch.port2.postMessage(0);
   // Folder search requests sent, and those the host gave up for a newer
   // one, seen at the bridge's message channel.
   if (!window.__sent) {
@@ -72,8 +61,6 @@ const instrument = (selector) => {
       return answer;
     };
   }
-  window.__stopGaps?.();
-  window.__stopGaps = () => (on = false);
   return true;
 };
 
@@ -188,6 +175,7 @@ async function findBar() {
       await reader.execute(() => document.querySelector('[aria-label="Find in document (Ctrl+F)"]').click());
       await reader.waitFor(() => document.querySelector(".pm-search__input")?.value === "", { what: "the find bar" });
       await reader.execute(instrument, ".pm-search__input");
+      await reader.execute(startTurnProbe);
     };
     for (const word of ["sensor", "calibration"]) {
       const shown = [];
@@ -200,7 +188,7 @@ async function findBar() {
         const r = await reader.settle(paintedWhen, "find");
         shown.push(r.value);
         count = await reader.execute(() => document.querySelector(".pm-search__count").textContent);
-        stretches.push(await reader.execute(() => Math.max(...window.__gaps)));
+        stretches.push(await reader.execute(stopTurnProbe));
         const check = await reader.settle(everyVisibleMarked, word);
         if (!check.ok || check.value.missing) throw new Error(`"${word}": not every match in view is marked: ${JSON.stringify(check)}`);
         marked.push(check.value.marked);

@@ -22,6 +22,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { makeDoc } from "../renderer/make-doc.mjs";
 import { launchReader } from "../../tests/e2e/harness.mjs";
+import { startTurnProbe } from "../../tests/e2e/probe.mjs";
 
 const rounds = Number(process.argv[2] ?? 3);
 const sizeKb = Number(process.argv[3] ?? 2048);
@@ -39,8 +40,7 @@ const text = makeDoc(20260106, sizeKb * 1024);
 writeFileSync(join(folder, "doc.md"), text);
 const lineCount = text.split("\n").length;
 
-// Page side: times every scroll listener the sync adds to either pane, and
-// keeps the message loop that finds busy stretches.
+// Page side: times every scroll listener the sync adds to either pane.
 function instrument() {
   const costs = (window.__pmScrollCosts = []);
   const add = EventTarget.prototype.addEventListener;
@@ -60,25 +60,6 @@ function instrument() {
   const remove = EventTarget.prototype.removeEventListener;
   EventTarget.prototype.removeEventListener = function (type, listener, options) {
     return remove.call(this, type, listener?.__pmTimed ?? listener, options);
-  };
-  const probe = (window.__pmProbe = { on: false, last: 0, longest: 0 });
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    if (!probe.on) return;
-    const now = performance.now();
-    probe.longest = Math.max(probe.longest, now - probe.last);
-    probe.last = now;
-    channel.port2.postMessage(0);
-  };
-  probe.start = () => {
-    probe.on = true;
-    probe.longest = 0;
-    probe.last = performance.now();
-    channel.port2.postMessage(0);
-  };
-  probe.stop = () => {
-    probe.on = false;
-    return probe.longest;
   };
 }
 
@@ -114,16 +95,17 @@ function switchOn(done) {
   requestAnimationFrame(check);
 }
 
-// Scrolls one pane a step each frame for `frames` frames.
+// Scrolls one pane a step each frame for `frames` frames, with the message
+// loop that finds busy stretches already turning; only the scroll's count.
 function scrollRun(selector, frames, step, done) {
   const pane = document.querySelector(selector);
   window.__pmScrollCosts.length = 0;
-  window.__pmProbe.start();
+  window.__pmTurns.spans.length = 0;
   let n = 0;
   const tick = () => {
     pane.scrollTop += step;
     if (++n < frames) requestAnimationFrame(tick);
-    else requestAnimationFrame(() => done({ longest: window.__pmProbe.stop(), costs: [...window.__pmScrollCosts] }));
+    else requestAnimationFrame(() => done({ longest: window.__pmTurns.stop(), costs: [...window.__pmScrollCosts] }));
   };
   requestAnimationFrame(tick);
 }
@@ -162,6 +144,7 @@ try {
   const scroll = async (selector) => {
     await reader.execute((s) => (document.querySelector(s).scrollTop = 0), selector);
     await sleep(1000);
+    await reader.execute(startTurnProbe);
     const r = await reader.settle((s, frames) => new Promise((done) => window.__pmScrollRun(s, frames, 60, done)), selector, FRAMES);
     if (!r.ok) throw new Error(r.error);
     return r.value;

@@ -24,6 +24,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchReader } from "../../tests/e2e/harness.mjs";
+import { startTurnProbe } from "../../tests/e2e/probe.mjs";
 
 const FILES = 100_000;
 const flags = new Set(process.argv.slice(2).filter((a) => a.startsWith("--")));
@@ -37,23 +38,9 @@ mkdirSync(many);
 writeFileSync(join(root, "index.md"), "# Index\n\nA folder of 100,000 notes.\n");
 for (let i = 0; i < FILES; i++) writeFileSync(join(many, `note-${String(i).padStart(6, "0")}.md`), `# Note ${i}\n\nsearchable note\n`);
 
-// In the page: main-thread stretches seen by a message-channel ping loop,
-// and the moment each answer of `cmd` reached the page, before the bridge
-// parses it.
+// In the page: the moment each answer of `cmd` reached the page, before the
+// bridge parses it.
 const instrument = (cmd) => {
-  window.__gaps = [];
-  window.__stopGaps?.();
-  const ch = new MessageChannel();
-  let last = performance.now();
-  let on = true;
-  window.__stopGaps = () => (on = false);
-  ch.port1.onmessage = () => {
-    const now = performance.now();
-    window.__gaps.push([last, now]);
-    last = now;
-    if (on) setTimeout(() => ch.port2.postMessage(0), 0);
-  };
-  ch.port2.postMessage(0);
   window.__arrived = [];
   const channel = window.webkit.messageHandlers.pm;
   if (!channel.__wrapped) {
@@ -128,11 +115,12 @@ async function measure(name) {
   while (performance.now() < settleUntil) await new Promise((r) => setTimeout(r, 50));
   pinging = false;
   const after = (spans) => spans.filter(([, end]) => end > from).map(([a, b]) => b - Math.max(a, from));
-  return { shown, longest: Math.max(0, ...after(window.__gaps)), window: Math.max(0, ...after(held)) };
+  return { shown, longest: Math.max(0, ...after(window.__pmTurns.spans)), window: Math.max(0, ...after(held)) };
 }
 
 const scenario = async (reader, cmd, name) => {
   await reader.execute(instrument, cmd);
+  await reader.execute(startTurnProbe);
   const out = await reader.settle(measure, name);
   if (!out.ok) throw new Error(out.error);
   return out.value;

@@ -5,11 +5,13 @@ import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 
 export const BINARY = process.env.PM_BINARY ?? new URL("../../build/parchlet-markdown", import.meta.url).pathname;
 export const SAMPLES = process.env.PM_SAMPLES ?? new URL("../../samples", import.meta.url).pathname;
 export const OUTPUT = process.env.PM_TEST_OUTPUT ?? new URL("../../test-output/e2e", import.meta.url).pathname;
+// The preview's programs and its page folder, built beside the reader.
+export const PREVIEWER = process.env.PM_PREVIEWER_DIR ?? join(dirname(BINARY), "previewer");
 const AUTOMATION_NAME = "parchlet-markdown";
 
 function freePort() {
@@ -174,6 +176,32 @@ async function launchOnce({
     clearTimeout(giveUp);
   }
   return new ReaderSession(base, created.sessionId, driver, home, answersFile, driverLog, !sharedHome);
+}
+
+// The preview's environment in `home` (its settings and log there), for
+// its registration command and its host alike; `extra` adds to it.
+export function previewEnvironment(home, extra = {}) {
+  return {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+    // A machine store that cannot be written, so registration goes to the user's.
+    PM_MACHINE_REGISTRY_DIR: "/dev/null/pm-machine",
+    ...extra,
+  };
+}
+
+// Starts the preview host on `file` under WebDriver, as a file browser's
+// preview pane would, in `home`, where the preview library is registered.
+export function launchPreview(file, { home, env = {} }) {
+  return launchReader({
+    binary: join(PREVIEWER, "parchlet-markdown-preview-host"),
+    folder: file,
+    home,
+    browserName: "parchlet-markdown-preview",
+    env: previewEnvironment(home, env),
+  });
 }
 
 export class ReaderSession {

@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeDoc } from "../../bench/renderer/make-doc.mjs";
 import { launchReader } from "./harness.mjs";
+import { startBusyTimer, stopBusyTimer } from "./probe.mjs";
 
 const paragraphs = (n, from = 1) =>
   Array.from({ length: n }, (_, i) => `Paragraph ${from + i}, a short one about the balcony station.`).join("\n\n");
@@ -67,16 +68,8 @@ describe("large documents", () => {
 
   test("2 MB: the first heading shows while the last footnote is not yet in, and the window keeps answering", async () => {
     await open("small.md", "Small note");
-    // A 16 ms timer in the page: the longest gap between its ticks is the
-    // longest stretch the page's thread was busy.
+    await reader.execute(startBusyTimer);
     const watched = await reader.settle(async () => {
-      const gaps = [];
-      let last = performance.now();
-      const timer = setInterval(() => {
-        const now = performance.now();
-        gaps.push(now - last);
-        last = now;
-      }, 16);
       const row = [...document.querySelectorAll(".pm-tree__file")].find((b) => b.querySelector(".pm-tree__name").textContent === "big.md");
       row.click();
       const pane = document.querySelector(".pm-reader");
@@ -90,11 +83,11 @@ describe("large documents", () => {
         }
         if (document.getElementById("the-last-section") && document.querySelector(".pm-doc .footnotes")) break;
       }
-      clearInterval(timer);
-      return { firstScreen, worst: Math.max(...gaps), complete: Boolean(document.getElementById("the-last-section")) };
+      return { firstScreen, complete: Boolean(document.getElementById("the-last-section")) };
     });
+    const worst = (await reader.execute(stopBusyTimer)).longest;
     assert.ok(watched.ok, watched.error);
-    const { firstScreen, worst, complete } = watched.value;
+    const { firstScreen, complete } = watched.value;
     assert.ok(complete, "the whole document arrived");
     assert.deepEqual(firstScreen, { footnotesIn: false }, "the first screen came before the end of the document");
     assert.ok(worst < 1000, `the page's thread was busy for ${worst.toFixed(0)} ms at a stretch`);
@@ -255,27 +248,21 @@ describe("large documents", () => {
       frames: 20,
       what: "the pane after the scroll",
     });
+    await reader.execute(startBusyTimer);
     const watched = await reader.settle(async () => {
-      let worst = 0;
-      let last = performance.now();
-      const timer = setInterval(() => {
-        const now = performance.now();
-        worst = Math.max(worst, now - last);
-        last = now;
-      }, 16);
       document.querySelector('[aria-label="Toggle markdown source"]').click();
       const deadline = performance.now() + 60_000;
       while (!document.querySelector(".pm-split.is-beside") && performance.now() < deadline) await new Promise((r) => setTimeout(r, 20));
       await new Promise((r) => setTimeout(r, 1500));
-      clearInterval(timer);
-      return { worst, beside: Boolean(document.querySelector(".pm-split.is-beside")) };
+      return { beside: Boolean(document.querySelector(".pm-split.is-beside")) };
     });
+    const worst = (await reader.execute(stopBusyTimer)).longest;
     await reader.execute(() => document.querySelector('[aria-label="Toggle markdown source"]').click());
     await reader.waitFor(() => !document.querySelector(".pm-source"), { what: "the source view off again" });
     assert.ok(watched.ok, watched.error);
     assert.ok(watched.value.beside, "the source pane took its half");
     // It held the page for 3 s and more when each skipped part was measured on its own.
-    assert.ok(watched.value.worst < 1000, `the page's thread was busy for ${watched.value.worst.toFixed(0)} ms at a stretch`);
+    assert.ok(worst < 1000, `the page's thread was busy for ${worst.toFixed(0)} ms at a stretch`);
   });
 
   test("a document opened while another still renders shows only the new one", async () => {

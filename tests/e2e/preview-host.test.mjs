@@ -6,9 +6,8 @@ import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { chmodSync, cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { BINARY, SAMPLES, launchReader, makeHome, removeHome } from "./harness.mjs";
+import { PREVIEWER, SAMPLES, launchPreview, makeHome, previewEnvironment, removeHome } from "./harness.mjs";
 
-const PREVIEWER = process.env.PM_PREVIEWER_DIR ?? join(dirname(BINARY), "previewer");
 const HOST = join(PREVIEWER, "parchlet-markdown-preview-host");
 const REGISTER = join(PREVIEWER, "parchlet-markdown-preview-register");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -73,17 +72,7 @@ function installDefaultApplication() {
   );
 }
 
-function environment(extra = {}) {
-  return {
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, ".config"),
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_STATE_HOME: join(home, ".local/state"),
-    // A machine store that cannot be written, so registration goes to the user's.
-    PM_MACHINE_REGISTRY_DIR: "/dev/null/pm-machine",
-    ...extra,
-  };
-}
+const environment = (extra = {}) => previewEnvironment(home, extra);
 
 before(() => {
   work = mkdtempSync(join(tmpdir(), "pm-preview-"));
@@ -121,14 +110,8 @@ after(() => {
   removeHome(home);
 });
 
-async function openPreview(extraEnv = {}, file = doc) {
-  return launchReader({
-    binary: HOST,
-    folder: file,
-    home,
-    browserName: "parchlet-markdown-preview",
-    env: environment(extraEnv),
-  });
+function openPreview(extraEnv = {}, file = doc) {
+  return launchPreview(file, { home, env: extraEnv });
 }
 
 const logLines = () => {

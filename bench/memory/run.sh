@@ -4,9 +4,9 @@
 # memory, peak and anonymous part every few seconds, as the engine's
 # collector gives back what the answer left. Beside it, the same for the
 # samples folder: what the reader holds with nearly nothing open.
-#   bench/reader_memory.sh [FOLDER]    (default: the benchmark's 100,000 notes)
+#   bench/memory/run.sh [FOLDER]    (default: the benchmark's 100,000 notes)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 folder="${1:-/tmp/pm-corpus/notes-100k}"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"; fi
 home="$(mktemp -d)"

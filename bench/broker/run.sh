@@ -2,15 +2,15 @@
 # Builds the broker benchmark, writes the corpus once (deterministic, ~230 MB;
 # the 20,000-note folder copied five times into one root for the 100,000-note
 # rows, ~1.2 GB, never committed) and runs the benchmark on it:
-#   bench/run.sh [CORPUS_DIR] [ROUNDS]
+#   bench/broker/run.sh [CORPUS_DIR] [ROUNDS]
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 corpus="${1:-/tmp/pm-corpus}"
 rounds="${2:-7}"
 command -v rg >/dev/null || { echo "ripgrep is needed for the anchors: apt-get install -y ripgrep" >&2; exit 1; }
-cmake -S "$here" -B "$here/../build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$here/../build-bench" -j"$(nproc)" >/dev/null
-[ -f "$corpus/notes-20k.hub" ] || "$here/../build-bench/make_corpus" "$corpus"
+cmake -S "$root/bench" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build-bench" -j"$(nproc)" >/dev/null
+[ -f "$corpus/notes-20k.hub" ] || "$root/build-bench/make_corpus" "$corpus"
 if [ ! -f "$corpus/notes-100k/.complete" ]; then
   rm -rf "$corpus/notes-100k"
   mkdir -p "$corpus/notes-100k"
@@ -18,4 +18,4 @@ if [ ! -f "$corpus/notes-100k/.complete" ]; then
   touch "$corpus/notes-100k/.complete"  # hidden: no walk lists it
 fi
 echo "load average before the run: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
-"$here/../build-bench/broker_bench" "$corpus" "$rounds"
+"$root/build-bench/broker_bench" "$corpus" "$rounds"

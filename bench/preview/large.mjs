@@ -10,25 +10,18 @@
 //     was reached, and the memory at the end and at its highest.
 // Every wait has a deadline, so a run ends within a few minutes. Run under
 // Xvfb after a build:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/preview_large.mjs [MEGABYTES] [SCROLL_SECONDS]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/preview/large.mjs [MEGABYTES] [SCROLL_SECONDS]
 import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { tmpdir, loadavg } from "node:os";
-import { dirname, join } from "node:path";
-import { BINARY, launchReader, makeHome, removeHome } from "../tests/e2e/harness.mjs";
-import { webProcessMb } from "./web_process_memory.mjs";
+import { join } from "node:path";
+import { PREVIEWER, launchPreview, makeHome, previewEnvironment, removeHome } from "../../tests/e2e/harness.mjs";
+import { webProcessMb } from "../../tests/e2e/probe.mjs";
 
 const megabytes = Number(process.argv[2] ?? 30);
 const scrollSeconds = Number(process.argv[3] ?? 30);
-const previewer = join(dirname(BINARY), "previewer");
 const work = mkdtempSync(join(tmpdir(), "pm-large-"));
 const home = makeHome();
-const env = {
-  HOME: home,
-  XDG_CONFIG_HOME: join(home, ".config"),
-  XDG_STATE_HOME: join(home, ".local/state"),
-  PM_MACHINE_REGISTRY_DIR: "/dev/null/pm-machine",
-};
 const section = (i) =>
   `## Section ${i}\n\n${"A line of the note with *emphasis*, a [link](other.md) and `code`. ".repeat(12)}\n\n- one\n- two\n\n`;
 const parts = [];
@@ -43,11 +36,11 @@ const top = `# Large note\n\nSee [the far reference][far end], a note[^far] and 
 const end = `\n[far end]: https://example.com/far\n\n[^far]: Defined at the very end.\n`;
 const file = join(work, "large.md");
 writeFileSync(file, top + parts.join("") + end);
-spawnSync(join(previewer, "parchlet-markdown-preview-register"), [], { env: { ...process.env, ...env } });
+spawnSync(join(PREVIEWER, "parchlet-markdown-preview-register"), [], { env: { ...process.env, ...previewEnvironment(home) } });
 
 const mb = () => `${webProcessMb().toFixed(0)} MB`;
 const started = Date.now();
-const s = await launchReader({ binary: join(previewer, "parchlet-markdown-preview-host"), folder: file, home, browserName: "parchlet-markdown-preview", env });
+const s = await launchPreview(file, { home });
 try {
   await s.waitFor(() => !!document.querySelector("article h2"), { timeout: 180000, what: "the first screen" });
   const first = Date.now() - started;

@@ -3,18 +3,18 @@
 # (more than two colours in the page's area), against the engine's own
 # MiniBrowser showing a static page of the same kind (also with its web
 # process sandboxed, as the preview's always is), median of N runs each,
-# interleaved, under Xvfb. Usage: bench/preview_startup.sh [FILE] [RUNS]
+# interleaved, under Xvfb. Usage: bench/preview/startup.sh [FILE] [RUNS]
 #
 # Only the band below both windows' bars is looked at: MiniBrowser's toolbar
 # and the preview's zoom bar have more than two colours as soon as they are
 # drawn, before either page has arrived.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 file="${1:-$root/samples/index.md}"
 runs="${2:-7}"
 minibrowser="${PM_MINIBROWSER:-/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser}"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"; fi
-. "$root/bench/preview_home.sh"
+. "$root/bench/preview/home.sh"
 page="$home/static.html"
 {
   echo '<!doctype html><html lang="en"><meta charset="utf-8"><title>static</title><body style="font-family:sans-serif">'

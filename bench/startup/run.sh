@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Time from starting the reader to its window being shown and to the first
 # painted page (more than two colours inside the window), median of N runs,
-# under Xvfb. Usage: bench/startup.sh [FOLDER] [RUNS]
+# under Xvfb. Usage: bench/startup/run.sh [FOLDER] [RUNS]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 folder="${1:-$root/samples}"
 runs="${2:-7}"
 bin="$root/build/parchlet-markdown"

@@ -3,14 +3,14 @@
 # start-up probe on (--startup-timings) and prints, for each step it logs
 # (the host's own, the web view's load and frames, the page's navigation
 # timing, marks and first contentful paint), the median time since the
-# program's main() in ms. Under Xvfb, as bench/preview_startup.sh.
-# Usage: bench/preview_startup_steps.sh [FILE] [RUNS]
+# program's main() in ms. Under Xvfb, as bench/preview/startup.sh.
+# Usage: bench/preview/startup_steps.sh [FILE] [RUNS]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 file="${1:-$root/samples/index.md}"
 runs="${2:-5}"
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"; fi
-. "$root/bench/preview_home.sh"
+. "$root/bench/preview/home.sh"
 log="$XDG_STATE_HOME/parchlet-markdown/preview.log"
 steps="$home/steps"
 for _ in $(seq "$runs"); do
