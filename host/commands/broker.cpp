@@ -168,13 +168,12 @@ Answer fs_read_text_command(CommandContext& ctx, std::string rel) {
 
 Answer fs_read_part_command(CommandContext& ctx, std::string rel, std::uint64_t offset, std::uint64_t length) {
   return with_root(ctx, [&](const RootRef& root) -> Answer {
-    auto part = fs_read_part(root, rel, offset, length);
-    if (!part) return part.failure();
+    TextPart part = TRY(fs_read_part(root, rel, offset, length));
     json out = json::object();
-    out["text"] = std::move(part->text);
-    out["size"] = part->size;
-    out["modifiedMs"] = optional_ms(part->modified_ms);
-    out["next"] = part->next;
+    out["text"] = std::move(part.text);
+    out["size"] = part.size;
+    out["modifiedMs"] = optional_ms(part.modified_ms);
+    out["next"] = part.next;
     return out;
   });
 }

@@ -123,12 +123,9 @@ class Walk {
       folder = list_root(root_, include_data_, nullptr);
     } else {
       // Opened beneath the root by its path: nothing is held open between
-      // a folder's listing and its subfolders'.
-      // The document walk names no folder it could not read: one that is
-      // gone, replaced or unreadable is passed over alike.
-      const int fd = open_beneath(root_.fd, without_slash(step.rel), O_RDONLY | O_DIRECTORY);
-      if (fd < 0) return std::nullopt;
-      folder = list_or_note(Fd(fd), step.rel, include_data_, nullptr);
+      // a folder's listing and its subfolders'. The document walk names no
+      // folder it could not read.
+      folder = list_below_root(root_, step.rel, include_data_, nullptr);
     }
     if (!folder) return std::nullopt;
     // A folder entered at the depth limit is treated as empty: not even listed.

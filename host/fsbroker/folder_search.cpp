@@ -27,9 +27,7 @@ Result<std::vector<SearchResult>> fs_search(const RootRef& root, std::string_vie
   // as written.
   std::shared_ptr<const Pattern> pattern;
   if (options.match_case || options.regex) {
-    auto made = Pattern::make(query, options);
-    if (!made) return made.failure();
-    pattern = *made;
+    pattern = TRY(Pattern::make(query, options));
   }
   const Needle needle(pattern ? std::string_view() : query);
   std::size_t total = 0;

@@ -70,10 +70,9 @@ Result<std::string> fs_read_text(const RootRef& root, std::string_view rel) {
 }
 
 Result<TextPart> fs_read_part(const RootRef& root, std::string_view rel, std::uint64_t offset, std::uint64_t length) {
-  auto file = open_confined(root, rel, O_RDONLY);
-  if (!file) return file.failure();
+  auto file = TRY(open_confined(root, rel, O_RDONLY));
   struct stat st;
-  if (::fstat(file->fd.get(), &st) != 0) return fail(io_error_text(errno));
+  if (::fstat(file.fd.get(), &st) != 0) return fail(io_error_text(errno));
   if (S_ISDIR(st.st_mode)) return fail(io_error_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail(io_error_text(ENXIO));
   TextPart part;
@@ -88,7 +87,7 @@ Result<TextPart> fs_read_part(const RootRef& root, std::string_view rel, std::ui
   bytes.resize(want);
   std::size_t have = 0;
   while (have < want) {
-    ssize_t n = ::pread(file->fd.get(), bytes.data() + have, want - have, static_cast<off_t>(offset + have));
+    ssize_t n = ::pread(file.fd.get(), bytes.data() + have, want - have, static_cast<off_t>(offset + have));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(io_error_text(errno));

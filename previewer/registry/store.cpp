@@ -68,17 +68,14 @@ Failure no_key(const fs::path& file, std::string_view key) {
 }  // namespace
 
 Result<RegistryData> RegistryStore::load() const {
-  auto text = read_whole(file_);
-  if (!text) return text.failure();
-  auto data = parse_store(text.value());
+  auto data = parse_store(TRY(read_whole(file_)));
   if (!data) return fail("the registry store " + file_.string() + " is damaged, " + data.error());
   return data;
 }
 
 Result<std::optional<RegValue>> RegistryStore::get_value(std::string_view key, std::string_view name) const {
-  auto data = load();
-  if (!data) return data.failure();
-  const RegValue* v = data.value().find_value(key, name);
+  const RegistryData data = TRY(load());
+  const RegValue* v = data.find_value(key, name);
   return v ? std::optional<RegValue>(*v) : std::nullopt;
 }
 
@@ -95,11 +92,10 @@ Result<bool> RegistryStore::modify(const std::function<Result<bool>(RegistryData
   }
   remove_stale_temporaries(file_);
 
-  auto data = load();
-  if (!data) return data.failure();
-  auto changed = change(data.value());
+  RegistryData data = TRY(load());
+  auto changed = change(data);
   if (!changed || !changed.value()) return changed;
-  if (auto written = write_file_atomic(file_, format_store(data.value())); !written) {
+  if (auto written = write_file_atomic(file_, format_store(data)); !written) {
     return write_error(file_, written.error());
   }
   return true;
@@ -107,8 +103,7 @@ Result<bool> RegistryStore::modify(const std::function<Result<bool>(RegistryData
 
 Result<void> RegistryStore::create_key(std::string_view key) {
   if (auto why = invalid_key_path(key)) return fail(*why);
-  auto done = modify([&](RegistryData& d) -> Result<bool> { return d.create_key(key); });
-  if (!done) return done.failure();
+  TRY(modify([&](RegistryData& d) -> Result<bool> { return d.create_key(key); }));
   return {};
 }
 
@@ -118,11 +113,10 @@ Result<void> RegistryStore::set_value(std::string_view key, std::string_view nam
   if (const auto* text = std::get_if<std::string>(&data)) {
     if (auto why = invalid_text(*text)) return fail(*why);
   }
-  auto done = modify([&](RegistryData& d) -> Result<bool> {
+  TRY(modify([&](RegistryData& d) -> Result<bool> {
     if (d.find_key(key) == nullptr) return no_key(file_, key);
     return d.set_value(key, name, data);
-  });
-  if (!done) return done.failure();
+  }));
   return {};
 }
 
