@@ -9,7 +9,9 @@ import type { HostCalls } from "../host/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry, type Place } from "./history";
 import { USER_INPUT } from "./keeper";
 import type { Banner } from "./onDisk";
-import { absoluteDoc, errorMessage } from "./links";
+import { absoluteDoc } from "./links";
+import { errorMessage } from "../../renderer/errorMessage";
+import { afterNextPaint } from "../../renderer/scheduling";
 import { LinkRouter, type OutsideLink } from "./linkRouter";
 import { ScrollPlacement } from "./placement";
 
@@ -321,10 +323,4 @@ export class DocController {
       );
     });
   };
-}
-
-/** Runs `task` once the next frame has been drawn. */
-function afterNextPaint(task: () => void) {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(task, 0));
-  else setTimeout(task, 0);
 }

@@ -3,7 +3,8 @@
 // question before leaving the folder, a mail address, or a note.
 import { dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
-import { decodePath, errorMessage, isMailLink, isMarkdownPath, relativeToRoot, splitHref } from "./links";
+import { errorMessage } from "../../renderer/errorMessage";
+import { decodePath, isMailLink, isMarkdownPath, relativeToRoot, splitHref } from "./links";
 
 export interface OutsideLink {
   href: string;

@@ -39,5 +39,3 @@ export function relativeToRoot(root: string | null, target: string): string | nu
 export function absoluteDoc(root: string | null, rel: string): string {
   return root ? `${root.replace(/[\\/]+$/, "")}/${rel}` : rel;
 }
-
-export { errorMessage } from "../../renderer/errorMessage";

@@ -6,7 +6,7 @@ import { MarkdownView, ReaderContext, dirName, splitFrontMatter, type ReaderCont
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../host/hostCalls";
 import type { TreeNode } from "../host/protocol";
-import { errorMessage } from "../doc/links";
+import { errorMessage } from "../../renderer/errorMessage";
 import { whenSettled } from "../doc/settled";
 import { lazyWikiResolver } from "../doc/wikiIndex";
 import type { PrintParams } from "./params";
