@@ -1,8 +1,8 @@
 // The document view's state and operations, outside React so that the
-// shell, the toolbar, the panels and the observers all reach one instance:
-// the history, reloads, what waits for the next load, the changed banner and
-// dropped files. Where the pane stands is `ScrollPlacement`'s (placement.ts),
-// where links lead the `LinkRouter`'s (linkRouter.ts).
+// window's state, the toolbar, the panels and the observers all reach one
+// instance: the history, reloads, what waits for the next load, the changed
+// banner and dropped files. Where the pane stands is `ScrollPlacement`'s
+// (placement.ts), where links lead the `LinkRouter`'s (linkRouter.ts).
 import type { FileAccess } from "../files/fileAccess";
 import type { SearchOptions } from "../search/searchOptions";
 import type { HostCalls } from "../host/hostCalls";
@@ -132,7 +132,7 @@ export class DocController {
     this.pending.place = { offset: entry.offset, mark: entry.mark };
   }
 
-  /** Empties the history: the shell calls it whenever it sets a root. */
+  /** Empties the history: the window's state calls it whenever it sets a root. */
   resetHistory() {
     this.findBar?.close();
     this.placement.cancel();
