@@ -57,10 +57,16 @@ describe("huge documents", () => {
     const page = await reader.execute(() => ({
       standIns: document.querySelectorAll(".pm-doc .pm-stand-in").length,
       units: document.querySelectorAll(".pm-doc .pm-unit").length,
-      outline: [...document.querySelectorAll(".pm-outline__item")].at(-1)?.textContent,
     }));
     assert.ok(page.standIns > page.units * 0.9, `most units stand as their text (${page.standIns} of ${page.units})`);
-    assert.equal(page.outline, "The very last section");
+    // A long outline draws the entries in the rail's view: its end, scrolled to.
+    await reader.execute(() => {
+      const rail = document.querySelector(".pm-rail");
+      rail.scrollTop = rail.scrollHeight;
+    });
+    await reader.waitFor(() => [...document.querySelectorAll(".pm-outline__item")].at(-1)?.textContent === "The very last section", {
+      what: "the outline's last entry",
+    });
 
     // A place a little down the document, for Back to return to.
     await reader.execute(() => (document.querySelector(".pm-reader").scrollTop = 4000));

@@ -1,4 +1,4 @@
-import { Children, cloneElement, createElement, isValidElement, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactElement, type ReactNode } from "react";
+import { Children, cloneElement, createElement, isValidElement, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent, type ReactElement, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import type { Element } from "hast";
 import "katex/dist/katex.min.css";
@@ -8,14 +8,14 @@ import { wikiTargets } from "./plugins/remark-wiki-links";
 import { INLINE_PICTURE_PROP } from "./plugins/rehype-inline-pictures";
 import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/math-markup";
 import { useUnits } from "./pipeline/useUnits";
-import { makeEntry, withComponents, type Entry } from "./pipeline/elements";
+import { unpackedElement, withComponents, type Entry } from "./pipeline/elements";
 import { slugify } from "./slug";
 import { followLink } from "./links";
-import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, headingIdsOnPage, withoutIds, type HeadingData } from "./headingIds";
+import { KATEX_MATHML, KATEX_MATHML_CLASS, markupText, headingIdsOnPage, withHeadingIds, withoutIds, type HeadingData } from "./headingIds";
 import { EmbeddedNote, isEmbedBox } from "./EmbeddedNote";
 import { OffscreenUnits, layOutUnitOf, skippedUnitOf } from "./offscreenUnits";
 import { FencedBlock, Picture } from "./blocks";
-import { StandIn, STAND_IN_CLASS, STAND_IN_UNDRAWN_ATTR, leavesOutDrawn } from "./standIn";
+import { StandIn, STAND_IN_CLASS, STAND_IN_UNDRAWN_ATTR } from "./standIn";
 import { FIRST_SHOWN, UNIT_KEY_ATTR, UnitWindow, WINDOWED_CHARS } from "./unitWindow";
 import { unfoldCalloutsForPrint } from "./callouts";
 
@@ -188,27 +188,61 @@ export const Unit = memo(function Unit({ element, onChange }: UnitProps) {
 
 /**
  * A unit of a windowed page: itself near the view, its stand-in elsewhere.
- * The box stays the same when the unit turns into its stand-in and back, so
- * its height as last seen goes with it; the unit's elements are made only
- * when it is first shown as itself.
+ * The box stays the same when the unit turns into its stand-in and back.
+ * The unit's elements are made from its packed nodes when it is to be
+ * shown, and dropped with them when it goes back to its stand-in: far
+ * units hold no elements and no trees.
  */
-const WindowedUnit = memo(function WindowedUnit({ entry, standIn, onChange }: { entry: Entry; standIn: boolean; onChange?: (box: HTMLDivElement) => void }) {
+const WindowedUnit = memo(function WindowedUnit({ entry, unitWindow }: { entry: Entry; unitWindow: UnitWindow }) {
   const box = useRef<HTMLDivElement>(null);
+  const key = entry.reactKey;
+  const wanted = useSyncExternalStore(
+    useCallback((changed: () => void) => unitWindow.subscribe(key, changed), [unitWindow, key]),
+    () => unitWindow.has(key),
+  );
+  const [built, setBuilt] = useState<{ entry: Entry; element: ReactElement } | null>(null);
+  useEffect(() => {
+    if (!wanted) {
+      // Not set in every new unit's effect: that would render them all once more.
+      if (held.current) setBuilt(null);
+      return;
+    }
+    let live = true;
+    void unpackedElement(entry, withHeadingIds).then((element) => live && setBuilt({ entry, element }));
+    return () => {
+      live = false;
+    };
+  }, [wanted, entry]);
+  const held = useRef(false);
+  held.current = built !== null;
+  const itself = wanted && built?.entry === entry ? built.element : null;
+  const text = entry.packed!.standIn;
   useLayoutEffect(() => {
-    if (box.current) onChange?.(box.current);
-  }, [entry, standIn, onChange]);
-  const undrawn = standIn && leavesOutDrawn(entry.nodes);
+    if (box.current) unitWindow.placed(box.current, text.text.length, itself !== null);
+  }, [unitWindow, text, itself]);
+  useLayoutEffect(() => {
+    const el = box.current;
+    return () => {
+      if (el) unitWindow.removed(key, el);
+    };
+  }, [unitWindow, key]);
+  const undrawn = itself === null && text.undrawn;
   return (
     <div
-      className={standIn ? `${UNIT_CLASS} ${STAND_IN_CLASS}` : UNIT_CLASS}
+      className={itself ? UNIT_CLASS : `${UNIT_CLASS} ${STAND_IN_CLASS}`}
+      style={WINDOWED_BOX}
       ref={box}
-      {...{ [UNIT_KEY_ATTR]: entry.reactKey }}
+      {...{ [UNIT_KEY_ATTR]: key }}
       {...(undrawn ? { [STAND_IN_UNDRAWN_ATTR]: "" } : {})}
     >
-      {standIn ? <StandIn nodes={entry.nodes} /> : entry.element}
+      {itself ?? <StandIn text={text} ids={entry.ids ?? text.slugs} />}
     </div>
   );
 });
+
+// A windowed unit's box holds its blocks' margins, so that its height is the
+// same shown and standing as its text.
+const WINDOWED_BOX = { display: "flow-root" } as const;
 
 /**
  * The document, rendered off the page's thread and put on the page piece by
@@ -237,8 +271,9 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     },
     [resolveWiki, docDir],
   );
+  const packed = skipUnseen && !nested && source.length >= windowedFrom;
   const { entries, error } = useUnits(
-    { source, lineOffset: sourceLineOffset, docDir, wiki, revision, components },
+    { source, lineOffset: sourceLineOffset, docDir, wiki, revision, components, packed },
     { progress: onProgress, complete: onComplete, error: onError, misses },
   );
   const [uniqueIds] = useState(headingIdsOnPage);
@@ -246,42 +281,29 @@ export function MarkdownView({ source, sourceLineOffset = 0, revision, onProgres
     const all = entries.map((e) => withComponents(e, components));
     return nested ? withoutIds(all, components) : uniqueIds(all, components);
   }, [uniqueIds, entries, components, nested]);
-  // Units report themselves when they are new or their content changed; the
-  // whole commit's units are then handed over together, after one layout.
-  const changed = useRef(new Set<HTMLDivElement>());
-  const offscreen = useMemo(() => (skipUnseen ? new OffscreenUnits(UNIT_CLASS) : null), [skipUnseen]);
-  useEffect(() => () => offscreen?.dispose(), [offscreen]);
-  const onUnitChange = useMemo(() => (offscreen ? (box: HTMLDivElement) => changed.current.add(box) : undefined), [offscreen]);
   // A huge text is windowed: only the units near the view are themselves.
   // Decided anew only when the page's units change: until the next text's
   // first units are in, the page still shows the last text's, which must
   // not all be built as themselves (leaving 10 MB for a small note froze
   // the window for 20 s doing so).
-  const wanted = skipUnseen && source.length >= windowedFrom;
-  const decided = useRef({ windowed: wanted, entries });
-  if (decided.current.entries !== entries) decided.current = { windowed: wanted, entries };
-  const windowed = decided.current.windowed;
-  const [shown, setShown] = useState<ReadonlySet<string>>(() => new Set());
-  const unitWindow = useMemo(() => (windowed ? new UnitWindow(setShown) : null), [windowed]);
+  const windowed = (current[0] ?? entries[0])?.packed !== undefined;
+  // Units report themselves when they are new or their content changed; the
+  // whole commit's units are then handed over together, after one layout.
+  const changed = useRef(new Set<HTMLDivElement>());
+  const offscreen = useMemo(() => (skipUnseen && !windowed ? new OffscreenUnits(UNIT_CLASS) : null), [skipUnseen, windowed]);
+  useEffect(() => () => offscreen?.dispose(), [offscreen]);
+  const onUnitChange = useMemo(() => (offscreen ? (box: HTMLDivElement) => changed.current.add(box) : undefined), [offscreen]);
+  const unitWindow = useMemo(() => (windowed ? new UnitWindow() : null), [windowed]);
   useEffect(() => () => unitWindow?.dispose(), [unitWindow]);
   if (unitWindow) unitWindow.seed(current.slice(0, FIRST_SHOWN).map((e) => e.reactKey));
   useLayoutEffect(() => {
     if (!offscreen) return;
     const boxes = [...changed.current];
     changed.current.clear();
-    unitWindow?.watch(boxes);
     offscreen.update(boxes);
-  }, [current, offscreen, unitWindow, shown]);
+  }, [current, offscreen]);
   if (error && !onError) return <p role="alert">{error}</p>;
-  if (unitWindow) {
-    return (
-      <>
-        {current.map((e) => (
-          <WindowedUnit key={e.reactKey} entry={e} onChange={onUnitChange} standIn={!unitWindow.has(e.reactKey)} />
-        ))}
-      </>
-    );
-  }
+  if (unitWindow) return current.map((e) => <WindowedUnit key={e.reactKey} entry={e} unitWindow={unitWindow} />);
   return (
     <>
       {current.map((e) => (

@@ -7,7 +7,7 @@
 import type { Components } from "react-markdown";
 import type { Element, ElementContent, RootContent } from "hast";
 import { MATH_MARKUP_TAG, type MathMarkupData } from "./plugins/math-markup";
-import { makeEntry, moveEntry, type Entry } from "./pipeline/elements";
+import { makeEntry, moveEntry, withPackedIds, type Entry } from "./pipeline/elements";
 import { slugify } from "./slug";
 
 const ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'" };
@@ -83,7 +83,11 @@ function baseSlugs(nodes: RootContent[]): string[] {
 }
 
 /** A copy of the nodes whose headings, in document order, carry these ids. */
-function withIds<T extends RootContent | ElementContent>(nodes: T[], ids: string[], at: { i: number }): T[] {
+export function withHeadingIds(nodes: RootContent[], ids: readonly string[]): RootContent[] {
+  return withIds(nodes, ids, { i: 0 });
+}
+
+function withIds<T extends RootContent | ElementContent>(nodes: T[], ids: readonly string[], at: { i: number }): T[] {
   return nodes.map((n) => {
     if (n.type !== "element") return n;
     const heading = HEADING.test(n.tagName);
@@ -123,13 +127,19 @@ export function headingIdsOnPage(): (entries: Entry[], components: Components) =
 
 function uniqueIn(slugger: HeadingSlugger, components: Components): (entry: Entry) => Entry {
   return (entry) => {
-    const base = baseSlugs(entry.nodes);
+    // A packed unit's slugs came with it; its nodes are unpacked only to be shown.
+    const base = entry.packed ? entry.packed.standIn.slugs : baseSlugs(entry.nodes);
     if (base.length === 0) return entry;
     const ids = base.map((slug) => slugger.id(slug));
     if (ids.every((id, i) => id === base[i])) return entry;
     const key = ids.join("\n");
     const held = renamed.get(entry);
     if (held?.ids === key) return held.entry;
+    if (entry.packed) {
+      const built = withPackedIds(entry, ids);
+      renamed.set(entry, { ids: key, entry: built });
+      return built;
+    }
     const nodes = withIds(entry.nodes, ids, { i: 0 });
     const built = moveEntry(makeEntry(entry.key, entry.reactKey, nodes, entry.nodesLine, components), entry.reactKey, entry.line);
     renamed.set(entry, { ids: key, entry: built });

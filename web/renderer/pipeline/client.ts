@@ -57,6 +57,7 @@ function deliver(m: FromWorker) {
   } else if (m.type === "restart") run.events.restart();
   else {
     running.delete(m.id);
+    if (heldHuge && running.size === 0) restAfterHuge();
     if (m.type === "done") run.events.done(m.misses);
     else run.events.error(m.message);
   }
@@ -83,6 +84,34 @@ function inPage(): (m: ToWorker) => void {
     },
   );
   return (m) => (loop ? loop(m) : waiting.push(m));
+}
+
+/**
+ * A worker that rendered a huge text holds what it made of it long after,
+ * also once that text is left (some 400 MB after 10 MB, with the parse
+ * helpers it started). Once no render has run for a while after one, it is
+ * ended and a fresh one started: the next document waits for nothing, and
+ * a reload of the huge one parses it again instead of finding what this one
+ * kept of it.
+ */
+const RECYCLE_AFTER_MS = 3000;
+let recycle: ReturnType<typeof setTimeout> | null = null;
+/** Whether the worker was given a huge text since it started. */
+let heldHuge = false;
+
+function restAfterHuge() {
+  if (recycle !== null) clearTimeout(recycle);
+  recycle = setTimeout(() => {
+    recycle = null;
+    const worker = current;
+    if (running.size > 0 || !worker) return;
+    heldHuge = false;
+    end(worker);
+    // Warmed at once: the next document finds it ready.
+    send = startWorker(true);
+    warmUp?.();
+    warmUp = null;
+  }, RECYCLE_AFTER_MS);
 }
 
 /** Everything under way, from the start, on the new `send`: what arrived of it so far is void. */
@@ -190,6 +219,9 @@ export function createRenderChannel(): {
   let last = 0;
   return {
     render(request, events) {
+      if (recycle !== null) clearTimeout(recycle);
+      recycle = null;
+      if (request.packed) heldHuge = true;
       // The loop ends the view's last render when it sees this one; what
       // that render still has on its way from the worker is dropped here.
       running.delete(last);

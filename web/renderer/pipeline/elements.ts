@@ -7,6 +7,8 @@ import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Components } from "react-markdown";
 import type { Element, RootContent } from "hast";
 import { SOURCE_LINE_ATTR } from "../plugins/remark-source-lines";
+import { hasNestedMarker, unpack } from "./pack";
+import type { PackedUnit } from "./protocol";
 
 export interface Entry {
   /** The worker's key, and the React key (the key with its occurrence, as a text may repeat). */
@@ -20,6 +22,10 @@ export interface Entry {
   element: ReactElement;
   /** Whether line markers sit below the top level (blocks that raw HTML wraps). */
   nested: boolean;
+  /** A unit of a windowed page: its nodes packed (`nodes` is then empty), built only when shown. */
+  packed?: PackedUnit;
+  /** Its headings' ids, where they are not their plain slugs. */
+  ids?: readonly string[];
 }
 
 function toElement(nodes: RootContent[], components: Components): ReactElement {
@@ -42,12 +48,6 @@ function shiftLines(element: ReactElement, delta: number): ReactElement {
 }
 
 type Node = RootContent | Element;
-
-function hasNestedMarker(nodes: Node[], depth: number): boolean {
-  return nodes.some(
-    (n) => n.type === "element" && ((depth > 0 && n.properties.dataSourceLine !== undefined) || hasNestedMarker(n.children, depth + 1)),
-  );
-}
 
 /** A copy of the nodes with every line marker, at any depth, moved by `delta`. */
 function shiftNodes<T extends Node>(nodes: T[], delta: number): T[] {
@@ -75,8 +75,34 @@ function lazyEntry(fields: Fields, build: () => ReactElement): Entry {
 }
 
 function fieldsOf(entry: Entry): Fields {
-  const { key, reactKey, nodes, nodesLine, line, components, nested } = entry;
-  return { key, reactKey, nodes, nodesLine, line, components, nested };
+  const { key, reactKey, nodes, nodesLine, line, components, nested, packed, ids } = entry;
+  return { key, reactKey, nodes, nodesLine, line, components, nested, packed, ids };
+}
+
+const UNBUILT = () => {
+  throw new Error("a packed unit's elements are made by unpackedElement");
+};
+
+export function makePackedEntry(key: string, reactKey: string, packed: PackedUnit, line: number, components: Components): Entry {
+  return lazyEntry({ key, reactKey, nodes: [], nodesLine: line, line, components, nested: packed.nested, packed }, UNBUILT);
+}
+
+/** A packed entry whose headings take these ids. */
+export function withPackedIds(entry: Entry, ids: readonly string[]): Entry {
+  return lazyEntry({ ...fieldsOf(entry), ids }, UNBUILT);
+}
+
+/**
+ * A packed entry's elements, made from its unpacked nodes; `withIds` puts
+ * its heading ids into them.
+ */
+export async function unpackedElement(entry: Entry, withIds: (nodes: RootContent[], ids: readonly string[]) => RootContent[]): Promise<ReactElement> {
+  const { packed, ids, nested, line, nodesLine, components } = entry;
+  if (!packed) return entry.element;
+  let nodes = await unpack(packed.packed);
+  if (ids) nodes = withIds(nodes, ids);
+  if (!nested) return shiftLines(toElement(nodes, components), line - nodesLine);
+  return toElement(line === nodesLine ? nodes : shiftNodes(nodes, line - nodesLine), components);
 }
 
 export function makeEntry(key: string, reactKey: string, nodes: RootContent[], line: number, components: Components): Entry {
@@ -87,6 +113,8 @@ export function makeEntry(key: string, reactKey: string, nodes: RootContent[], l
 /** A held unit at its new line and key. */
 export function moveEntry(entry: Entry, reactKey: string, line: number): Entry {
   if (entry.line === line && entry.reactKey === reactKey) return entry;
+  // Moved when it is unpacked.
+  if (entry.packed) return lazyEntry({ ...fieldsOf(entry), reactKey, line }, UNBUILT);
   if (entry.nested && entry.line !== line) {
     // Markers inside raw HTML blocks: rebuilt, rarely and only for such units.
     const nodes = shiftNodes(entry.nodes, line - entry.nodesLine);
@@ -98,5 +126,6 @@ export function moveEntry(entry: Entry, reactKey: string, line: number): Entry {
 /** The entry's elements for these components, rebuilt when the components changed. */
 export function withComponents(entry: Entry, components: Components): Entry {
   if (entry.components === components) return entry;
+  if (entry.packed) return lazyEntry({ ...fieldsOf(entry), components }, UNBUILT);
   return lazyEntry({ ...fieldsOf(entry), components }, () => shiftLines(toElement(entry.nodes, components), entry.line - entry.nodesLine));
 }

@@ -4,6 +4,7 @@
 import { PieceRenderer, WAITING, type PieceMemo } from "./pieces";
 import { ParsePool, type Batch } from "./parseAhead";
 import type { FromWorker, ToWorker } from "./protocol";
+import { packUnit } from "./pack";
 import { htmlAndMathLoaded, loadHtmlAndMath, mayNeedHtmlAndMath } from "../plugins/optionalParts";
 import { errorMessage } from "../errorMessage";
 import { nextTask } from "../scheduling";
@@ -21,6 +22,8 @@ interface Active {
   credit: number;
   /** Set while it waits for the page to ask for more. */
   owed: boolean;
+  /** Hands a message of the run to the page, in order. */
+  send: (message: FromWorker) => void;
 }
 
 /**
@@ -45,6 +48,8 @@ const HELPERS = inWorker ? Math.min(3, Math.max(1, SPARE_THREADS)) : 0;
 const PARSE_AHEAD = SPARE_THREADS > 0;
 /** The pieces this worker parses itself before helpers take any: the first screen comes at once. */
 const OWN_PIECES = 2;
+/** How long the helpers are kept after the last render. */
+const HELPERS_IDLE_MS = 5000;
 
 /**
  * A task that runs as soon as the thread is free. A worker yields through a
@@ -60,7 +65,44 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   const schedule = makeScheduler();
   const active = new Map<number, Active>();
   const memos = new Map<number, PieceMemo>();
-  const pool = HELPERS ? new ParsePool(HELPERS, () => new Worker(new URL("./parseWorker.ts", import.meta.url), { type: "module", name: "pm-parse" })) : null;
+  // A packed unit is packed by the time it goes, and what follows it waits.
+  const sender = (packed: boolean): ((message: FromWorker) => void) => {
+    if (!packed) return post;
+    let queue = Promise.resolve();
+    return (message) => {
+      queue = queue.then(async () => {
+        if (message.type !== "unit" || !message.unit.nodes) return post(message);
+        const { nodes, ...unit } = message.unit;
+        try {
+          post({ ...message, unit: { ...unit, packed: await packUnit(nodes) } });
+        } catch (e) {
+          post({ type: "error", id: message.id, message: errorMessage(e) });
+        }
+      });
+    };
+  };
+  // The helpers are ended once no render has run for a while: each holds
+  // an engine of its own, a few hundred megabytes between them after a
+  // huge document, and starting them again costs a long text far less than
+  // they held.
+  let pool: ParsePool | null = null;
+  let idle: ReturnType<typeof setTimeout> | null = null;
+  const helpers = () => {
+    if (idle !== null) clearTimeout(idle);
+    idle = null;
+    if (HELPERS) pool ??= new ParsePool(HELPERS, () => new Worker(new URL("./parseWorker.ts", import.meta.url), { type: "module", name: "pm-parse" }));
+    return pool;
+  };
+  const restHelpers = () => {
+    if (!pool || active.size > 0) return;
+    if (idle !== null) clearTimeout(idle);
+    idle = setTimeout(() => {
+      idle = null;
+      if (active.size > 0) return;
+      pool?.close();
+      pool = null;
+    }, HELPERS_IDLE_MS);
+  };
 
   const stopAhead = (run: Active) => {
     run.batch?.stop();
@@ -69,10 +111,12 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
   const end = (view: number, run: Active) => {
     stopAhead(run);
     if (active.get(view) === run) active.delete(view);
+    restHelpers();
   };
 
   // From the start: long pieces go to a helper, under a budget.
   const startAhead = (view: number, run: Active) => {
+    const pool = helpers();
     if (!pool?.size) return;
     const batch = pool.begin([], (index) => {
       if (!run.waiting || run.renderer.waitingFor !== index || active.get(view) !== run || run.batch !== batch) return;
@@ -96,7 +140,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
 
   const tick = (view: number, run: Active) => {
     if (active.get(view) !== run) return;
-    const { id } = run;
+    const { id, send } = run;
     const start = performance.now();
     try {
       do {
@@ -112,7 +156,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
         }
         if (unit) {
           run.credit--;
-          post({ type: "unit", id, unit });
+          send({ type: "unit", id, unit });
           if (!run.handedOut) handOut(run);
         } else if (run.renderer.restarted) {
           // What was found of the pieces (those shown as text) is kept for the next pass.
@@ -121,17 +165,17 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
           run.renderer = run.renderer.again(memo);
           run.handedOut = false;
           startAhead(view, run);
-          post({ type: "restart", id });
+          send({ type: "restart", id });
         } else {
           memos.set(view, run.renderer.keptMemo());
           end(view, run);
-          post({ type: "done", id, misses: [...run.renderer.misses] });
+          send({ type: "done", id, misses: [...run.renderer.misses] });
           return;
         }
       } while (inWorker && performance.now() - start < WORKER_RUN_MS);
     } catch (e) {
       end(view, run);
-      post({ type: "error", id, message: errorMessage(e) });
+      send({ type: "error", id, message: errorMessage(e) });
       return;
     }
     schedule(() => tick(view, run));
@@ -162,6 +206,7 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
       handedOut: false,
       credit: message.request.credit ?? Infinity,
       owed: false,
+      send: sender(message.request.packed === true),
     };
     active.set(message.view, run);
     startAhead(message.view, run);

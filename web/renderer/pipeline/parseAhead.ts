@@ -204,6 +204,12 @@ export class ParsePool {
     return this.helpers.length;
   }
 
+  /** Ends every helper; the pool takes no more pieces. */
+  close(): void {
+    for (const helper of [...this.helpers]) this.remove(helper);
+    this.batches = [];
+  }
+
   /** Parses `jobs` ahead for one render; `arrived` is told of each piece's answer. */
   begin(jobs: Array<{ index: number; job: PieceJob }>, arrived: (index: number) => void): Batch {
     const batch = new Batch(this.nextBatch++, jobs, this, arrived);

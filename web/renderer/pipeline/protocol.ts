@@ -2,6 +2,8 @@
 import type { RootContent } from "hast";
 import type { RootContent as MdContent } from "mdast";
 import type { PieceJob } from "./parsePiece";
+import type { PackedNodes } from "./pack";
+import type { StandInText } from "../standInText";
 
 export interface RenderRequest {
   /** The markdown to render. */
@@ -19,6 +21,23 @@ export interface RenderRequest {
    * for a reader that draws them slower than they come. None: no limit.
    */
   credit?: number;
+  /**
+   * The units come packed (see `PackedUnit`), for a page that keeps only
+   * those near the view as themselves.
+   */
+  packed?: boolean;
+}
+
+/**
+ * A unit as a page that shows it only when the reader is near keeps it: its
+ * nodes packed, to be unpacked when shown, and the text it stands as
+ * meanwhile.
+ */
+export interface PackedUnit {
+  packed: PackedNodes;
+  standIn: StandInText;
+  /** Whether line markers sit below the top level (blocks that raw HTML wraps). */
+  nested: boolean;
 }
 
 /** One or more pieces of the document, finished up to the sanitised tree. */
@@ -26,8 +45,10 @@ export interface Unit {
   key: string;
   /** The unit's first line in the file (1-based, offset included), by which held markers are moved. */
   line: number;
-  /** The unit's top-level nodes, separators included; absent for a unit the page holds. */
+  /** The unit's top-level nodes, separators included; absent for a unit the page holds, or one sent packed. */
   nodes?: RootContent[];
+  /** The same, packed, for a render asked for packed. */
+  packed?: PackedUnit;
 }
 
 export type ToWorker =

@@ -6,8 +6,8 @@ import { useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { Components } from "react-markdown";
 import { createRenderChannel } from "./client";
-import { makeEntry, moveEntry, type Entry } from "./elements";
-import type { Unit } from "./protocol";
+import { makeEntry, makePackedEntry, moveEntry, type Entry } from "./elements";
+import type { RenderRequest, Unit } from "./protocol";
 
 /** Time a slice may spend making elements before it commits them. */
 const SLICE_MS = 16;
@@ -35,6 +35,8 @@ export interface UnitsInput {
   /** Any change renders again, also the same text (a reload). */
   revision: unknown;
   components: Components;
+  /** The units come packed, for a page that shows only those near the view as themselves. */
+  packed?: boolean;
 }
 
 export interface UnitsCallbacks {
@@ -45,6 +47,16 @@ export interface UnitsCallbacks {
   misses?: (targets: string[]) => void;
 }
 
+type Channel = ReturnType<typeof createRenderChannel>;
+
+/** What a render reaches of the page: always the latest, as the page renders again meanwhile. */
+interface Page {
+  commit(entries: Entry[]): void;
+  fail(message: string): void;
+  components(): Components;
+  calls(): UnitsCallbacks;
+}
+
 function nextTask(task: () => void): () => void {
   const channel = new MessageChannel();
   channel.port1.onmessage = () => task();
@@ -52,6 +64,165 @@ function nextTask(task: () => void): () => void {
   return () => {
     channel.port1.onmessage = null;
   };
+}
+
+/** One render of one text: its units taken in as they come and committed a slice at a time. */
+class UnitRender {
+  private readonly held: Map<string, Entry>;
+  private readonly queue: Unit[] = [];
+  private next: Entry[] = [];
+  /** How often each worker key came so far, and the React keys given. */
+  private readonly occurrences = new Map<string, number>();
+  private readonly used = new Set<string>();
+  /**
+   * A revision of what is shown (its first unit is held) keeps the old tail
+   * in place until the new one is in, so the page never shrinks under the
+   * reader; another text replaces the page as it arrives. Null until the
+   * first unit says which.
+   */
+  private revising: boolean | null = null;
+  private finished = false;
+  // `cancel` may run in the middle of a slice: a commit flushes React's
+  // pending effects first, and a report to the caller may commit a new
+  // text at once. The slice must then stop where it is; the callbacks it
+  // holds already belong to the new render, and a further slice would
+  // commit the old text over the new one.
+  private cancelled = false;
+  private stopTask: (() => void) | null = null;
+  private restUntil = 0;
+  /**
+   * What a unit costs to put on the page, its frame included: learnt from
+   * the commits so far, quick to rise and slow to fall, so that a run of
+   * heavy units does not overrun the budget twice.
+   */
+  private unitCost = 0;
+  private readonly stopRender: () => void;
+
+  constructor(
+    channel: Channel,
+    request: RenderRequest,
+    /** The units on the page when the render began. */
+    private readonly before: Entry[],
+    private readonly page: Page,
+  ) {
+    this.held = new Map(before.map((e) => [e.key, e]));
+    this.stopRender = channel.render(request, {
+      unit: (unit) => {
+        this.queue.push(unit);
+        this.wake();
+      },
+      restart: () => {
+        this.queue.length = 0;
+        this.next = [];
+        this.occurrences.clear();
+        this.used.clear();
+        this.revising = false;
+      },
+      done: (misses) => {
+        this.finished = true;
+        if (misses.length) this.page.calls().misses?.(misses);
+        this.wake();
+      },
+      error: (message) => {
+        this.stopTask?.();
+        this.stopTask = null;
+        this.page.fail(message);
+      },
+    });
+  }
+
+  cancel(): void {
+    this.cancelled = true;
+    this.stopRender();
+    this.stopTask?.();
+  }
+
+  private get done(): boolean {
+    return this.finished && this.queue.length === 0;
+  }
+
+  // Always a new array: `next` grows in place, and React skips a state it has seen.
+  private display(): Entry[] {
+    if (!this.revising || this.done) return [...this.next];
+    const have = new Set(this.next.map((e) => e.reactKey));
+    return [...this.next, ...this.before.slice(this.next.length).filter((e) => !have.has(e.reactKey))];
+  }
+
+  /** The entry for the next unit of the text, at the next place. */
+  private entryFor(unit: Unit): Entry {
+    const { before, next, used } = this;
+    const n = (this.occurrences.get(unit.key) ?? 0) + 1;
+    this.occurrences.set(unit.key, n);
+    let reactKey = `${unit.key}:${n}`;
+    const fresh = unit.nodes ?? unit.packed;
+    // A changed unit takes the place of the one it replaces: React then
+    // keeps the page's elements that did not change (a diagram, a picture)
+    // instead of building the unit anew.
+    const replaced = fresh ? before[next.length] : undefined;
+    if (replaced && replaced.key !== unit.key && !used.has(replaced.reactKey)) reactKey = replaced.reactKey;
+    while (used.has(reactKey)) reactKey += "+";
+    used.add(reactKey);
+    const components = this.page.components();
+    if (unit.packed) return makePackedEntry(unit.key, reactKey, unit.packed, unit.line, components);
+    const old = this.held.get(unit.key);
+    return unit.nodes || !old ? makeEntry(unit.key, reactKey, unit.nodes ?? [], unit.line, components) : moveEntry(old, reactKey, unit.line);
+  }
+
+  private slice = () => {
+    this.stopTask = null;
+    const start = performance.now();
+    const most = this.unitCost ? Math.max(1, Math.floor(COMMIT_BUDGET_MS / this.unitCost)) : FIRST_UNITS;
+    let made = 0;
+    // Whether the page would show anything new: a revision's held units
+    // that stand where they stood show nothing new, so a slice of only
+    // those commits nothing (a commit still costs the whole list's turn).
+    let changed = this.revising === false;
+    while (this.queue.length && made < most && performance.now() - start < SLICE_MS) {
+      const unit = this.queue.shift()!;
+      if (this.revising === null) {
+        this.revising = !unit.nodes && !unit.packed && this.before.length > 0;
+        changed ||= !this.revising;
+      }
+      const entry = this.entryFor(unit);
+      // Only what shows something new counts against the commit's budget.
+      if (entry !== this.before[this.next.length]) {
+        changed = true;
+        made++;
+      }
+      this.next.push(entry);
+    }
+    const done = this.done;
+    if (!changed && !done) {
+      if (this.queue.length) this.stopTask = nextTask(this.slice);
+      return;
+    }
+    this.page.commit(this.display());
+    if (this.cancelled) return;
+    const cost = performance.now() - start;
+    const perUnit = cost / Math.max(1, made);
+    this.unitCost = perUnit > this.unitCost ? perUnit : (perUnit + this.unitCost) / 2;
+    this.page.calls().progress?.();
+    if (this.cancelled) return;
+    if (done) {
+      this.page.calls().complete?.();
+      return;
+    }
+    // The next commit waits in a task of its own, after a rest: the frame
+    // that draws this one, input and scrolling come first.
+    this.restUntil = performance.now() + REST_FACTOR * cost;
+    if (this.queue.length || this.finished) this.wake();
+  };
+
+  private wake(): void {
+    if (this.stopTask || this.cancelled) return;
+    const wait = this.restUntil - performance.now();
+    if (wait <= 0) {
+      this.stopTask = nextTask(this.slice);
+      return;
+    }
+    const timer = setTimeout(this.slice, wait);
+    this.stopTask = () => clearTimeout(timer);
+  }
 }
 
 export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entries: Entry[]; error: string | null } {
@@ -64,144 +235,27 @@ export function useUnits(input: UnitsInput, callbacks: UnitsCallbacks): { entrie
   calls.current = callbacks;
   const components = useRef(input.components);
   components.current = input.components;
-  const { source, lineOffset, docDir, wiki, revision } = input;
+  const { source, lineOffset, docDir, wiki, revision, packed = false } = input;
 
   // Asked for before the frame that shows the new text's first state, not
   // after it: on a long page that frame alone can cost tens of milliseconds.
   useLayoutEffect(() => {
     const before = shown.current;
-    const held = new Map(before.map((e) => [e.key, e]));
-    const queue: Unit[] = [];
-    let next: Entry[] = [];
-    const occurrences = new Map<string, number>();
-    const used = new Set<string>();
-    // A revision of what is shown (its first unit is held) keeps the old
-    // tail in place until the new one is in, so the page never shrinks
-    // under the reader; another text replaces the page as it arrives.
-    let revising: boolean | null = null;
-    let finished = false;
-    // The cleanup below may run in the middle of a slice: a commit flushes
-    // React's pending effects first, and a report to the caller may commit
-    // a new text at once. The slice must then stop where it is; the
-    // callbacks it holds already belong to the new render, and a further
-    // slice would commit the old text over the new one.
-    let cancelled = false;
-    let stopTask: (() => void) | null = null;
-    let restUntil = 0;
-    // What a unit costs to put on the page, its frame included: learnt
-    // from the commits so far, quick to rise and slow to fall, so that a
-    // run of heavy units does not overrun the budget twice.
-    let unitCost = 0;
-
-    // Always a new array: `next` grows in place, and React skips a state it has seen.
-    const display = (done: boolean) => {
-      if (!revising || done) return [...next];
-      const have = new Set(next.map((e) => e.reactKey));
-      return [...next, ...before.slice(next.length).filter((e) => !have.has(e.reactKey))];
-    };
-
-    const slice = () => {
-      stopTask = null;
-      const start = performance.now();
-      const most = unitCost ? Math.max(1, Math.floor(COMMIT_BUDGET_MS / unitCost)) : FIRST_UNITS;
-      let made = 0;
-      // Whether the page would show anything new: a revision's held units
-      // that stand where they stood show nothing new, so a slice of only
-      // those commits nothing (a commit still costs the whole list's turn).
-      let changed = revising === false;
-      while (queue.length && made < most && performance.now() - start < SLICE_MS) {
-        const unit = queue.shift()!;
-        const n = (occurrences.get(unit.key) ?? 0) + 1;
-        occurrences.set(unit.key, n);
-        let reactKey = `${unit.key}:${n}`;
-        const old = held.get(unit.key);
-        if (revising === null) {
-          revising = !unit.nodes && before.length > 0;
-          changed ||= !revising;
-        }
-        // A changed unit takes the place of the one it replaces: React then
-        // keeps the page's elements that did not change (a diagram, a
-        // picture) instead of building the unit anew.
-        const replaced = unit.nodes ? before[next.length] : undefined;
-        if (replaced && replaced.key !== unit.key && !used.has(replaced.reactKey)) reactKey = replaced.reactKey;
-        while (used.has(reactKey)) reactKey += "+";
-        used.add(reactKey);
-        const entry = unit.nodes || !old ? makeEntry(unit.key, reactKey, unit.nodes ?? [], unit.line, components.current) : moveEntry(old, reactKey, unit.line);
-        // Only what shows something new counts against the commit's budget.
-        if (entry !== before[next.length]) {
-          changed = true;
-          made++;
-        }
-        next.push(entry);
-      }
-      const done = finished && queue.length === 0;
-      if (!changed && !done) {
-        if (queue.length) stopTask = nextTask(slice);
-        return;
-      }
-      flushSync(() => {
-        setError(null);
-        setEntries(display(done));
-      });
-      if (cancelled) return;
-      const cost = performance.now() - start;
-      const perUnit = cost / Math.max(1, made);
-      unitCost = perUnit > unitCost ? perUnit : (perUnit + unitCost) / 2;
-      calls.current.progress?.();
-      if (cancelled) return;
-      if (done) {
-        calls.current.complete?.();
-        return;
-      }
-      // The next commit waits in a task of its own, after a rest: the frame
-      // that draws this one, input and scrolling come first.
-      restUntil = performance.now() + REST_FACTOR * cost;
-      if (queue.length || finished) wake();
-    };
-    const wake = () => {
-      if (stopTask || cancelled) return;
-      const wait = restUntil - performance.now();
-      if (wait <= 0) {
-        stopTask = nextTask(slice);
-        return;
-      }
-      const timer = setTimeout(slice, wait);
-      stopTask = () => clearTimeout(timer);
-    };
-
-    const cancel = channel.render(
-      { source, lineOffset, docDir, wiki, held: [...held.keys()] },
-      {
-        unit(unit) {
-          queue.push(unit);
-          wake();
-        },
-        restart() {
-          queue.length = 0;
-          next = [];
-          occurrences.clear();
-          used.clear();
-          revising = false;
-        },
-        done(misses) {
-          finished = true;
-          if (misses.length) calls.current.misses?.(misses);
-          wake();
-        },
-        error(message) {
-          stopTask?.();
-          stopTask = null;
-          setError(message);
-          calls.current.error?.(message);
-        },
+    const render = new UnitRender(channel, { source, lineOffset, docDir, wiki, held: before.map((e) => e.key), packed }, before, {
+      commit: (next) =>
+        flushSync(() => {
+          setError(null);
+          setEntries(next);
+        }),
+      fail: (message) => {
+        setError(message);
+        calls.current.error?.(message);
       },
-    );
-    return () => {
-      cancelled = true;
-      cancel();
-      stopTask?.();
-    };
-  }, [channel, source, lineOffset, docDir, wiki, revision]);
+      components: () => components.current,
+      calls: () => calls.current,
+    });
+    return () => render.cancel();
+  }, [channel, source, lineOffset, docDir, wiki, revision, packed]);
 
   return { entries, error };
 }

@@ -2,9 +2,10 @@
 // gathered again on each change of the pane's content, with the heading
 // nearest the top of the pane marked as the reader's place.
 import { memo, useEffect, useMemo, useRef, useState, type Ref } from "react";
-import { skippedUnitAround } from "../../renderer";
+import { placeOf, skippedUnitAround } from "../../renderer";
 import { HeadingCache, type Heading } from "./outlineHeadings";
 import { firstInRegion, type Span } from "./activeHeading";
+import { WINDOWED_OUTLINE, useRowWindow } from "./outlineWindow";
 import type { DocController } from "./controller";
 
 const ARRIVING_GATHER_MS = 300;
@@ -17,6 +18,9 @@ const REGION = 0.3;
  * does: measuring it would have the engine lay the part out.
  */
 function spanOf(heading: Element, top: number, bottom: number): Span | null {
+  // A far unit of a huge document holds its headings out of layout: its box stands for them.
+  const place = placeOf(heading);
+  if (place !== heading) return place.getBoundingClientRect();
   const unit = skippedUnitAround(heading);
   if (unit) {
     const box = unit.getBoundingClientRect();
@@ -99,6 +103,9 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
   const [headings, setHeadings] = useState<Heading[]>([]);
   const [active, setActive] = useState<Element | null>(null);
   const activeItem = useRef<HTMLButtonElement | null>(null);
+  const list = useRef<HTMLUListElement>(null);
+  const windowed = headings.length > WINDOWED_OUTLINE;
+  const rows = useRowWindow(list, headings.length, windowed);
 
   useEffect(() => {
     if (!pane) {
@@ -176,7 +183,12 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
   // A long outline follows the reader: the active entry is kept in view in
   // the rail, which alone is moved (scrollIntoView would move every
   // scrolling ancestor).
+  const activeIndex = useMemo(() => headings.findIndex((h) => h.el === active), [headings, active]);
   useEffect(() => {
+    if (windowed) {
+      if (activeIndex >= 0) rows.reveal(activeIndex);
+      return;
+    }
     const item = activeItem.current;
     const rail = item?.closest(".pm-rail");
     if (!item || !rail) return;
@@ -184,14 +196,14 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     const at = item.getBoundingClientRect();
     if (at.top < box.top) rail.scrollTop -= box.top - at.top;
     else if (at.bottom > box.bottom) rail.scrollTop += at.bottom - box.bottom;
-  }, [active, headings]);
+  }, [active, headings, windowed, activeIndex]);
 
   const runs = useMemo(() => {
     const out: Heading[][] = [];
-    for (let i = 0; i < headings.length; i += RUN) out.push(headings.slice(i, i + RUN));
+    if (!windowed) for (let i = 0; i < headings.length; i += RUN) out.push(headings.slice(i, i + RUN));
     return out;
-  }, [headings]);
-  const activeRun = Math.floor(headings.findIndex((h) => h.el === active) / RUN);
+  }, [headings, windowed]);
+  const activeRun = Math.floor(activeIndex / RUN);
 
   if (headings.length === 0) return <p className="pm-outline__empty">No headings</p>;
   return (
@@ -200,10 +212,18 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
       <div className="pm-outline__title" aria-hidden="true">
         On this page
       </div>
-      <ul className="pm-outline__list">
-        {runs.map((run, r) => (
-          <OutlineRun key={r} headings={run} active={r === activeRun ? active : null} activeRef={activeItem} view={view} />
-        ))}
+      <ul className="pm-outline__list" ref={list}>
+        {windowed ? (
+          <>
+            <li aria-hidden="true" style={{ height: rows.from * rows.row }} />
+            {headings.slice(rows.from, rows.to).map((h, k) => (
+              <OutlineItem key={rows.from + k} heading={h} active={h.el === active} activeRef={activeItem} view={view} />
+            ))}
+            <li aria-hidden="true" style={{ height: (headings.length - rows.to) * rows.row }} />
+          </>
+        ) : (
+          runs.map((run, r) => <OutlineRun key={r} headings={run} active={r === activeRun ? active : null} activeRef={activeItem} view={view} />)
+        )}
       </ul>
     </nav>
   );

@@ -1,15 +1,15 @@
 // Finding a place a fragment names and where it stands in its pane: shared
 // by the reader's link router and the preview's in-page links.
-import { decodePath } from "../../renderer/paths";
+import { decodePath, placeOf } from "../../renderer";
 
 /** Where an anchor or outline heading lands below the pane's top edge. */
 export const ANCHOR_GAP = 12;
 /** How long a landed anchor is held while late content around it takes its size. */
 export const ANCHOR_KEEP_MS = 800;
 
-/** An element's top within the pane's scrolled content. */
+/** An element's top within the pane's scrolled content (a far unit's text is where its box is). */
 export function contentTop(pane: HTMLElement, el: Element): number {
-  return el.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
+  return placeOf(el).getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
 }
 
 const USER_CONTENT = "user-content-";

@@ -3,7 +3,7 @@
 // rectangle drawn behind its `text` element, and scrolling a match to the
 // middle of the reading pane.
 import type { Match } from "./findText";
-import { STAND_IN_CLASS, layOutUnitAround, skippedUnitAround } from "../../renderer";
+import { STAND_IN_CLASS, layOutUnitAround, placeOf, skippedUnitAround } from "../../renderer";
 
 export const HIGHLIGHT = "pm-search";
 export const HIGHLIGHT_CURRENT = "pm-search-current";
@@ -96,7 +96,8 @@ export class FindMarks {
     this.current = current;
     const html: Match[] = [];
     this.svg = [];
-    matches.forEach((m, i) => (inSvg(m) ? m.svgText && this.svg.push(i) : html.push(m)));
+    // A far unit's matches have nothing on the page to mark.
+    matches.forEach((m, i) => (inSvg(m) ? m.svgText && this.svg.push(i) : !inStandIn(m) && html.push(m)));
     this.html = html;
     this.band = [0, 0];
     this.follow(html.length > MARK_ALL_LIMIT);
@@ -136,7 +137,7 @@ export class FindMarks {
   private markCurrent() {
     const m = this.matches[this.current];
     // Drawn over the plain mark of the same text.
-    setHighlight(HIGHLIGHT_CURRENT, m && !inSvg(m) ? [m] : [], 1);
+    setHighlight(HIGHLIGHT_CURRENT, m && !inSvg(m) && !inStandIn(m) ? [m] : [], 1);
   }
 
   // Parts of a long page take their true heights as the reader comes near
@@ -208,6 +209,7 @@ export class FindMarks {
 // part's own top: measuring the text would lay the part out.
 function topOf(m: Match): number | null {
   if (!m.node.isConnected) return null;
+  if (inStandIn(m)) return placeOf(m.node.parentElement!).getBoundingClientRect().top;
   const skipped = skippedUnitAround(m.node);
   if (skipped) return skipped.getBoundingClientRect().top;
   const range = liveRange(m);
@@ -269,13 +271,15 @@ export function isOwnMark(node: Node): boolean {
 
 /** Brings the match's box to the vertical middle of the reading pane. */
 export function scrollToMatch(m: Match, pane: HTMLElement, smooth: boolean): void {
-  const range = m.node.isConnected ? liveRange(m) : null;
+  const range = m.node.isConnected && !inStandIn(m) ? liveRange(m) : null;
   // A match far off screen may sit in a part of the page the engine skips.
   const handBack = layOutUnitAround(m.node);
   // (Documents without layout, as in tests, measure no ranges.)
   let box: DOMRect | null = typeof range?.getBoundingClientRect === "function" ? range.getBoundingClientRect() : null;
   handBack();
   if ((!box || (!box.width && !box.height)) && m.svgText?.isConnected) box = m.svgText.getBoundingClientRect();
+  // A far unit's text is not laid out: its box is where it is.
+  if (m.node.isConnected && inStandIn(m)) box = placeOf(m.node.parentElement!).getBoundingClientRect();
   if (!box || (!box.width && !box.height)) return;
   const paneBox = pane.getBoundingClientRect();
   const top = pane.scrollTop + box.top - paneBox.top - pane.clientHeight / 2 + box.height / 2;

@@ -193,7 +193,8 @@ export class FindSession {
     marks.show(next, at);
     if (scroll !== "none" && next[at]) {
       scrollToMatch(next[at], pane, scroll === "smooth");
-      this.landing = inStandIn(next[at]);
+      // A match read before its unit came in is gone: the landing is still to come.
+      this.landing = inStandIn(next[at]) || (this.landing && !next[at].node.isConnected);
     }
   }
 }

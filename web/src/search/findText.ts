@@ -1,6 +1,6 @@
 // Finding a query in the rendered document: the text a reader sees, node by
 // node, compared in lower case. Pure DOM work, no marking and no scrolling.
-import { PAPER_COPY } from "../../renderer";
+import { PAPER_COPY, farTextOf } from "../../renderer";
 import { runAtOnce, runInSlices } from "./slices";
 import { NO_OPTIONS, findLiteral, type SearchOptions } from "./searchOptions";
 
@@ -15,6 +15,8 @@ export interface Match {
 
 interface Entry {
   node: Text;
+  /** The text searched: the node's, or the far unit's that the node stands for. */
+  data: string;
   lower: string;
   /** Offsets in `node` for each offset in `lower`, only where lower-casing
    * changed the length (a dotted capital I becomes two units). */
@@ -92,7 +94,10 @@ export class TextIndex {
     while (node) {
       if (++visited % NODES_PER_STEP === 0) yield;
       if (node.nodeType === Node.ELEMENT_NODE) {
-        if (node.firstChild && !unseen(node as Element)) {
+        // A far unit of a huge document: its text is kept beside the page.
+        const far = farTextOf(node as Element);
+        if (far !== undefined && node.firstChild instanceof Text) this.addFar(node.firstChild, far);
+        else if (node.firstChild && !unseen(node as Element)) {
           node = node.firstChild;
           continue;
         }
@@ -109,7 +114,15 @@ export class TextIndex {
     const data = node.data;
     if (!parent || !/\S/.test(data)) return;
     const { lower, map } = lowerWithMap(data);
-    this.entries.push({ node, lower, map, svgText: enclosingSvgText(parent) });
+    this.entries.push({ node, data, lower, map, svgText: enclosingSvgText(parent) });
+  }
+
+  // A far unit's text is one string, its nodes' texts kept apart by
+  // characters no query holds, so that no match spans two of them; the
+  // matches stand at `node`, with offsets into the string.
+  private addFar(node: Text, data: string) {
+    const { lower, map } = lowerWithMap(data);
+    this.entries.push({ node, data, lower, map, svgText: null });
   }
 
   /** Non-overlapping occurrences, left to right, never across two nodes.
@@ -133,7 +146,7 @@ export class TextIndex {
       if (i % ENTRIES_PER_STEP === ENTRIES_PER_STEP - 1) yield;
       const e = this.entries[i];
       if (options.matchCase) {
-        for (const [start, end] of findLiteral(e.node.data, needle, options.wholeWord))
+        for (const [start, end] of findLiteral(e.data, needle, options.wholeWord))
           out.push({ node: e.node, start, end, svgText: e.svgText });
         continue;
       }
@@ -151,7 +164,7 @@ export class TextIndex {
   /** The text of every node searched, in order: what a regular expression
    * is matched against, away from the page. */
   texts(): string[] {
-    return this.entries.map((e) => e.node.data);
+    return this.entries.map((e) => e.data);
   }
 
   /** Matches from [start, end) pairs per node, in the order of `texts`. */
