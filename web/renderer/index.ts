@@ -1,8 +1,8 @@
 export { MarkdownView, Unit, VISUALLY_HIDDEN, UNIT_CLASS, unwrapUnits, layOutUnitAround, skippedUnitAround, type MarkdownViewProps } from "./MarkdownView";
-export { unitsApart, type UnitsTurn } from "./unitsApart";
+export { unitsApart, sourceLineCount, type UnitsTurn } from "./unitsApart";
 export { ReaderContext, useReader, type ReaderContextValue, type AssetSource, type Theme } from "./context";
 export { splitFrontMatter, type FrontMatter } from "./frontMatter";
-export { joinPath, dirName, relativePath, rebaseLink, PICTURE_NAME } from "./paths";
+export { joinPath, dirName, relativePath, rebaseLink, decodePath, PICTURE_NAME } from "./paths";
 export { slugify } from "./slug";
 export { DataView, type DataViewProps } from "./blocks/DataView";
 export { detectDataFormat, dataFormatForPath, type DataFormat } from "./dataFormat";

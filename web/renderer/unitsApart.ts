@@ -17,7 +17,8 @@ export interface UnitsTurn {
   done: number;
 }
 
-function lineCount(text: string): number {
+/** The lines of `text` as source lines number them: one more than its line breaks. */
+export function sourceLineCount(text: string): number {
   let n = 1;
   for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) n++;
   return n;
@@ -28,7 +29,7 @@ export async function* unitsApart(source: string, lineOffset: number, context: R
   const components = makeComponents(context.openExternal, context.onLink);
   const wiki: Record<string, string | null> = {};
   for (const target of wikiTargets(source)) wiki[target] = context.resolveWiki(target, context.docDir);
-  const lines = lineCount(source) + lineOffset;
+  const lines = sourceLineCount(source) + lineOffset;
   const queue: Unit[] = [];
   let finished = false;
   let failure: string | null = null;

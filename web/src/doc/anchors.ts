@@ -1,7 +1,6 @@
 // Finding a place a fragment names and where it stands in its pane: shared
 // by the reader's link router and the preview's in-page links.
-import { placeOf } from "../../renderer";
-import { decodePath } from "./links";
+import { decodePath, placeOf } from "../../renderer";
 
 /** Where an anchor or outline heading lands below the pane's top edge. */
 export const ANCHOR_GAP = 12;

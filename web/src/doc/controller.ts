@@ -1,15 +1,17 @@
 // The document view's state and operations, outside React so that the
-// shell, the toolbar, the panels and the observers all reach one instance:
-// the history, reloads, what waits for the next load, the changed banner and
-// dropped files. Where the pane stands is `ScrollPlacement`'s (placement.ts),
-// where links lead the `LinkRouter`'s (linkRouter.ts).
+// window's state, the toolbar, the panels and the observers all reach one
+// instance: the history, reloads, what waits for the next load, the changed
+// banner and dropped files. Where the pane stands is `ScrollPlacement`'s
+// (placement.ts), where links lead the `LinkRouter`'s (linkRouter.ts).
 import type { FileAccess } from "../files/fileAccess";
 import type { SearchOptions } from "../search/searchOptions";
 import type { HostCalls } from "../host/hostCalls";
 import { EMPTY_HISTORY, current, jumpTo, pushEntry, type History, type HistoryEntry, type Place } from "./history";
 import { USER_INPUT } from "./keeper";
 import type { Banner } from "./onDisk";
-import { absoluteDoc, errorMessage } from "./links";
+import { absoluteDoc } from "./links";
+import { errorMessage } from "../../renderer/errorMessage";
+import { afterNextPaint } from "../../renderer/scheduling";
 import { LinkRouter, type OutsideLink } from "./linkRouter";
 import { ScrollPlacement } from "./placement";
 
@@ -130,7 +132,7 @@ export class DocController {
     this.pending.place = { offset: entry.offset, mark: entry.mark };
   }
 
-  /** Empties the history: the shell calls it whenever it sets a root. */
+  /** Empties the history: the window's state calls it whenever it sets a root. */
   resetHistory() {
     this.findBar?.close();
     this.placement.cancel();
@@ -321,10 +323,4 @@ export class DocController {
       );
     });
   };
-}
-
-/** Runs `task` once the next frame has been drawn. */
-function afterNextPaint(task: () => void) {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(task, 0));
-  else setTimeout(task, 0);
 }

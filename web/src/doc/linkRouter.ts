@@ -1,9 +1,10 @@
 // The link router: where a link of a shown document leads, as the host
 // resolves it, and following it there: another document of the root, the
 // question before leaving the folder, a mail address, or a note.
-import { dirName, joinPath } from "../../renderer";
+import { decodePath, dirName, joinPath } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
-import { decodePath, errorMessage, isMailLink, isMarkdownPath, relativeToRoot, splitHref } from "./links";
+import { errorMessage } from "../../renderer/errorMessage";
+import { isMailLink, isMarkdownPath, relativeToRoot, splitHref } from "./links";
 
 export interface OutsideLink {
   href: string;

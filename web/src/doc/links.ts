@@ -1,19 +1,10 @@
-// Pieces of the link router that need no window: splitting a link target,
-// reading its percent-escapes, and moving between root-relative and absolute
-// paths.
+// Pieces of the link router that need no window: splitting a link target
+// and moving between root-relative and absolute paths (its percent-escapes
+// are read by the renderer's decodePath).
 
 export function splitHref(href: string): { path: string; fragment: string | null } {
   const hash = href.indexOf("#");
   return hash < 0 ? { path: href, fragment: null } : { path: href.slice(0, hash), fragment: href.slice(hash + 1) };
-}
-
-/** Link paths arrive percent-encoded; a text that is not validly encoded stays as written. */
-export function decodePath(path: string): string {
-  try {
-    return decodeURIComponent(path);
-  } catch {
-    return path;
-  }
 }
 
 export const isMarkdownPath = (path: string) => /\.(md|markdown)$/i.test(path);
@@ -39,5 +30,3 @@ export function relativeToRoot(root: string | null, target: string): string | nu
 export function absoluteDoc(root: string | null, rel: string): string {
   return root ? `${root.replace(/[\\/]+$/, "")}/${rel}` : rel;
 }
-
-export { errorMessage } from "../../renderer/errorMessage";

@@ -1,5 +1,6 @@
 // The headings of the reading pane, as the outline lists them.
 import { UNIT_CLASS, VISUALLY_HIDDEN } from "../../renderer";
+import { docColumn } from "./column";
 
 export interface Heading {
   el: Element;
@@ -51,7 +52,7 @@ export class HeadingCache {
   }
 
   collect(): Heading[] {
-    const column = this.pane.querySelector(".pm-doc");
+    const column = docColumn(this.pane);
     if (!column) return collect(this.pane);
     const all: Heading[] = [];
     for (const child of column.children) {

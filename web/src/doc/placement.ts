@@ -6,6 +6,7 @@
 import { SOURCE_LINE_ATTR, STAND_IN_CLASS, UNIT_CLASS } from "../../renderer";
 import type { Place, PlaceMark } from "./history";
 import { ScrollKeeper } from "./keeper";
+import { docColumn } from "./column";
 import { ANCHOR_GAP, ANCHOR_KEEP_MS, contentTop, findAnchor } from "./anchors";
 
 export const ZOOM_KEEP_MS = 500;
@@ -28,7 +29,7 @@ export class ScrollPlacement {
   constructor(private readonly pane: () => HTMLElement | null) {}
 
   private get column(): HTMLElement | null {
-    return this.pane()?.querySelector<HTMLElement>(".pm-doc") ?? null;
+    return docColumn(this.pane());
   }
 
   /** Ends whatever place is held. */

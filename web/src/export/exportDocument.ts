@@ -3,7 +3,8 @@
 import { STAND_IN_CLASS, WINDOWED_CHARS, redrawChartsAtScale1 } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { DocController } from "../doc/controller";
-import { errorMessage } from "../doc/links";
+import { errorMessage } from "../../renderer/errorMessage";
+import { docColumn } from "../doc/column";
 import { whenSettled } from "../doc/settled";
 import { assembleExport, exportTitle } from "./format";
 import { cleanColumn, collectStyleRules, fetchDataUrl, type ToDataUrl } from "./inline";
@@ -76,7 +77,7 @@ export async function exportShownDocument({ view, shown, slice, windowedFrom = W
     const pane = view.getState().pane;
     if (view.doc !== doc || !pane) return;
     await whenSettled(pane);
-    column = pane.querySelector(".pm-doc");
+    column = docColumn(pane);
     if (view.doc !== doc || !column) return;
     if (column.querySelector(`.${STAND_IN_CLASS}`)) apart = apartFor(true);
   }
@@ -94,7 +95,7 @@ export async function exportShownDocument({ view, shown, slice, windowedFrom = W
     let html: string;
     if (apart) {
       progress(0);
-      const width = view.getState().pane?.querySelector(".pm-doc")?.clientWidth ?? 0;
+      const width = docColumn(view.getState().pane)?.clientWidth ?? 0;
       const markup = await renderApart(apart, { width, toDataUrl: fetchDataUrl, progress, stopped: () => stop || view.doc !== doc, slice });
       if (markup === null) {
         raiseNote(stop ? "Export stopped" : "Export stopped: another document was opened");

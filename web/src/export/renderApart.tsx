@@ -7,6 +7,7 @@
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { ReaderContext, Unit, splitFrontMatter, unitsApart } from "../../renderer";
+import { afterNextPaint } from "../../renderer/scheduling";
 import type { ShownDocument } from "../doc/shown";
 import { isSettled, whenSettled } from "../doc/settled";
 import { loadEveryPicture } from "../print/pictures";
@@ -30,7 +31,7 @@ export interface ApartOptions {
   slice?: number;
 }
 
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+const nextFrame = () => new Promise<void>((resolve) => afterNextPaint(resolve));
 
 /** The column's markup as one pass over the whole document gives it; null when stopped. */
 export async function renderApart({ text, context }: Pick<ShownDocument, "text" | "context">, { width, toDataUrl, progress, stopped, slice = SLICE_UNITS }: ApartOptions): Promise<string | null> {

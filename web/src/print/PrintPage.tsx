@@ -2,11 +2,11 @@
 // bar to open the print dialog, export a PDF, set up the paper or close the
 // window. It never prints by itself; opened to export, it exports at once.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { MarkdownView, ReaderContext, dirName, splitFrontMatter, type ReaderContextValue } from "../../renderer";
+import { MarkdownView, ReaderContext, dirName, sourceLineCount, splitFrontMatter, type ReaderContextValue } from "../../renderer";
 import type { FileAccess } from "../files/fileAccess";
 import type { HostCalls } from "../host/hostCalls";
 import type { TreeNode } from "../host/protocol";
-import { errorMessage } from "../doc/links";
+import { errorMessage } from "../../renderer/errorMessage";
 import { whenSettled } from "../doc/settled";
 import { lazyWikiResolver } from "../doc/wikiIndex";
 import type { PrintParams } from "./params";
@@ -35,12 +35,6 @@ interface Props {
 }
 
 const ignore = () => {};
-
-function lineCount(text: string): number {
-  let n = 1;
-  for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) n++;
-  return n;
-}
 
 function Content({ load, onComplete, onProgress }: { load: Load; onComplete: () => void; onProgress: () => void }) {
   if (load.kind === "loading") return <p className="pm-doc__status">Preparing…</p>;
@@ -82,7 +76,7 @@ export function PrintPage({ files, host, params }: Props) {
   // A long document takes a while to lay out for paper: the bar tells how
   // far it has come, by the source line of the last block on the page.
   const [percent, setPercent] = useState<number | null>(null);
-  const lines = useMemo(() => (load.kind === "text" ? lineCount(load.text) : 0), [load]);
+  const lines = useMemo(() => (load.kind === "text" ? sourceLineCount(load.text) : 0), [load]);
   const onProgress = useCallback(() => {
     const marks = column.current?.lastElementChild?.querySelectorAll("[data-source-line]");
     const line = Number(marks?.[marks.length - 1]?.getAttribute("data-source-line") ?? NaN);

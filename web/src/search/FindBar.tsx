@@ -10,7 +10,8 @@ import { hasUndrawnStandIns } from "../../renderer";
 import { counterText } from "./findText";
 import { PageText } from "./pageText";
 import { NO_OPTIONS, type SearchOptions } from "./searchOptions";
-import { OptionToggles, toggleByKey } from "./OptionToggles";
+import { toggleByKey } from "./OptionToggles";
+import { SearchField } from "./SearchField";
 import { FindSession, NO_MATCHES, type FindView } from "./findSession";
 
 /**
@@ -80,18 +81,17 @@ function Bar({ view, store, text, seed, focusCount }: BarProps) {
 
   return (
     <div className="pm-search" role="search" onKeyDown={onBarKey}>
-      <input
-        ref={input}
+      <SearchField
+        inputRef={input}
         className="pm-search__input"
-        type="text"
         placeholder="Find in document…"
-        aria-label="Find in document"
-        value={query}
-        onChange={(e) => setQuery(e.target.value)}
+        label="Find in document"
+        query={query}
+        onQuery={setQuery}
         onKeyDown={onKey}
-        spellCheck={false}
+        options={options}
+        onOptions={setOptions}
       />
-      <OptionToggles options={options} onChange={setOptions} />
       <span className="pm-search__count" aria-live="polite">
         {counterText(query, count, current)}
         {query && pane && hasUndrawnStandIns(pane) && <span className="pm-search__partial">{UNDRAWN_NOTE}</span>}

@@ -3,7 +3,9 @@
 // and a seeded bar's match held in the middle while the page settles. The
 // bar hands it what the reader typed and shows what it reports.
 import type { SearchSeed } from "../doc/controller";
+import { docColumn } from "../doc/column";
 import { ScrollKeeper } from "../doc/keeper";
+import { errorMessage } from "../../renderer/errorMessage";
 import { unfoldCalloutsAround } from "../../renderer";
 import { FindMarks, inStandIn, scrollToMatch } from "./findMarks";
 import { chooseCurrent, stepIndex, type Match } from "./findText";
@@ -136,7 +138,7 @@ export class FindSession {
     if (!this.seed || !pane) return () => undefined;
     this.keeper.start(
       pane,
-      pane.querySelector(".pm-doc"),
+      docColumn(pane),
       () => {
         const m = this.matches[this.current];
         if (m) scrollToMatch(m, pane, false);
@@ -167,7 +169,7 @@ export class FindSession {
       } catch (e) {
         if (stop.signal.aborted) return;
         this.running = null;
-        const message = e instanceof Error ? e.message : String(e);
+        const message = errorMessage(e);
         this.error = patternError(message) ?? message;
         this.show([], 0, "none");
         return;
