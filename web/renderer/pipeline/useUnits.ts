@@ -8,6 +8,7 @@ import type { Components } from "react-markdown";
 import { createRenderChannel } from "./client";
 import { makeEntry, makePackedEntry, moveEntry, type Entry } from "./elements";
 import type { RenderRequest, Unit } from "./protocol";
+import { nextTask } from "../scheduling";
 
 /** Time a slice may spend making elements before it commits them. */
 const SLICE_MS = 16;
@@ -55,15 +56,6 @@ interface Page {
   fail(message: string): void;
   components(): Components;
   calls(): UnitsCallbacks;
-}
-
-function nextTask(task: () => void): () => void {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => task();
-  channel.port2.postMessage(null);
-  return () => {
-    channel.port1.onmessage = null;
-  };
 }
 
 /** One render of one text: its units taken in as they come and committed a slice at a time. */

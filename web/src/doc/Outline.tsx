@@ -7,6 +7,7 @@ import { HeadingCache, type Heading } from "./outlineHeadings";
 import { firstInRegion, type Span } from "./activeHeading";
 import { WINDOWED_OUTLINE, useRowWindow } from "./outlineWindow";
 import type { DocController } from "./controller";
+import { docColumn } from "./column";
 
 const ARRIVING_GATHER_MS = 300;
 /** The part of the pane, from its top, where the reader is. */
@@ -129,7 +130,7 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
       cache.changed(records);
       // The column is found at once; a selector that matches nothing while
       // the document is at rest would walk the whole page on every change.
-      if (!pane.querySelector(".pm-doc")?.hasAttribute("aria-busy")) {
+      if (!docColumn(pane)?.hasAttribute("aria-busy")) {
         if (timer) clearTimeout(timer);
         timer = null;
         gather();
@@ -170,7 +171,7 @@ export function Outline({ view, pane, doc }: { view: DocController; pane: HTMLEl
     };
     schedule();
     pane.addEventListener("scroll", schedule, { passive: true });
-    const column = pane.querySelector(".pm-doc");
+    const column = docColumn(pane);
     const resized = column && typeof ResizeObserver !== "undefined" ? new ResizeObserver(schedule) : null;
     if (column) resized?.observe(column);
     return () => {
