@@ -161,30 +161,61 @@ describe("following the disk", () => {
 
   test("tree rows and the status bar draw the accents of capitals, and the rows keep their height", async () => {
     await open("Éclair Ärger Ångström.md", "Éclair Ärger Ångström.md");
-    // The band between a name's clipping edge and the top of its text's
-    // font box, in screen pixels: the accents above É, Ä and Å reach into it.
-    // A box that clips at the font box has no such band.
+    // Each name is drawn again beside the page, unclipped, in its own face:
+    // the highest ink of the name where it stands, measured from the top of
+    // its text's box, must be as high as the copy's. A box that clips its
+    // text cuts the accents above É, Ä and Å, whichever face the machine has
+    // (in some they rise above the font's box, in others they stay inside).
     const bands = await reader.execute(() => {
       const z = window.devicePixelRatio;
-      const band = (el) => {
-        const clip = el.getBoundingClientRect();
+      const screen = (r, above) => ({
+        x: Math.round(window.screenX + r.left * z),
+        y: Math.round(window.screenY + (r.top - above) * z),
+        width: Math.round(Math.min(r.width, 60) * z),
+        height: Math.round((r.height + above) * z),
+        textTop: Math.round(above * z),
+      });
+      const textBox = (el) => {
         const range = document.createRange();
         range.selectNodeContents(el);
-        const text = range.getBoundingClientRect();
-        const box = { x: window.screenX + clip.left * z, y: window.screenY + clip.top * z, width: Math.min(clip.width, 60) * z, height: (text.top - clip.top) * z };
-        return Object.fromEntries(Object.entries(box).map(([k, v]) => [k, Math.round(v)]));
+        return range.getBoundingClientRect();
+      };
+      const measure = (el, at) => {
+        const style = getComputedStyle(el);
+        const copy = document.createElement("span");
+        copy.textContent = el.textContent;
+        Object.assign(copy.style, {
+          position: "fixed", left: "700px", top: `${at}px`, zIndex: "2147483647", whiteSpace: "pre", padding: "16px 8px",
+          font: style.font, letterSpacing: style.letterSpacing, color: "black", background: "white", overflow: "visible",
+        });
+        document.body.append(copy);
+        const clip = el.getBoundingClientRect();
+        const text = textBox(el);
+        const copied = textBox(copy);
+        // The name where it stands: from its clipping edge; the copy: with room above.
+        const shown = screen({ left: clip.left, top: clip.top, width: clip.width, height: clip.bottom - clip.top }, 0);
+        shown.textTop = Math.round((text.top - clip.top) * z);
+        return { shown, copy: screen(copied, 12) };
       };
       const row = [...document.querySelectorAll(".pm-tree__file")].find((b) => b.textContent.startsWith("Émile"));
       const rows = [...document.querySelectorAll(".pm-tree__file")].map((b) => Math.round(b.getBoundingClientRect().height));
-      return { tree: band(row.querySelector(".pm-tree__name")), status: band(document.querySelector(".pm-statusbar__name")), rows };
+      return { tree: measure(row.querySelector(".pm-tree__name"), 300), status: measure(document.querySelector(".pm-statusbar__name"), 400), rows };
     });
     const shot = await reader.screenshot("disk-accented-capitals");
-    const darkest = (b) =>
-      b.height < 1
-        ? 1
-        : Number(execFileSync("convert", [shot, "-crop", `${b.width}x${b.height}+${b.x}+${b.y}`, "-colorspace", "gray", "-format", "%[fx:minima]", "info:"], { encoding: "utf8" }));
-    assert.ok(darkest(bands.tree) < 0.6, `the accent above É is drawn in the tree (${darkest(bands.tree)})`);
-    assert.ok(darkest(bands.status) < 0.6, `the accents are drawn in the status bar (${darkest(bands.status)})`);
+    // The highest row with ink in the box, counted from the top of its text's box.
+    const inkTop = (b) => {
+      const trim = execFileSync(
+        "convert",
+        [shot, "-crop", `${b.width}x${b.height}+${b.x}+${b.y}`, "+repage", "-colorspace", "gray", "-threshold", "60%", "-format", "%@", "info:"],
+        { encoding: "utf8" },
+      );
+      return Number(/\+\d+\+(\d+)$/.exec(trim.trim())[1]) - b.textTop;
+    };
+    for (const [where, b] of [["tree", bands.tree], ["status bar", bands.status]]) {
+      const shown = inkTop(b.shown);
+      const copy = inkTop(b.copy);
+      assert.ok(shown <= copy + 1, `the accents are drawn whole in the ${where} (ink from ${shown} px, unclipped from ${copy} px)`);
+    }
     assert.equal(new Set(bands.rows).size, 1, `rows share one height: ${bands.rows}`);
   });
 });
