@@ -215,7 +215,10 @@ const WindowedUnit = memo(function WindowedUnit({ entry, unitWindow }: { entry: 
   }, [wanted, entry]);
   const held = useRef(false);
   held.current = built !== null;
-  const itself = wanted && built?.entry === entry ? built.element : null;
+  // A unit in view that a reload changed shows as it was until its new
+  // elements are made, as a whole page does until its next commit: not as
+  // its stand-in, a blank box for a frame or more.
+  const itself = wanted && built ? built.element : null;
   const text = entry.packed!.standIn;
   useLayoutEffect(() => {
     if (box.current) unitWindow.placed(box.current, text.text.length, itself !== null);

@@ -60,7 +60,13 @@ interface Page {
 
 /** One render of one text: its units taken in as they come and committed a slice at a time. */
 class UnitRender {
-  private readonly held: Map<string, Entry>;
+  /**
+   * The page's units by worker key, in page order: a key comes more than
+   * once where a text repeats itself, and each occurrence takes back its
+   * own entry. Given another's, a far unit of a windowed page would stand
+   * as that one's text and be given a height anew.
+   */
+  private readonly held = new Map<string, Entry[]>();
   private readonly queue: Unit[] = [];
   private next: Entry[] = [];
   /** How often each worker key came so far, and the React keys given. */
@@ -97,7 +103,11 @@ class UnitRender {
     private readonly before: Entry[],
     private readonly page: Page,
   ) {
-    this.held = new Map(before.map((e) => [e.key, e]));
+    for (const e of before) {
+      const same = this.held.get(e.key);
+      if (same) same.push(e);
+      else this.held.set(e.key, [e]);
+    }
     this.stopRender = channel.render(request, {
       unit: (unit) => {
         this.queue.push(unit);
@@ -147,16 +157,20 @@ class UnitRender {
     this.occurrences.set(unit.key, n);
     let reactKey = `${unit.key}:${n}`;
     const fresh = unit.nodes ?? unit.packed;
+    const same = fresh ? undefined : this.held.get(unit.key);
+    const old = same?.[Math.min(n, same.length) - 1];
     // A changed unit takes the place of the one it replaces: React then
     // keeps the page's elements that did not change (a diagram, a picture)
-    // instead of building the unit anew.
+    // instead of building the unit anew. A held unit keeps its own place,
+    // also one it took over so: its box, and the height a windowed page
+    // measured for it, stay.
     const replaced = fresh ? before[next.length] : undefined;
     if (replaced && replaced.key !== unit.key && !used.has(replaced.reactKey)) reactKey = replaced.reactKey;
+    else if (old && !used.has(old.reactKey)) reactKey = old.reactKey;
     while (used.has(reactKey)) reactKey += "+";
     used.add(reactKey);
     const components = this.page.components();
     if (unit.packed) return makePackedEntry(unit.key, reactKey, unit.packed, unit.line, components);
-    const old = this.held.get(unit.key);
     return unit.nodes || !old ? makeEntry(unit.key, reactKey, unit.nodes ?? [], unit.line, components) : moveEntry(old, reactKey, unit.line);
   }
 

@@ -126,6 +126,47 @@ describe("a windowed page against the whole page", () => {
     }
   }, 60_000);
 
+  it("reloads an edit at the end anew in its unit alone, though the text repeats itself", async () => {
+    const windowed = await page(true);
+    try {
+      const boxes = () => [...windowed.container.querySelectorAll<HTMLElement>("article > .pm-unit")];
+      const before = boxes();
+      // The units given anything new by a reload of `text`.
+      const reload = async (text: string) => {
+        const touched = new Set<Element>();
+        const watch = new MutationObserver((records) => {
+          for (const r of records) {
+            const el = r.target instanceof Element ? r.target : r.target.parentElement;
+            const unit = el?.closest(".pm-unit");
+            if (unit) touched.add(unit);
+          }
+        });
+        watch.observe(windowed.container, { childList: true, subtree: true, attributes: true, characterData: true });
+        let finish!: () => void;
+        const complete = new Promise<void>((r) => (finish = r));
+        await windowed.rerender(
+          <article className="pm-doc">
+            <MarkdownView source={text} revision={{}} onComplete={finish} skipUnseen windowedFrom={0} />
+          </article>,
+        );
+        await act(() => complete);
+        watch.disconnect();
+        return [...touched];
+      };
+      const textOf = (unit: Element) => farTextOf(unit.querySelector(".pm-stand-in__text") ?? unit) ?? unit.textContent ?? "";
+      const edited = TEXT.replace("Only here: zephyrquill.", "Only here: zephyrquill, and since the edit quillmark.");
+      // The same boxes, and only the edited one given anything new: a far
+      // unit given new text would be given a new height too.
+      expect((await reload(edited)).map(textOf)).toEqual([expect.stringContaining("quillmark")]);
+      expect(boxes()).toEqual(before);
+      // Reloaded once more unchanged, the edited unit keeps the box it took over.
+      expect(await reload(edited)).toEqual([]);
+      expect(boxes()).toEqual(before);
+    } finally {
+      windowed.unmount();
+    }
+  }, 60_000);
+
   it("leaves a windowed text for a small one without building the far units as themselves on the way", async () => {
     const windowed = await page(true);
     try {
