@@ -80,7 +80,8 @@ describe("samples in the real engine", () => {
     },
     {
       doc: "software/firmware-and-scripts.md",
-      ready: () => document.querySelector(".pm-code"),
+      // Code is highlighted once the highlighter has come; until then its block is busy.
+      ready: () => document.querySelector(".pm-code") && !document.querySelector("[aria-busy=true]"),
       check: () => ({
         highlighted: document.querySelectorAll(".pm-code code[class*=language-] .hljs-keyword").length > 0,
         copy: document.querySelector(".pm-code__copy")?.textContent,

@@ -1,20 +1,23 @@
-import { load, parseEvents, eventsToAst, present, visit, CORE_SCHEMA } from "js-yaml";
-import { parse as parseToml, stringify as stringifyToml } from "smol-toml";
 import { stripBom } from "./bom";
+import type * as dataEngineModule from "./engine-data";
 import { errorMessage } from "./errorMessage";
 
 export type DataFormat = "json" | "yaml" | "toml";
 
 export type ParseResult = { ok: true; value: unknown } | { ok: false, error: string };
 
-export function parseData(supplied: string, format: DataFormat): ParseResult {
+/** What reads and writes a format: JSON is the page's own, YAML and TOML come with the data engine. */
+export type DataEngine = typeof dataEngineModule;
+
+/** Whether `format` is read by the data engine rather than by the page itself. */
+export const needsDataEngine = (format: DataFormat) => format !== "json";
+
+/** `engine` may be null for JSON only. */
+export function parseData(supplied: string, format: DataFormat, engine: DataEngine | null): ParseResult {
   const text = stripBom(supplied);
   try {
     if (format === "json") return { ok: true, value: JSON.parse(text) };
-    if (format === "yaml") return { ok: true, value: load(text) };
-    // TOML integers are 64-bit: one beyond a double's exact range is held
-    // as a BigInt, so it parses, and prints back, without loss.
-    return { ok: true, value: parseToml(text, { integersAsBigInt: "asNeeded" }) };
+    return { ok: true, value: format === "yaml" ? engine!.parseYaml(text) : engine!.parseToml(text) };
   } catch (e) {
     return { ok: false, error: errorMessage(e) };
   }
@@ -74,18 +77,6 @@ export function prettyJson(text: string): string {
   return out + "\n";
 }
 
-/**
- * YAML re-laid out in block style from its syntax tree, where every scalar
- * keeps its spelling and quotes (a loaded value would print 2.10 as 2.1).
- */
-function prettyYaml(text: string): string {
-  const documents = eventsToAst(parseEvents(text, {}), { source: text, schema: CORE_SCHEMA });
-  visit(documents, (node) => {
-    node.style.flow = false;
-  });
-  return present(documents, { indent: 2, lineWidth: 100, sortKeys: false, schema: CORE_SCHEMA });
-}
-
 // Numbers and dates as a file may spell them; a date with its time is one token.
 const SPELLING =
   /\d{4}-\d{2}-\d{2}(?:[Tt ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:[Zz]|[+-]\d{2}:\d{2})?)?|[+-]?(?:0[xob][\da-fA-F_]+|\d[\d_]*(?:\.[\d_]+)?(?:[eE][+-]?\d+)?|inf|nan)/g;
@@ -111,15 +102,15 @@ function keepsSpellings(text: string, pretty: string): boolean {
 export type Pretty = { text: string; tooDeep: false } | { text: null; tooDeep: true };
 
 /** The value re-printed in its own format; the text itself when that fails or would re-spell a value. */
-export function prettyData(supplied: string, format: DataFormat, parsed: ParseResult): Pretty {
+export function prettyData(supplied: string, format: DataFormat, parsed: ParseResult, engine: DataEngine | null): Pretty {
   const as = (text: string): Pretty => ({ text, tooDeep: false });
   if (!parsed.ok) return as(supplied);
   if (nestsDeeperThan(parsed.value, PRETTY_DEPTH_LIMIT)) return { text: null, tooDeep: true };
   const text = stripBom(supplied);
   try {
     if (format === "json") return as(prettyJson(text));
-    if (format === "yaml") return as(prettyYaml(text));
-    const pretty = stringifyToml(parsed.value as Record<string, unknown>);
+    if (format === "yaml") return as(engine!.prettyYaml(text));
+    const pretty = engine!.printToml(parsed.value);
     return as(keepsSpellings(text, pretty) ? pretty : supplied);
   } catch {
     return as(supplied);
@@ -156,6 +147,6 @@ export function detectDataFormat(lang: string | null | undefined, text: string):
   if (l === "yaml" || l === "yml") return "yaml";
   if (l === "toml") return "toml";
   if (l !== "") return null;
-  if (/^\s*[[{]/.test(text) && parseData(text, "json").ok) return "json";
+  if (/^\s*[[{]/.test(text) && parseData(text, "json", null).ok) return "json";
   return null;
 }

@@ -7,6 +7,8 @@ export { slugify } from "./slug";
 export { DataView, type DataViewProps } from "./blocks/DataView";
 export { detectDataFormat, dataFormatForPath, type DataFormat } from "./dataFormat";
 export { CodeBlock } from "./blocks/CodeBlock";
+export { highlighter, dataEngine } from "./engines";
+export { afterNextPaint } from "./scheduling";
 export { DocImage, candidateAssetPaths } from "./blocks/DocImage";
 export { splitBlocks } from "./plugins/remark-chunked-parse";
 export { SOURCE_LINE_ATTR } from "./plugins/remark-source-lines";

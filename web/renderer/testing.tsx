@@ -7,6 +7,11 @@ import { MarkdownView } from "./MarkdownView";
 // a page loads on its first render. Loaded with the tests' helpers, the first
 // render of a file does not wait for it while a test steps in fixed ticks.
 import "./pipeline/loop";
+import { dataEngine, highlighter } from "./engines";
+
+// The same for the engines code and data blocks fetch on first use: tests see
+// blocks drawn with them at once, as a page does once they have come.
+await Promise.all([highlighter.load(), dataEngine.load()]);
 
 // React checks this flag before accepting act() outside its own test renderer.
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

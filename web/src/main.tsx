@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { afterNextPaint, dataEngine, highlighter } from "../renderer";
 import { pageServices } from "./files/page";
 import { PrefsStore } from "./prefs/store";
 import { PrefsContext } from "./prefs/usePrefs";
@@ -27,3 +28,11 @@ createRoot(document.getElementById("root")!).render(
     </PrefsContext.Provider>
   </StrictMode>,
 );
+
+// The code and data engines, fetched once the window shows its first page:
+// the reader's notes are likely to hold code, and a long one arriving before
+// its highlighter would have every block on the page coloured in one turn.
+afterNextPaint(() => {
+  void highlighter.load().catch(() => {});
+  void dataEngine.load().catch(() => {});
+});

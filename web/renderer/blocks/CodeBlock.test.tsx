@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { CodeBlock, highlightCode } from "./CodeBlock";
+import { CodeBlock } from "./CodeBlock";
+import { highlightCode } from "../engine-highlight";
 import { makeContext, mount } from "../testing";
 
 describe("highlighting", () => {

@@ -1,20 +1,10 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
-import hljs from "highlight.js/lib/common";
 import { useReader } from "../context";
+import { highlighter, useEngine } from "../engines";
 import { BlockBox, type FencedBlockProps } from "./Block";
 
 // Page-wide and never cleared, so the mark survives leaving and returning to a document.
 const copied = new Set<string>();
-
-/** Highlighted markup in exactly `lang`, or null: the language is never guessed. */
-export function highlightCode(lang: string | null, code: string): string | null {
-  if (!lang || !hljs.getLanguage(lang)) return null;
-  try {
-    return hljs.highlight(code, { language: lang, ignoreIllegals: true }).value;
-  } catch {
-    return null;
-  }
-}
 
 export interface CodeBlockProps {
   lang: string | null;
@@ -27,7 +17,12 @@ export function CodeBlock({ lang, code, showLang = true }: CodeBlockProps) {
   const { docRel } = useReader();
   const key = `${docRel}\n${code}`;
   const [, rerender] = useState(0);
-  const html = useMemo(() => highlightCode(lang, code), [lang, code]);
+  // Code with a language shows as plain text until the highlighter has come
+  // (its first use on a page fetches it), and is busy meanwhile, so that
+  // what waits for a whole document waits for the colours too. Text without
+  // a language is never highlighted: it needs no highlighter.
+  const { engine, failed } = useEngine(highlighter, lang !== null);
+  const html = useMemo(() => engine?.highlightCode(lang, code) ?? null, [engine, lang, code]);
   const codeRef = useRef<HTMLElement>(null);
 
   useLayoutEffect(() => {
@@ -46,7 +41,7 @@ export function CodeBlock({ lang, code, showLang = true }: CodeBlockProps) {
 
   const shown = copied.has(key);
   return (
-    <BlockBox className="pm-code">
+    <BlockBox className="pm-code" busy={lang !== null && engine === null && !failed}>
       <div className="pm-code__bar">
         {showLang && <span className="pm-code__lang">{lang ?? "text"}</span>}
         <button

@@ -1,7 +1,18 @@
 import { useMemo, useState } from "react";
 import { CodeBlock } from "./CodeBlock";
 import { BlockBox, type FencedBlockProps } from "./Block";
-import { PRETTY_DEPTH_LIMIT, detectDataFormat, mayHoldComments, parseData, prettyData, type DataFormat } from "../dataFormat";
+import { dataEngine, useEngine } from "../engines";
+import {
+  PRETTY_DEPTH_LIMIT,
+  detectDataFormat,
+  mayHoldComments,
+  needsDataEngine,
+  parseData,
+  prettyData,
+  type DataFormat,
+  type ParseResult,
+  type Pretty,
+} from "../dataFormat";
 
 export const CLIP_LINES = 28;
 
@@ -26,25 +37,34 @@ export function DataView({ text, format, embedded = false }: DataViewProps) {
     setRaw(mayHoldComments(text, format));
     setExpanded(false);
   }
-  const parsed = useMemo(() => parseData(text, format), [text, format]);
-  const pretty = useMemo(() => prettyData(text, format, parsed), [text, format, parsed]);
+  // YAML and TOML show as supplied until their engine has come (a page's
+  // first one fetches it); the view is busy meanwhile.
+  const wantsEngine = needsDataEngine(format);
+  const { engine, failed } = useEngine(dataEngine, wantsEngine);
+  const waiting = wantsEngine && engine === null;
+  const read = useMemo<{ parsed: ParseResult; pretty: Pretty } | null>(() => {
+    if (waiting && !failed) return null;
+    // An engine that could not be fetched leaves the text unparsed, said as any failed parse is.
+    const parsed: ParseResult = waiting ? { ok: false, error: "The YAML and TOML reader could not be loaded." } : parseData(text, format, engine);
+    return { parsed, pretty: prettyData(text, format, parsed, engine) };
+  }, [text, format, engine, waiting, failed]);
 
   // Too deep for the pretty form: the text as supplied, and a note that says why.
-  const prettyText = pretty.text;
-  const shown = raw || !parsed.ok || prettyText === null ? text : prettyText;
+  const prettyText = read?.pretty.text ?? null;
+  const shown = raw || !read?.parsed.ok || prettyText === null ? text : prettyText;
   const lines = lineCount(shown);
   const clippable = embedded && lines > CLIP_LINES;
   const clipped = clippable && !expanded;
 
   return (
-    <BlockBox className="pm-dataview">
+    <BlockBox className="pm-dataview" busy={read === null}>
       <div className="pm-dataview__bar">
         <span className="pm-dataview__fmt">{format.toUpperCase()}</span>
-        {pretty.tooDeep ? (
+        {read === null ? null : read.pretty.tooDeep ? (
           <span className="pm-dataview__note" title={`Nested more than ${PRETTY_DEPTH_LIMIT} levels deep`}>
             too deeply nested to pretty-print — showing raw
           </span>
-        ) : parsed.ok ? (
+        ) : read.parsed.ok ? (
           <div className="pm-dataview__toggle" role="group" aria-label="Data view">
             <button
               type="button"
@@ -66,7 +86,7 @@ export function DataView({ text, format, embedded = false }: DataViewProps) {
             </button>
           </div>
         ) : (
-          <span className="pm-dataview__err" title={parsed.error}>
+          <span className="pm-dataview__err" title={read.parsed.error}>
             couldn't parse — showing raw
           </span>
         )}

@@ -3,9 +3,13 @@ import { act } from "react";
 
 const initialize = vi.fn();
 const render = vi.fn();
-vi.mock("../engines", async () => {
+vi.mock("../engines", async (importOriginal) => {
   const DOMPurify = (await import("dompurify")).default;
-  return { loadMermaid: async () => ({ mermaid: { initialize, render }, DOMPurify }), loadChartEngine: vi.fn() };
+  return {
+    ...(await importOriginal<typeof import("../engines")>()),
+    loadMermaid: async () => ({ mermaid: { initialize, render }, DOMPurify }),
+    loadChartEngine: vi.fn(),
+  };
 });
 
 const { MermaidDiagram } = await import("./MermaidDiagram");

@@ -5,7 +5,11 @@ import { chartConfig, findDataUrl, toVegaLite } from "./chartSpec";
 const embed = vi.fn();
 const { loader } = (await import("vega")) as { loader: () => unknown };
 const loadChartEngine = vi.fn(async () => ({ embed, expressionInterpreter: "interp", vega: { loader } }));
-vi.mock("../engines", () => ({ loadChartEngine: () => loadChartEngine(), loadMermaid: vi.fn() }));
+vi.mock("../engines", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../engines")>()),
+  loadChartEngine: () => loadChartEngine(),
+  loadMermaid: vi.fn(),
+}));
 
 const { ChartView } = await import("./ChartView");
 const { makeContext, mount } = await import("../testing");

@@ -1,7 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 
-// Engines that never finish loading: every drawn block stays as it first shows.
-vi.mock("../engines", () => ({ loadMermaid: () => new Promise(() => {}), loadChartEngine: () => new Promise(() => {}) }));
+// Diagram and chart engines that never finish loading: every drawn block stays as it first shows.
+vi.mock("../engines", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../engines")>()),
+  loadMermaid: () => new Promise(() => {}),
+  loadChartEngine: () => new Promise(() => {}),
+}));
 
 const { fencedKindOf } = await import("./index");
 const { renderMarkdown } = await import("../testing");

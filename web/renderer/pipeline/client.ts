@@ -2,6 +2,7 @@
 // addressed by view and id, and the same loop on the page's own thread where
 // no worker can run (the test environment) or the worker failed to start.
 import type { FromWorker, RenderRequest, ToWorker, Unit } from "./protocol";
+import type { LoopOptions } from "./loop";
 import { WARM_UP, preloadMathFonts } from "./warmUp";
 import { errorMessage } from "../errorMessage";
 
@@ -66,12 +67,12 @@ function deliver(m: FromWorker) {
 // The loop is loaded only when the page itself must render: statically
 // imported, the whole pipeline would be part of the page's script, which every
 // page loads before it can show anything.
-function inPage(): (m: ToWorker) => void {
+function inPage(options: LoopOptions = {}): (m: ToWorker) => void {
   const waiting: ToWorker[] = [];
   let loop: ((m: ToWorker) => void) | null = null;
   import("./loop").then(
     ({ createRenderLoop }) => {
-      loop = createRenderLoop(deliver);
+      loop = createRenderLoop(deliver, options);
       for (const m of waiting.splice(0)) loop(m);
     },
     (e: unknown) => {
@@ -202,10 +203,11 @@ function connect(): (m: ToWorker) => void {
  * Starts the renderer at once, for a page that knows it will render: a
  * worker's script then loads while the page sets itself up, not after.
  * `onThisPage` renders on the page's own thread instead, as where no worker
- * can run: for a small text, cheaper than starting a worker.
+ * can run: for a small text, cheaper than starting a worker. The first
+ * unit of each text is then drawn before the next is made.
  */
 export function startRenderer(onThisPage = false): void {
-  if (onThisPage && !send) send = inPage();
+  if (onThisPage && !send) send = inPage({ firstUnitDrawnApart: true });
   connect();
 }
 

@@ -7,7 +7,7 @@ import type { FromWorker, ToWorker } from "./protocol";
 import { packUnit } from "./pack";
 import { htmlAndMathLoaded, loadHtmlAndMath, mayNeedHtmlAndMath } from "../plugins/optionalParts";
 import { errorMessage } from "../errorMessage";
-import { nextTask } from "../scheduling";
+import { afterNextPaint, nextTask } from "../scheduling";
 
 interface Active {
   id: number;
@@ -52,6 +52,26 @@ const OWN_PIECES = 2;
 const HELPERS_IDLE_MS = 5000;
 
 /**
+ * How long a render on the page's own thread waits at most for the frame
+ * that draws its first unit: a page whose frames have stopped (hidden) goes
+ * on all the same.
+ */
+const FIRST_FRAME_WAIT_MS = 100;
+
+/** Runs `task` once the page has drawn, or after a moment where it draws nothing. */
+function afterFirstFrame(task: () => void): void {
+  let cancelPaint: (() => void) | null = null;
+  const once = () => {
+    clearTimeout(timer);
+    cancelPaint?.();
+    cancelPaint = null;
+    task();
+  };
+  const timer = setTimeout(once, FIRST_FRAME_WAIT_MS);
+  cancelPaint = afterNextPaint(once);
+}
+
+/**
  * A task that runs as soon as the thread is free. A worker yields through a
  * timer: its message ports reach it by way of the page's thread, so a
  * worker yielding through one waits on the page for every unit.
@@ -61,7 +81,17 @@ function makeScheduler(): (task: () => void) => void {
   return (task) => void nextTask(task);
 }
 
-export function createRenderLoop(post: (message: FromWorker) => void): (message: ToWorker) => void {
+export interface LoopOptions {
+  /**
+   * On the page's own thread, whether a render's first unit is drawn before
+   * the next is made: the engine takes the tasks queued before its frame,
+   * and the next unit's work would hold the first screen back by as long as
+   * it takes. For a page that shows its first unit in the turn it comes in.
+   */
+  firstUnitDrawnApart?: boolean;
+}
+
+export function createRenderLoop(post: (message: FromWorker) => void, { firstUnitDrawnApart = false }: LoopOptions = {}): (message: ToWorker) => void {
   const schedule = makeScheduler();
   const active = new Map<number, Active>();
   const memos = new Map<number, PieceMemo>();
@@ -157,7 +187,13 @@ export function createRenderLoop(post: (message: FromWorker) => void): (message:
         if (unit) {
           run.credit--;
           send({ type: "unit", id, unit });
-          if (!run.handedOut) handOut(run);
+          if (!run.handedOut) {
+            handOut(run);
+            if (firstUnitDrawnApart && !inWorker) {
+              afterFirstFrame(() => tick(view, run));
+              return;
+            }
+          }
         } else if (run.renderer.restarted) {
           // What was found of the pieces (those shown as text) is kept for the next pass.
           const memo = run.renderer.keptMemo();
