@@ -88,7 +88,6 @@ class UnitRender {
   private cancelled = false;
   private stopTask: (() => void) | null = null;
   private restUntil = 0;
-  private sliced = false;
   /**
    * What a unit costs to put on the page, its frame included: learnt from
    * the commits so far, quick to rise and slow to fall, so that a run of
@@ -176,7 +175,6 @@ class UnitRender {
   }
 
   private slice = () => {
-    this.sliced = true;
     this.stopTask = null;
     const start = performance.now();
     const most = this.unitCost ? Math.max(1, Math.floor(COMMIT_BUDGET_MS / this.unitCost)) : FIRST_UNITS;
@@ -223,9 +221,6 @@ class UnitRender {
 
   private wake(): void {
     if (this.stopTask || this.cancelled) return;
-    // The text's first unit goes on the page in the turn it came in: the
-    // first screen waits for no other task, the next unit's work among them.
-    if (!this.sliced) return this.slice();
     const wait = this.restUntil - performance.now();
     if (wait <= 0) {
       this.stopTask = nextTask(this.slice);
