@@ -86,7 +86,8 @@ export interface LoopOptions {
    * On the page's own thread, whether a render's first unit is drawn before
    * the next is made: the engine takes the tasks queued before its frame,
    * and the next unit's work would hold the first screen back by as long as
-   * it takes. For a page that shows its first unit in the turn it comes in.
+   * it takes. The page commits the first unit in a task of its own, which
+   * runs while the loop waits for the frame.
    */
   firstUnitDrawnApart?: boolean;
 }
